@@ -1,0 +1,37 @@
+# The two commands of the README are `make demo` and `make test`.
+# The sanitizer builds live in their own build folders beside the plain one.
+JOBS ?= $(shell nproc)
+CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: setup build test test-asan test-tsan demo bench clean
+
+setup:
+	scripts/setup
+
+build: setup
+	$(CONFIGURE) -S . -B build
+	cmake --build build -j $(JOBS)
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+test-asan: setup
+	$(CONFIGURE) -S . -B build-asan -DRAVLO_SANITIZE=address -DRAVLO_BUILD_BENCHMARKS=OFF
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer.
+test-tsan: setup
+	$(CONFIGURE) -S . -B build-tsan -DRAVLO_SANITIZE=thread -DRAVLO_BUILD_BENCHMARKS=OFF
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE nothread
+
+demo: build
+	scripts/demo build
+
+bench: build
+	scripts/bench build
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,59 @@
+# Helpers that every folder uses to declare tests, benchmarks and fuzz targets
+# the same way.
+include(GoogleTest)
+
+# Folder with the third-party recordings; tests that need it skip when it is absent.
+get_filename_component(RAVLO_SHARED_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" ABSOLUTE)
+
+# ravlo_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [LABELS <labels...>])
+# One test program; each of its test cases becomes a ctest entry.
+function(ravlo_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ravlo_warnings Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    RAVLO_SHARED_DATA_DIR="${RAVLO_SHARED_DATA_DIR}"
+    RAVLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    RAVLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}" LABELS "${ARG_LABELS}")
+endfunction()
+
+# ravlo_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+# A Google Benchmark program; a short smoke run is registered as a test
+# (label "bench") so that a benchmark that no longer runs is noticed.
+function(ravlo_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark ravlo_warnings Threads::Threads)
+  target_compile_definitions(${name} PRIVATE RAVLO_SHARED_DATA_DIR="${RAVLO_SHARED_DATA_DIR}")
+  if(RAVLO_SANITIZE STREQUAL "")
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
+  endif()
+endfunction()
+
+# ravlo_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
+# A libFuzzer target (LLVMFuzzerTestOneInput). Without RAVLO_LIBFUZZER it is
+# linked with a replay driver and a test replays its seed corpus, so every
+# target is built and run in every build.
+function(ravlo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ravlo_warnings)
+  if(RAVLO_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  if(ARG_CORPUS AND NOT RAVLO_LIBFUZZER)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}")
+  endif()
+endfunction()

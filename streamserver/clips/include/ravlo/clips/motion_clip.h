@@ -1,0 +1,88 @@
+#pragma once
+// A recorded or generated motion that the server streams in a loop: a skeleton
+// with per-frame local poses, and labelled and unlabelled marker trajectories.
+// Everything here is in the server's native frame: right-handed, X forward,
+// Y left, Z up; lengths in millimetres; rotations as unit quaternions.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ravlo::clips {
+
+struct Vec3 {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// Unit quaternion (x, y, z, w); identity by default.
+struct Quat {
+  double x = 0.0, y = 0.0, z = 0.0, w = 1.0;
+};
+
+struct Transform {
+  Vec3 translation;  // millimetres
+  Quat rotation;
+};
+
+struct Segment {
+  std::string name;
+  int parent = -1;  // index into MotionClip::segments, always lower than the segment's own; -1 for a root
+};
+
+struct Marker {
+  std::string subject;  // subject of a labelled marker
+  std::string name;     // marker name within the subject
+  int segment = -1;     // segment the marker rides on when derived from the skeleton, else -1
+  Vec3 offset;          // for a derived marker: position in the segment's frame, millimetres
+};
+
+struct MarkerSample {
+  Vec3 position;  // global, millimetres
+  bool occluded = false;
+};
+
+struct MotionClip {
+  std::string subject;      // subject that owns the skeleton; empty for a marker-only clip
+  double frameRateHz = 0.0;  // > 0
+  std::size_t frameCount = 0;
+
+  std::vector<Segment> segments;
+  std::vector<Transform> poses;  // local poses, frameCount x segments.size(), frame-major
+
+  std::vector<Marker> markers;               // labelled markers
+  std::vector<MarkerSample> markerSamples;   // frameCount x markers.size(), frame-major
+  std::size_t unlabeledCount = 0;            // unlabelled points per frame
+  std::vector<MarkerSample> unlabeledSamples;  // frameCount x unlabeledCount, frame-major
+
+  const Transform& pose(std::size_t frame, std::size_t segment) const {
+    return poses[frame * segments.size() + segment];
+  }
+  const MarkerSample& markerSample(std::size_t frame, std::size_t marker) const {
+    return markerSamples[frame * markers.size() + marker];
+  }
+  const MarkerSample& unlabeledSample(std::size_t frame, std::size_t index) const {
+    return unlabeledSamples[frame * unlabeledCount + index];
+  }
+};
+
+// What went wrong while reading a clip: the file (or source name), the place
+// ("line 12", "byte 5120", "parameter POINT:LABELS") and the reason.
+struct ClipError {
+  std::string source;
+  std::string where;
+  std::string message;
+
+  // "<source>: <where>: <message>" (parts that are empty are left out).
+  std::string text() const;
+};
+
+// Global (world) transforms of every segment of one frame, parents first.
+// `out` is resized to segments.size(); no allocation once it has that size.
+void computeGlobalTransforms(const MotionClip& clip, std::size_t frame, std::vector<Transform>& out);
+
+// Rotates v by the unit quaternion q.
+Vec3 rotate(const Quat& q, const Vec3& v);
+// Hamilton product a * b (apply b, then a).
+Quat multiply(const Quat& a, const Quat& b);
+
+}  // namespace ravlo::clips
