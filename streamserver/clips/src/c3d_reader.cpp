@@ -309,10 +309,10 @@ class C3dParser {
       dataBlock = *value;
       dataWhere = "parameter POINT:DATA_START";
     }
-    const std::size_t dataAt = dataBlock == 0 ? 0 : (dataBlock - 1) * kBlockBytes;
-    if (dataBlock * kBlockBytes <= parameterAt_)
+    if (dataBlock < 2 || (dataBlock - 1) * kBlockBytes == parameterAt_)
       return fail(dataWhere, "the data section (block " + std::to_string(dataBlock) +
-                                 ") starts inside the header or before the parameter section");
+                                 ") starts on the header or on the parameter section");
+    const std::size_t dataAt = (dataBlock - 1) * kBlockBytes;
     if (dataAt > in_.size())
       return fail(dataWhere, "the data section at byte " + std::to_string(dataAt) + " lies past the end of the file (" +
                                  std::to_string(in_.size()) + " bytes)");
