@@ -177,6 +177,9 @@ TEST(BvhReader, ErrorsNameTheLineAndWhatWasExpected) {
        "t.bvh: line 2: expected ROOT before MOTION"},
       {with("}\nMOTION", "JOINT Hips\n{\nOFFSET 0 0 0\n}\n}\nMOTION"), "t.bvh: line 6: joint name 'Hips' is used twice"},
       {with("}\nMOTION", "End Site\n{\nOFFSET 0 0\n}\n}\nMOTION"), "t.bvh: line 9: expected a number, found '}'"},
+      {with("4 5 6", "4 5 1e308"), "t.bvh: line 10: frame 1: a position is too large to express in millimetres"},
+      {with("}\nMOTION", "End Site\n{\nOFFSET 0 0 -1e308\n}\n}\nMOTION"),
+       "t.bvh: line 8: End Site offset is too large to express in millimetres"},
       {with("4 5 6", "\x01\x02\xff"), "t.bvh: line 10: frame 1 has 1 values, expected 3"},
       {with("Hips\n{", "Hips\n\x7f"), "t.bvh: line 3: expected {, found '\\x7f'"},
   };

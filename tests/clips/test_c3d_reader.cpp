@@ -119,7 +119,8 @@ TEST(C3dReader, LabelsMapToSubjectsMarkersAndUnlabelledPoints) {
   const Case cases[] = {
       {{"Skeleton_Hip1", "Skeleton_RFoot2", "*3"}, {{"Skeleton", "Hip1"}, {"Skeleton", "RFoot2"}}, 1},
       {{"L_IAS", "R_FCC", "CV7"}, {{"Default", "L_IAS"}, {"Default", "R_FCC"}, {"Default", "CV7"}}, 0},
-      {{"Ann:LASI", "Ben:LASI", "Ann_x"}, {{"Ann", "LASI"}, {"Ben", "LASI"}, {"Ann", "x"}}, 0},
+      {{"Ann:LASI", "Ben:LASI", "Ann_x"}, {{"Ann", "LASI"}, {"Ben", "LASI"}, {"Default", "Ann_x"}}, 0},
+      {{"Ann_LASI", "Ann_RASI", "Ben_LASI"}, {{"Default", "Ann_LASI"}, {"Default", "Ann_RASI"}, {"Default", "Ben_LASI"}}, 0},
       {{"", "  ", "*0", "Ann:", "Ann:a"}, {{"Default", "Ann:"}, {"Ann", "a"}}, 3},
       {{"Bob:a", "Bob:a", "Bob:a"}, {{"Bob", "a"}, {"Bob", "a_2"}, {"Bob", "a_3"}}, 0},
       {{"_lead", "tail_"}, {{"Default", "_lead"}, {"Default", "tail_"}}, 0},

@@ -403,13 +403,14 @@ class C3dParser {
     names.resize(pointCount);
 
     std::vector<LabelledPoint> points(pointCount);
-    // The shared "Prefix_" of every colon-less label, if they all have the same one.
+    // The shared "Prefix_" of every label, if they all have the same one and none names its subject with ":".
     std::optional<std::string> sharedPrefix;
     bool prefixHolds = true;
     for (const std::string& name : names) {
-      if (name.empty() || name[0] == '*' || name.find(':') != std::string::npos) continue;
+      if (name.empty() || name[0] == '*') continue;
       const std::size_t underscore = name.find('_');
-      if (underscore == 0 || underscore == std::string::npos || underscore + 1 == name.size()) {
+      if (name.find(':') != std::string::npos || underscore == 0 || underscore == std::string::npos ||
+          underscore + 1 == name.size()) {
         prefixHolds = false;
         break;
       }
@@ -426,7 +427,7 @@ class C3dParser {
       const std::size_t colon = name.find(':');
       if (colon != std::string::npos && colon > 0 && colon + 1 < name.size())
         points[i] = {name.substr(0, colon), name.substr(colon + 1)};
-      else if (colon == std::string::npos && prefixHolds && sharedPrefix)
+      else if (prefixHolds && sharedPrefix)
         points[i] = {*sharedPrefix, name.substr(sharedPrefix->size() + 1)};
       else
         points[i] = {defaultSubject_, name};
