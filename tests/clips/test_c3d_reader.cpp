@@ -202,6 +202,8 @@ TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {
   C3dSpec noPoints;
   C3dSpec zeroRate = threePoints();
   zeroRate.rate = 0;
+  C3dSpec headerZeroRate = zeroRate;
+  headerZeroRate.pointParameters = false;
   const Case cases[] = {
       {"empty", {}, "t.c3d: byte 0: the file is 0 bytes, shorter than the 512-byte header"},
       {"short header", cut(100), "t.c3d: byte 0: the file is 100 bytes, shorter than the 512-byte header"},
@@ -223,8 +225,10 @@ TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {
       {"data past record", patched(used + 9, {1}),
        "t.c3d: parameter POINT:USED (byte 526): its 6 data bytes run past the end of its record"},
       {"no points", buildC3d(noPoints), "t.c3d: parameter POINT:USED: the file holds no 3D points"},
-      {"zero scale", buildC3d(zeroScale), "t.c3d: parameter POINT:SCALE: is 0, so integer coordinates would all be 0"},
-      {"zero rate", buildC3d(zeroRate), "t.c3d: parameter POINT:RATE: is 0.000000; expected a frame rate in hertz above 0"},
+      {"zero scale", buildC3d(zeroScale),
+       "t.c3d: parameter POINT:SCALE: the point scale is 0, so integer coordinates would all be 0"},
+      {"zero rate", buildC3d(zeroRate), "t.c3d: parameter POINT:RATE: the point rate is 0; expected a frame rate in hertz above 0"},
+      {"zero rate in the header", buildC3d(headerZeroRate), "t.c3d: byte 20: the point rate is 0; expected a frame rate in hertz above 0"},
       {"no frame", cut(dataAt + 10),
        "t.c3d: byte 1024: no complete frame in the data section (a frame is 48 bytes, 10 bytes are present)"},
       {"data past the end", patched(dataStartValue, {16, 0}),

@@ -5,7 +5,8 @@
 // DATA_START, FRAMES, LABELS and LABELS2, LABELS3, ...), float (negative
 // scale) and integer point data, processor types Intel (84), DEC (85, VAX
 // floats) and MIPS (86, big-endian). Analog samples that follow the points of
-// each frame are skipped. Parameters win over the header where both exist.
+// each frame are skipped. Parameters win over the header where both exist,
+// except that the larger of the two frame counts is taken.
 //
 // Samples: a negative residual marks the point occluded in that frame (so do
 // coordinates that are not finite). Units mm, cm and m become millimetres;
