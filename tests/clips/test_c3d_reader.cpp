@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,22 @@ TEST(C3dReader, LabelsMapToSubjectsMarkersAndUnlabelledPoints) {
     }
     EXPECT_EQ(result.clip.unlabeledCount, c.unlabelled);
   }
+}
+
+TEST(C3dReader, ManyRepeatedLabelsGetDistinctNamesAndFewNotes) {
+  C3dSpec spec;
+  spec.labels.assign(2000, "S:a");
+  spec.labels[1] = "S:a_2";  // already taken by the file itself
+  spec.labelsPerParameter = 200;
+  spec.frames = 1;
+  const ClipResult result = read(buildC3d(spec));
+  ASSERT_TRUE(result.ok()) << result.error->text();
+  std::set<std::string> names;
+  for (const Marker& m : result.clip.markers) names.insert(m.name);
+  EXPECT_EQ(names.size(), 2000u);
+  EXPECT_TRUE(names.count("a_2000"));
+  ASSERT_EQ(result.notes.size(), 11u);
+  EXPECT_EQ(result.notes.back(), "1988 more repeated labels were renamed the same way");
 }
 
 TEST(C3dReader, LabelsContinueInLabels2AndMissingLabelsAreUnlabelled) {
