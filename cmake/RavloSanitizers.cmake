@@ -12,6 +12,12 @@ if(_ravlo_san_flags)
   add_link_options(${_ravlo_san_flags})
 endif()
 
+# With libFuzzer, every target gets coverage instrumentation so that the
+# fuzzers see inside the libraries they drive.
+if(RAVLO_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Environment for every test run in a sanitizer build.
 set(RAVLO_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
