@@ -43,13 +43,16 @@ ConfigDocument::~ConfigDocument() = default;
 
 ConfigDocument ConfigDocument::Parse(std::string_view text) {
   ConfigDocument document;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    document.mByteOrderMark = true;
+    text.remove_prefix(3);
+  }
   std::string section;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     auto line = std::make_unique<Line>();
     line->text = std::string(raw);
@@ -162,7 +165,7 @@ Status ConfigDocument::Set(std::string_view sectionText, std::string_view keyTex
 }
 
 std::string ConfigDocument::ToText() const {
-  std::string text;
+  std::string text = mByteOrderMark ? "\xEF\xBB\xBF" : "";
   for (const auto& line : mLines) {
     text += line->ToText();
     text += '\n';

@@ -42,6 +42,7 @@ class FBSDK_API ConfigDocument {
   std::vector<std::unique_ptr<Line>> mLines;
   std::map<std::pair<std::string, std::string>, Line*> mEntries;  // the last entry of each section and key
   int mIgnoredLines = 0;
+  bool mByteOrderMark = false;  // kept, so that the file is written back as it was
 };
 
 }  // namespace ORSDK2015::host
