@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rewritten = ORSDK2015::host::ConfigDocument::Parse(written).ToText();
   if (rewritten != written) std::abort();  // what was written reads back the same
   if (document.Set("DataStream", "HostPort", "801").ok()) {
-    const std::string* value = ORSDK2015::host::ConfigDocument::Parse(document.ToText()).Find("DataStream", "HostPort");
+    const ORSDK2015::host::ConfigDocument reread = ORSDK2015::host::ConfigDocument::Parse(document.ToText());
+    const std::string* value = reread.Find("DataStream", "HostPort");
     if (!value || *value != "801") std::abort();
   }
   return 0;
