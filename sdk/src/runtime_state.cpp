@@ -169,14 +169,18 @@ std::vector<FBTake*> RuntimeState::Takes() const {
 int RuntimeState::AddReferenceTime(const char* name) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (mClosed) return -1;
-  auto free = std::find_if(mReferenceTimes.begin(), mReferenceTimes.end(),
-                           [](const auto& entry) { return !entry.has_value(); });
-  if (free == mReferenceTimes.end()) free = mReferenceTimes.insert(free, std::nullopt);
+  // The first free slot, so that the indices of other entries never move.
+  std::size_t slot = 0;
+  while (slot < mReferenceTimes.size() && mReferenceTimes[slot].has_value()) ++slot;
   host::ReferenceTimeEntry entry;
-  entry.index = static_cast<int>(free - mReferenceTimes.begin());
+  entry.index = static_cast<int>(slot);
   entry.name = name;
-  *free = entry;
-  return entry.index;
+  if (slot == mReferenceTimes.size()) {
+    mReferenceTimes.emplace_back(std::move(entry));
+  } else {
+    mReferenceTimes[slot].emplace(std::move(entry));
+  }
+  return static_cast<int>(slot);
 }
 
 bool RuntimeState::RemoveReferenceTime(int index) {

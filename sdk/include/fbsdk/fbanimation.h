@@ -29,7 +29,8 @@ enum FBTangentMode {
   kFBTangentModeBreak = 3,
 };
 
-// What the host passes to an evaluation.
+// What the host passes to an evaluation: its local (player) time and its
+// system time when the evaluation began.
 class FBEvaluateInfo {
  public:
   explicit FBEvaluateInfo(FBTime localTime = FBTime(), FBTime systemTime = FBTime())

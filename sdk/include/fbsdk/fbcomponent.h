@@ -10,10 +10,12 @@
 // Life cycle: a component belongs to the host runtime that was current when it
 // was constructed (host/runtime.h). One created with new goes through the
 // component allocator, which marks it as allocated (mAllocated); FBDelete then
-// calls FBDestroy, removes the object from every host list, property and event
-// that refers to it, and deletes it. Components constructed by value are never
-// deleted by the host: FBDelete only detaches them. A heap component is
-// released either with FBDelete or with delete, never both.
+// calls FBDestroy, removes the object from every host list and object
+// property that refers to it, and deletes it (its event handlers go with it).
+// Components constructed by value are never deleted by the host: FBDelete
+// only detaches them. A heap component is released either with FBDelete or
+// with delete, never both; one still alive when its runtime is destroyed is
+// deleted then.
 #include <atomic>
 #include <cstddef>
 #include <memory>

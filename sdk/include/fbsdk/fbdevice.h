@@ -54,19 +54,11 @@ enum kTransportMode {
   kModeStop = 3,    // the transport stops
 };
 
-// What the host passes to a device I/O notification.
-class FBDeviceNotifyInfo {
+// What the host passes to a device I/O notification: its local (player) time
+// and its system time when the notification was made.
+class FBDeviceNotifyInfo : public FBEvaluateInfo {
  public:
-  explicit FBDeviceNotifyInfo(FBTime localTime = FBTime(), FBTime systemTime = FBTime())
-      : mLocalTime(localTime), mSystemTime(systemTime) {}
-  // The host's local (player) time when the notification was made.
-  FBTime GetLocalTime() const { return mLocalTime; }
-  // The host's system time when the notification was made.
-  FBTime GetSystemTime() const { return mSystemTime; }
-
- private:
-  FBTime mLocalTime;
-  FBTime mSystemTime;
+  using FBEvaluateInfo::FBEvaluateInfo;
 };
 
 class FBSDK_API FBDevice : public FBBox {
@@ -107,8 +99,9 @@ class FBSDK_API FBDevice : public FBBox {
   virtual bool FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase);
 
   // Creates an output node of this device (the device owns it until
-  // AnimationNodeDestroy or its own destruction). globalInfo and userData are
-  // stored for the host; min and max bound the values written.
+  // AnimationNodeDestroy or its own destruction); min and max, when given,
+  // bound the values written. globalInfo and userData are accepted and not
+  // used by this host.
   FBAnimationNode* AnimationNodeOutCreate(int userId, const char* name, const char* dataType, bool globalInfo = false,
                                           double* min = nullptr, double* max = nullptr, bool userData = false);
   // Destroys an output node of this device; false for any other node.
