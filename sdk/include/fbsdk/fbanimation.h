@@ -1,0 +1,137 @@
+#pragma once
+// Animation nodes (a device's outputs, and the animation that records them)
+// and the function curves that hold recorded keys.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "fbsdk/fbcomponent.h"
+#include "fbsdk/fbsdk_export.h"
+#include "fbsdk/fbtime.h"
+
+namespace ORSDK2015 {
+
+class FBDevice;
+class FBModelTemplate;
+
+enum FBInterpolation {
+  kFBInterpolationConstant = 0,
+  kFBInterpolationLinear = 1,
+  kFBInterpolationCubic = 2,
+  kFBInterpolationCustom = 3,
+};
+
+enum FBTangentMode {
+  kFBTangentModeAuto = 0,
+  kFBTangentModeTCB = 1,
+  kFBTangentModeUser = 2,
+  kFBTangentModeBreak = 3,
+};
+
+// What the host passes to an evaluation: its local (player) time and its
+// system time when the evaluation began.
+class FBEvaluateInfo {
+ public:
+  explicit FBEvaluateInfo(FBTime localTime = FBTime(), FBTime systemTime = FBTime())
+      : mLocalTime(localTime), mSystemTime(systemTime) {}
+  FBTime GetLocalTime() const { return mLocalTime; }
+  FBTime GetSystemTime() const { return mSystemTime; }
+
+ private:
+  FBTime mLocalTime;
+  FBTime mSystemTime;
+};
+
+struct FBFCurveKey {
+  FBTime time;
+  double value = 0.0;
+  FBInterpolation interpolation = kFBInterpolationCubic;
+  FBTangentMode tangentMode = kFBTangentModeAuto;
+};
+
+// The keys of one animated value, sorted by time. Thread-safe.
+class FBSDK_API FBFCurve {
+ public:
+  // A key at a time that already has one replaces it.
+  void KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode);
+  int GetKeyCount() const;
+  std::vector<FBFCurveKey> GetKeys() const;
+  void KeysClear();
+  // Reserves room so that appending keys allocates less often.
+  void Reserve(int keyCount);
+
+ private:
+  mutable std::mutex mMutex;
+  std::vector<FBFCurveKey> mKeys;  // guarded by mMutex
+};
+
+// A node with a value of one to four doubles. The data type names what the
+// value is: "Lcl Translation", "Lcl Rotation", "Lcl Scaling", "Vector" and
+// "Color" have three components, "Vector4" four, anything else one.
+//
+// Thread safety: WriteData, ReadData, KeyAdd and the FCurves may be used from
+// any thread; the value is copied under a lock of the node.
+class FBSDK_API FBAnimationNode : public FBComponent {
+  FBSDK_CLASS_IDENTITY()
+ public:
+  static constexpr int kMaxDataSize = 4;
+
+  // Host: nodes of a device are made by FBDevice::AnimationNodeOutCreate. min
+  // and max, when given, bound each component written.
+  FBAnimationNode(const char* name, const char* dataType, int userId, const double* min = nullptr,
+                  const double* max = nullptr);
+  ~FBAnimationNode() override;
+
+  FBPropertyInt UserId;      // read-only
+  FBPropertyString DataType;  // read-only
+
+  int GetDataSize() const { return mDataSize; }
+
+  // Writes GetDataSize() values. False for null data.
+  bool WriteData(const double* data, FBEvaluateInfo* info = nullptr);
+  // Reads the last values written (zeros before the first write).
+  bool ReadData(double* data, FBEvaluateInfo* info = nullptr) const;
+
+  // Adds a key with the node's GetDataSize() values at the time, one per
+  // component FCurve.
+  bool KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation = kFBInterpolationCubic,
+              FBTangentMode tangentMode = kFBTangentModeAuto);
+  // The FCurve of one component; null outside 0 to GetDataSize() - 1.
+  FBFCurve* GetFCurve(int component) const;
+
+  // The animation that recording writes to: set by the host when recording
+  // starts (RecordingInitAnimation), null otherwise.
+  FBAnimationNode* GetAnimationToRecord() const { return mAnimationToRecord.load(std::memory_order_acquire); }
+  // Host: sets it (null clears it). The host keeps the animation alive while set.
+  void SetAnimationToRecord(FBAnimationNode* animation) { mAnimationToRecord.store(animation, std::memory_order_release); }
+
+  // True: the host keeps every value written in one evaluation (buffered);
+  // false: only the last. Stored for the host.
+  void SetBufferType(bool buffered) { mBuffered.store(buffered, std::memory_order_relaxed); }
+  bool GetBufferType() const { return mBuffered.load(std::memory_order_relaxed); }
+
+  // The device whose output this node is, null for other nodes.
+  FBDevice* GetOwnerDevice() const { return mOwnerDevice; }
+  // The template whose binding list holds this node, or null.
+  FBModelTemplate* GetBindingTemplate() const;
+
+ protected:
+  void HostDetach() override;
+
+ private:
+  friend class FBDevice;
+  FBDevice* mOwnerDevice = nullptr;  // set once by the device that creates the node
+  int mDataSize;
+  bool mHasMin = false;
+  bool mHasMax = false;
+  double mMin[kMaxDataSize] = {};
+  double mMax[kMaxDataSize] = {};
+  mutable std::mutex mValueMutex;
+  double mValue[kMaxDataSize] = {};  // guarded by mValueMutex
+  std::unique_ptr<FBFCurve[]> mFCurves;
+  std::atomic<FBAnimationNode*> mAnimationToRecord{nullptr};
+  std::atomic<bool> mBuffered{true};
+};
+
+}  // namespace ORSDK2015

@@ -1,0 +1,53 @@
+#pragma once
+// The scene of a host runtime: its models and namespaces. Reached through
+// FBSystem::Scene. Thread-safe.
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fbsdk/fbsdk_export.h"
+
+namespace ORSDK2015 {
+
+class FBModel;
+
+namespace detail {
+class RuntimeState;
+class ModelNaming;
+}
+
+class FBSDK_API FBScene {
+ public:
+  FBScene(const FBScene&) = delete;
+  FBScene& operator=(const FBScene&) = delete;
+  ~FBScene();
+
+  // A namespace exists from the first model named into it until it is deleted;
+  // it outlives its models.
+  bool NamespaceExist(const char* name) const;
+  // Deletes the namespace; models still in it keep their names without the
+  // namespace part. False when it did not exist.
+  bool NamespaceDelete(const char* name);
+
+  // Host: the models, in creation order, and the namespaces, sorted.
+  std::vector<FBModel*> GetModels() const;
+  std::vector<std::string> GetNamespaces() const;
+  // Host: the first model in creation order with this label name, or null.
+  FBModel* FindModelByLabelName(const char* labelName) const;
+
+ private:
+  friend class detail::RuntimeState;
+  friend class FBModel;
+  friend class detail::ModelNaming;
+  FBScene() = default;
+  void AddModel(FBModel* model);
+  void RemoveModel(FBModel* model);
+  void AddNamespace(const std::string& name);
+
+  mutable std::mutex mMutex;
+  std::vector<FBModel*> mModels;     // guarded by mMutex
+  std::set<std::string> mNamespaces;  // guarded by mMutex
+};
+
+}  // namespace ORSDK2015

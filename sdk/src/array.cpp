@@ -1,0 +1,11 @@
+#include "fbsdk/fbarray.h"
+
+#include <cstdlib>
+
+namespace ORSDK2015 {
+
+void* FBMalloc(std::size_t size) { return std::malloc(size); }
+
+void FBFree(void* memory) { std::free(memory); }
+
+}  // namespace ORSDK2015

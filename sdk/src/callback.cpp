@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "event_hub.h"
+#include "fbsdk/fbcallback.h"
+
+namespace ORSDK2015 {
+namespace detail {
+
+void EventHub::Add(ICallback* owner, FBCallback handler) {
+  if (!owner || !handler) return;
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  for (const Entry& entry : mEntries) {
+    if (!entry.removed && entry.owner == owner && entry.handler == handler) return;
+  }
+  mEntries.push_back(Entry{owner, handler, false});
+  mLiveCount.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard<std::mutex> ownerLock(owner->mSubscriptionsMutex);
+  for (const auto& subscription : owner->mSubscriptions) {
+    if (subscription.lock().get() == this) return;
+  }
+  owner->mSubscriptions.push_back(weak_from_this());
+}
+
+void EventHub::Remove(ICallback* owner, FBCallback handler) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  RemoveWhereLocked(owner, &handler);
+}
+
+void EventHub::RemoveOwner(const ICallback* owner) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  RemoveWhereLocked(owner, nullptr);
+}
+
+void EventHub::RemoveWhereLocked(const ICallback* owner, const FBCallback* handler) {
+  for (Entry& entry : mEntries) {
+    if (entry.removed || entry.owner != owner || (handler && entry.handler != *handler)) continue;
+    entry.removed = true;
+    mLiveCount.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  if (mDispatchDepth == 0) CompactLocked();
+}
+
+void EventHub::CompactLocked() {
+  mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(), [](const Entry& entry) { return entry.removed; }),
+                 mEntries.end());
+}
+
+void EventHub::Fire(HISender sender, HKEvent event) {
+  if (Count() == 0) return;
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  ++mDispatchDepth;
+  // Handlers added while this runs wait for the next event.
+  const std::size_t count = mEntries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry entry = mEntries[i];
+    if (entry.removed) continue;
+    try {
+      (entry.owner->*entry.handler)(sender, event);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "animhost: an event handler failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "animhost: an event handler failed\n");
+    }
+  }
+  if (--mDispatchDepth == 0) CompactLocked();
+}
+
+}  // namespace detail
+
+ICallback::ICallback() = default;
+
+ICallback::ICallback(const ICallback& /*other*/) : IRegister() {}
+
+ICallback::~ICallback() {
+  std::vector<std::weak_ptr<detail::EventHub>> subscriptions;
+  {
+    std::lock_guard<std::mutex> lock(mSubscriptionsMutex);
+    subscriptions.swap(mSubscriptions);
+  }
+  for (const auto& subscription : subscriptions) {
+    if (auto hub = subscription.lock()) hub->RemoveOwner(this);
+  }
+}
+
+FBPropertyEvent::FBPropertyEvent() : mHub(std::make_shared<detail::EventHub>()) {}
+
+FBPropertyEvent::FBPropertyEvent(std::shared_ptr<detail::EventHub> hub)
+    : mHub(hub ? std::move(hub) : std::make_shared<detail::EventHub>()) {}
+
+FBPropertyEvent::~FBPropertyEvent() = default;
+
+void FBPropertyEvent::Add(HICallback object, FBCallback handler) { mHub->Add(object, handler); }
+
+void FBPropertyEvent::Remove(HICallback object, FBCallback handler) { mHub->Remove(object, handler); }
+
+int FBPropertyEvent::GetCount() const { return mHub->Count(); }
+
+void FBPropertyEvent::Fire(HISender sender, HKEvent event) const { mHub->Fire(sender, event); }
+
+}  // namespace ORSDK2015

@@ -1,0 +1,156 @@
+#include "fbsdk/fbconfigfile.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "fbsdk/host/config_document.h"
+#include "fbsdk/host/files.h"
+#include "fbsdk/host/runtime.h"
+#include "runtime_state.h"
+
+namespace ORSDK2015 {
+namespace detail {
+namespace {
+
+// Configuration files are small; a larger one is not ours to rewrite.
+constexpr std::size_t kMaxConfigBytes = 4 * 1024 * 1024;
+
+void Warn(const std::string& message) { std::fprintf(stderr, "animhost: %s\n", message.c_str()); }
+
+}  // namespace
+
+// One configuration file's content, shared by the objects that name it.
+struct ConfigContent {
+  std::mutex mutex;
+  std::filesystem::path path;  // empty: memory only
+  host::ConfigDocument document;  // guarded by mutex
+  bool writable = true;           // guarded by mutex
+  bool failureReported = false;   // guarded by mutex
+};
+
+namespace {
+
+struct ContentCache {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<ConfigContent>> contents;  // guarded by mutex
+};
+ContentCache& Cache() {
+  static ContentCache cache;
+  return cache;
+}
+
+std::shared_ptr<ConfigContent> Load(const std::filesystem::path& path) {
+  auto content = std::make_shared<ConfigContent>();
+  content->path = path;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) return content;
+  std::string text;
+  host::Status status = host::ReadFile(path, kMaxConfigBytes, text);
+  if (!status) {
+    content->writable = false;
+    Warn(status.message() + "; its settings are kept in memory only and the file is left as it is");
+    return content;
+  }
+  content->document = host::ConfigDocument::Parse(text);
+  return content;
+}
+
+std::shared_ptr<ConfigContent> Open(const std::filesystem::path& path, bool shared) {
+  if (!shared) return Load(path);
+  ContentCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto& slot = cache.contents[path.string()];
+  if (auto existing = slot.lock()) return existing;
+  auto content = Load(path);
+  slot = content;
+  return content;
+}
+
+// The file that a configuration name stands for; empty when the name is not
+// usable (with a message).
+std::filesystem::path Resolve(const char* name) {
+  if (!name || !*name) {
+    Warn("a configuration file without a name is kept in memory only");
+    return {};
+  }
+  std::error_code error;
+  if (name[0] != '@') return std::filesystem::absolute(name, error);
+  const std::string fileName = name + 1;
+  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+    Warn(std::string("configuration file name \"") + name + "\" is not a plain file name; it is kept in memory only");
+    return {};
+  }
+  const auto runtime = RuntimeState::Current();
+  const std::filesystem::path folder = runtime ? runtime->ConfigFolder() : host::DefaultConfigFolder();
+  return std::filesystem::absolute(folder / fileName, error);
+}
+
+}  // namespace
+
+class ConfigFileState {
+ public:
+  ConfigFileState(const char* name, bool virtualFile, bool readOnly) : mReadOnly(readOnly) {
+    const std::filesystem::path path = virtualFile ? std::filesystem::path() : Resolve(name);
+    mPathText = path.string();
+    mContent = path.empty() ? std::make_shared<ConfigContent>() : Open(path, !readOnly);
+  }
+
+  const char* Get(const char* section, const char* key, const char* defaultValue) {
+    if (!section || !key) return defaultValue;
+    std::lock_guard<std::mutex> lock(mContent->mutex);
+    const std::string* value = mContent->document.Find(section, key);
+    return value ? value->c_str() : defaultValue;
+  }
+
+  bool Set(const char* section, const char* key, const char* value, const char* comment) {
+    if (!section || !key || !value) return false;
+    // The value may point into this very document: copy before changing it.
+    const std::string newValue = value;
+    std::lock_guard<std::mutex> lock(mContent->mutex);
+    host::Status stored = mContent->document.Set(section, key, newValue, comment ? comment : "");
+    if (!stored) {
+      Warn(Where() + ": cannot set [" + section + "] " + key + ": " + stored.message());
+      return false;
+    }
+    if (mReadOnly || mContent->path.empty()) return true;
+    if (!mContent->writable) return false;
+    host::Status written = host::WriteFileAtomically(mContent->path, mContent->document.ToText());
+    if (!written) {
+      if (!mContent->failureReported) Warn(written.message() + "; the settings are kept in memory");
+      mContent->failureReported = true;
+      return false;
+    }
+    mContent->failureReported = false;
+    return true;
+  }
+
+  const char* Path() const { return mPathText.c_str(); }
+
+ private:
+  std::string Where() const { return mPathText.empty() ? std::string("configuration in memory") : mPathText; }
+
+  const bool mReadOnly;
+  std::string mPathText;
+  std::shared_ptr<ConfigContent> mContent;
+};
+
+}  // namespace detail
+
+FBConfigFile::FBConfigFile(const char* name, bool virtualFile, bool readOnly)
+    : mState(std::make_unique<detail::ConfigFileState>(name, virtualFile, readOnly)) {}
+
+FBConfigFile::~FBConfigFile() = default;
+
+const char* FBConfigFile::Get(const char* section, const char* key, const char* defaultValue) {
+  return mState->Get(section, key, defaultValue);
+}
+
+bool FBConfigFile::Set(const char* section, const char* key, const char* value, const char* comment) {
+  return mState->Set(section, key, value, comment);
+}
+
+const char* FBConfigFile::GetPath() const { return mState->Path(); }
+
+}  // namespace ORSDK2015

@@ -1,0 +1,163 @@
+#include "fbsdk/fbdevice.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "component_list.h"
+#include "fbsdk/fbtemplate.h"
+#include "identity.h"
+#include "runtime_state.h"
+
+namespace ORSDK2015 {
+namespace detail {
+
+class DeviceState {
+ public:
+  // Forwards the change events of the state properties to OnStatusChange.
+  class StatusForwarder final : public ICallback {
+   public:
+    explicit StatusForwarder(FBDevice& device) : mDevice(device) {}
+    void Forward(HISender /*sender*/, HKEvent event) { mDevice.OnStatusChange.Fire(&mDevice, event); }
+
+   private:
+    FBDevice& mDevice;
+  };
+
+  explicit DeviceState(FBDevice& device) : forwarder(device) {}
+  TrackedAccessor<FBModel> bindingRoot;
+  StatusForwarder forwarder;
+};
+
+}  // namespace detail
+
+FBSDK_DEFINE_IDENTITY(FBDevice, FBBox)
+
+FBDevice::FBDevice(const char* name, HIObject object)
+    : FBBox(name, object),
+      mState(std::make_unique<detail::DeviceState>(*this)),
+      Online(this, "Online"),
+      Recording(this, "Recording"),
+      RecordMode(this, "RecordMode"),
+      Status(this, "Status"),
+      Information(this, "Information"),
+      HardwareVersionInfo(this, "HardwareVersionInfo"),
+      SamplingPeriod(this, "SamplingPeriod"),
+      ModelTemplate(this, detail::ListKind::kDeviceTemplates),
+      ModelBindingRoot(this, "ModelBindingRoot") {
+  ModelBindingRoot.SetAccessor(&mState->bindingRoot);
+  const auto forward = static_cast<FBCallback>(&detail::DeviceState::StatusForwarder::Forward);
+  for (FBProperty* state : std::initializer_list<FBProperty*>{&Online, &Recording, &RecordMode, &Status,
+                                                              &Information, &HardwareVersionInfo}) {
+    state->OnChange.Add(&mState->forwarder, forward);
+  }
+  if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->AddDevice(this);
+}
+
+FBDevice::~FBDevice() {
+  HostDetach();
+  DestroyOutputNodes();
+  ModelBindingRoot.SetAccessor(nullptr);
+}
+
+void FBDevice::HostDetach() {
+  if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->RemoveDevice(this);
+  FBBox::HostDetach();
+}
+
+void FBDevice::DestroyOutputNodes() {
+  std::vector<FBAnimationNode*> nodes;
+  {
+    std::lock_guard<std::mutex> lock(mNodesMutex);
+    nodes.swap(mOutputNodes);
+  }
+  for (FBAnimationNode* node : nodes) {
+    node->mOwnerDevice = nullptr;
+    node->FBDelete();
+  }
+}
+
+bool FBDevice::DeviceOperation(kDeviceOperations operation) {
+  switch (operation) {
+    case kOpInit:
+      return true;
+    case kOpStart:
+      Online = true;
+      return true;
+    case kOpStop:
+      Online = false;
+      return true;
+    case kOpReset:
+      DeviceOperation(kOpStop);
+      return DeviceOperation(kOpStart);
+    case kOpDone:
+      Online = false;
+      return true;
+    case kOpAutoDetect:
+      break;
+  }
+  return false;
+}
+
+void FBDevice::DeviceIONotify(kDeviceIOs /*action*/, FBDeviceNotifyInfo& /*info*/) {}
+
+bool FBDevice::AnimationNodeNotify(FBAnimationNode* /*node*/, FBEvaluateInfo* /*info*/) { return false; }
+
+void FBDevice::DeviceTransportNotify(kTransportMode /*mode*/, FBTime /*time*/, FBTime /*systemTime*/) {}
+
+bool FBDevice::ModelTemplateBindNotify(FBModel* /*model*/, int /*index*/, FBModelTemplate* /*modelTemplate*/) {
+  return true;
+}
+
+bool FBDevice::ModelTemplateUnBindNotify(int /*index*/, FBModelTemplate* /*modelTemplate*/) { return true; }
+
+bool FBDevice::RecordingInitAnimation(FBAnimationNode* /*node*/) { return true; }
+
+bool FBDevice::RecordingDoneAnimation(FBAnimationNode* /*node*/) { return true; }
+
+bool FBDevice::FbxStore(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { return true; }
+
+bool FBDevice::FbxRetrieve(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { return true; }
+
+FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, const char* dataType,
+                                                  bool /*globalInfo*/, double* min, double* max,
+                                                  bool /*userData*/) {
+  auto* node = new FBAnimationNode(name, dataType, userId, min, max);
+  node->mOwnerDevice = this;
+  std::lock_guard<std::mutex> lock(mNodesMutex);
+  mOutputNodes.push_back(node);
+  return node;
+}
+
+bool FBDevice::AnimationNodeDestroy(FBAnimationNode* node) {
+  {
+    std::lock_guard<std::mutex> lock(mNodesMutex);
+    const auto found = std::find(mOutputNodes.begin(), mOutputNodes.end(), node);
+    if (found == mOutputNodes.end()) return false;
+    mOutputNodes.erase(found);
+  }
+  node->mOwnerDevice = nullptr;
+  node->FBDelete();
+  return true;
+}
+
+void FBDevice::ModelBindingRootsList(FBArrayTemplate<FBModel*>& roots) {
+  const auto addOnce = [&roots](FBModel* model) {
+    if (model && roots.Find(model) < 0) roots.Add(model);
+  };
+  for (int i = 0; i < ModelTemplate.GetCount(); ++i) {
+    if (FBModelTemplate* root = ModelTemplate[i]) addOnce(root->Model);
+  }
+  addOnce(ModelBindingRoot);
+}
+
+int FBDevice::GetAnimationNodeOutCount() const {
+  std::lock_guard<std::mutex> lock(mNodesMutex);
+  return static_cast<int>(mOutputNodes.size());
+}
+
+void FBDevice::ForEachAnimationNodeOut(const std::function<void(FBAnimationNode&)>& visit) const {
+  std::lock_guard<std::mutex> lock(mNodesMutex);
+  for (FBAnimationNode* node : mOutputNodes) visit(*node);
+}
+
+}  // namespace ORSDK2015

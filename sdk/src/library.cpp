@@ -1,0 +1,135 @@
+// The process-wide object registry and library list.
+#include "fbsdk/fblibrary.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "fbsdk/host/plugins.h"
+#include "fbsdk/host/registry.h"
+
+namespace ORSDK2015 {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<host::RegistryEntry> entries;  // guarded by mutex
+};
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+struct LibraryRecord {
+  FBLibraryBase* library;
+  bool opened;
+};
+struct Libraries {
+  std::mutex mutex;
+  std::vector<LibraryRecord> records;  // guarded by mutex, in construction order
+};
+Libraries& TheLibraries() {
+  static Libraries libraries;
+  return libraries;
+}
+
+}  // namespace
+
+bool FBObject_Register(const char* group, const char* entry, const char* description, kFBObjectCreatorFnc creator,
+                       bool iconFlag, const char* iconFile) {
+  if (!group || !*group || !entry || !*entry || !creator) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const host::RegistryEntry& existing : registry.entries) {
+    if (existing.group == group && existing.entry == entry) return false;
+  }
+  registry.entries.push_back(
+      host::RegistryEntry{group, entry, description ? description : "", creator, iconFlag, iconFile ? iconFile : ""});
+  return true;
+}
+
+FBLibraryBase::FBLibraryBase() {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard<std::mutex> lock(libraries.mutex);
+  libraries.records.push_back(LibraryRecord{this, false});
+}
+
+FBLibraryBase::~FBLibraryBase() {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard<std::mutex> lock(libraries.mutex);
+  std::erase_if(libraries.records, [this](const LibraryRecord& record) { return record.library == this; });
+}
+
+bool FBLibraryBase::LibInit() { return true; }
+bool FBLibraryBase::LibOpen() { return true; }
+bool FBLibraryBase::LibReady() { return true; }
+bool FBLibraryBase::LibClose() { return true; }
+bool FBLibraryBase::LibRelease() { return true; }
+
+namespace host {
+
+std::vector<RegistryEntry> GetRegistryEntries() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.entries;
+}
+
+bool FindRegistryEntry(std::string_view group, std::string_view entry, RegistryEntry& found) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const RegistryEntry& existing : registry.entries) {
+    if (existing.group == group && existing.entry == entry) {
+      found = existing;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The libraries in one state, taken from the list so that hooks run without
+// the lock; marks them with the new state.
+std::vector<FBLibraryBase*> TakeLibraries(bool opened, bool newestFirst) {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard<std::mutex> lock(libraries.mutex);
+  std::vector<FBLibraryBase*> taken;
+  for (LibraryRecord& record : libraries.records) {
+    if (record.opened != opened) continue;
+    record.opened = !opened;
+    taken.push_back(record.library);
+  }
+  if (newestFirst) std::reverse(taken.begin(), taken.end());
+  return taken;
+}
+
+}  // namespace
+
+Status OpenLibraries() {
+  std::string failures;
+  for (FBLibraryBase* library : TakeLibraries(false, false)) {
+    const char* failed = !library->LibInit() ? "LibInit" : !library->LibOpen() ? "LibOpen" : !library->LibReady() ? "LibReady" : nullptr;
+    if (failed) failures += std::string(failures.empty() ? "" : "; ") + "a library's " + failed + " failed";
+  }
+  return failures.empty() ? Status::Ok() : Status::Error(failures);
+}
+
+Status CloseLibraries() {
+  std::string failures;
+  for (FBLibraryBase* library : TakeLibraries(true, true)) {
+    const bool closed = library->LibClose();
+    const bool released = library->LibRelease();
+    if (!closed || !released) {
+      failures += std::string(failures.empty() ? "" : "; ") + "a library's " + (closed ? "LibRelease" : "LibClose") + " failed";
+    }
+  }
+  return failures.empty() ? Status::Ok() : Status::Error(failures);
+}
+
+int GetLibraryCount() {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard<std::mutex> lock(libraries.mutex);
+  return static_cast<int>(libraries.records.size());
+}
+
+}  // namespace host
+}  // namespace ORSDK2015

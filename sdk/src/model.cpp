@@ -1,0 +1,225 @@
+#include "fbsdk/fbmodel.h"
+
+#include <mutex>
+#include <string>
+
+#include "component_list.h"
+#include "identity.h"
+#include "runtime_state.h"
+
+namespace ORSDK2015 {
+namespace detail {
+
+// A model's name, namespace and parent, behind its Name, LongName, LabelName
+// and Parent properties.
+class ModelNaming {
+  FBModel& mModel;
+  mutable std::mutex mMutex;
+  std::string mNamespace;  // guarded by mMutex; empty: none
+  std::string mName;       // guarded by mMutex
+
+ public:
+  explicit ModelNaming(FBModel& model) : mModel(model) {}
+
+  void SetLongName(const std::string& text) {
+    // The first ":" that is not the first character ends the namespace.
+    const std::size_t colon = text.find(':');
+    std::string space;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (colon != std::string::npos && colon > 0) {
+        mNamespace = text.substr(0, colon);
+        mName = text.substr(colon + 1);
+      } else {
+        mNamespace.clear();
+        mName = text;
+      }
+      space = mNamespace;
+    }
+    if (space.empty()) return;
+    if (const auto& runtime = ComponentAccess::Runtime(mModel)) runtime->Scene()->AddNamespace(space);
+  }
+  std::string LongName() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mNamespace.empty() ? mName : mNamespace + ":" + mName;
+  }
+  std::string Namespace() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mNamespace;
+  }
+  void DropNamespace() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNamespace.clear();
+  }
+
+  class NameAccess final : public FBPropertyAccessor<FBString> {
+   public:
+    explicit NameAccess(ModelNaming& naming) : mNaming(naming) {}
+    FBString Get() const override {
+      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      return FBString(mNaming.mName);
+    }
+    bool Set(const FBString& value) override {
+      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      if (mNaming.mName == value.AsStdString()) return false;
+      mNaming.mName = value.AsStdString();
+      return true;
+    }
+
+   private:
+    ModelNaming& mNaming;
+  };
+
+  class LongNameAccess final : public FBPropertyAccessor<FBString> {
+   public:
+    explicit LongNameAccess(ModelNaming& naming) : mNaming(naming) {}
+    FBString Get() const override { return FBString(mNaming.LongName()); }
+    bool Set(const FBString& value) override {
+      if (mNaming.LongName() == value.AsStdString()) return false;
+      mNaming.SetLongName(value.AsStdString());
+      return true;
+    }
+
+   private:
+    ModelNaming& mNaming;
+  };
+
+  class ParentAccess final : public FBPropertyAccessor<FBModel*> {
+   public:
+    explicit ParentAccess(FBModel& model) : mModel(model) {}
+    FBModel* Get() const override {
+      std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
+      ComponentListImpl* list = ComponentAccess::ContainingList(mModel);
+      return list ? static_cast<FBModel*>(list->Owner()) : nullptr;
+    }
+    bool Set(FBModel* const& parent) override {
+      std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
+      FBModel* old = Get();
+      if (old == parent) return false;
+      if (parent) return parent->Children.Add(&mModel) >= 0;
+      old->Children.Remove(&mModel);
+      return true;
+    }
+
+   private:
+    FBModel& mModel;
+  };
+
+  NameAccess name{*this};
+  LongNameAccess longName{*this};
+  LongNameAccess labelName{*this};
+  ParentAccess parent{mModel};
+};
+
+}  // namespace detail
+
+FBSDK_DEFINE_IDENTITY(FBBox, FBComponent)
+FBSDK_DEFINE_IDENTITY(FBModel, FBBox)
+FBSDK_DEFINE_IDENTITY(FBModelNull, FBModel)
+FBSDK_DEFINE_IDENTITY(FBModelMarker, FBModel)
+FBSDK_DEFINE_IDENTITY(FBModelSkeleton, FBModel)
+
+FBBox::FBBox(const char* name, HIObject object) : FBComponent(object) {
+  Name.HostSet(FBString(name));
+  LongName.HostSet(FBString(name));
+}
+
+FBModel::FBModel(const char* name, HIObject object)
+    : FBBox(nullptr, object),
+      mNaming(std::make_unique<detail::ModelNaming>(*this)),
+      LabelName(this, "LabelName", FBString(), true),
+      Parent(this, "Parent"),
+      Children(this),
+      Show(this, "Show"),
+      Translation(this, "Lcl Translation"),
+      Rotation(this, "Lcl Rotation") {
+  mNaming->SetLongName(name ? name : "");
+  Name.SetAccessor(&mNaming->name);
+  LongName.SetAccessor(&mNaming->longName);
+  LabelName.SetAccessor(&mNaming->labelName);
+  Parent.SetAccessor(&mNaming->parent);
+  if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->Scene()->AddModel(this);
+}
+
+FBModel::~FBModel() {
+  HostDetach();
+  Name.SetAccessor(nullptr);
+  LongName.SetAccessor(nullptr);
+  LabelName.SetAccessor(nullptr);
+  Parent.SetAccessor(nullptr);
+}
+
+void FBModel::HostDetach() {
+  if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->Scene()->RemoveModel(this);
+  Children.RemoveAll();
+  FBBox::HostDetach();
+}
+
+FBString FBModel::GetNamespace() const { return FBString(mNaming->Namespace()); }
+
+void FBModel::DropNamespace() { mNaming->DropNamespace(); }
+
+FBModelNull::FBModelNull(const char* name, HIObject object) : FBModel(name, object) {}
+
+FBModelMarker::FBModelMarker(const char* name, HIObject object)
+    : FBModel(name, object), Color(this, "Color", FBColor(1.0, 1.0, 1.0)), Look(this, "Look") {}
+
+FBModelSkeleton::FBModelSkeleton(const char* name, HIObject object) : FBModel(name, object) {}
+
+FBModel* FBFindModelByLabelName(const char* labelName) {
+  const auto runtime = detail::RuntimeState::Current();
+  return runtime ? runtime->Scene()->FindModelByLabelName(labelName) : nullptr;
+}
+
+FBScene::~FBScene() = default;
+
+bool FBScene::NamespaceExist(const char* name) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return name && mNamespaces.count(name) > 0;
+}
+
+bool FBScene::NamespaceDelete(const char* name) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (mNamespaces.erase(name) == 0) return false;
+  for (FBModel* model : mModels) {
+    if (model->GetNamespace() == name) model->DropNamespace();
+  }
+  return true;
+}
+
+std::vector<FBModel*> FBScene::GetModels() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mModels;
+}
+
+std::vector<std::string> FBScene::GetNamespaces() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return std::vector<std::string>(mNamespaces.begin(), mNamespaces.end());
+}
+
+FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
+  if (!labelName) return nullptr;
+  std::lock_guard<std::mutex> lock(mMutex);
+  for (FBModel* model : mModels) {
+    if (model->LabelName.Get() == labelName) return model;
+  }
+  return nullptr;
+}
+
+void FBScene::AddModel(FBModel* model) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mModels.push_back(model);
+}
+
+void FBScene::RemoveModel(FBModel* model) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::erase(mModels, model);
+}
+
+void FBScene::AddNamespace(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mNamespaces.insert(name);
+}
+
+}  // namespace ORSDK2015

@@ -1,0 +1,21 @@
+#include "fbsdk/host/plugins.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace ORSDK2015::host {
+
+Status LoadPlugin(const std::filesystem::path& library) {
+  // dlerror's message is per thread but the loader's state is not.
+  static std::mutex loadMutex;
+  std::lock_guard<std::mutex> lock(loadMutex);
+  // Never closed: the registry keeps the library's creators.
+  if (!dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    const char* reason = dlerror();
+    return Status::Error("cannot load plug-in " + library.string() + ": " + (reason ? reason : "unknown reason"));
+  }
+  return Status::Ok();
+}
+
+}  // namespace ORSDK2015::host

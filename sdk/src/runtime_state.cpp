@@ -1,0 +1,228 @@
+#include "runtime_state.h"
+
+#include <algorithm>
+#include <set>
+
+#include "component_list.h"
+#include "fbsdk/fblayout.h"
+
+namespace ORSDK2015::detail {
+namespace {
+
+// The live runtimes, oldest first, and the current one.
+struct Runtimes {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<RuntimeState>> alive;  // guarded by mutex
+  std::shared_ptr<RuntimeState> current;           // guarded by mutex
+};
+Runtimes& AllRuntimes() {
+  static Runtimes runtimes;
+  return runtimes;
+}
+
+std::shared_ptr<host::Clock> ClockOrSteady(std::shared_ptr<host::Clock> clock) {
+  return clock ? std::move(clock) : std::make_shared<host::SteadyClock>();
+}
+
+}  // namespace
+
+RuntimeState::RuntimeState(host::RuntimeOptions options)
+    : mClock(ClockOrSteady(std::move(options.clock))),
+      mConfigFolder(options.configFolder.empty() ? host::DefaultConfigFolder() : options.configFolder),
+      mOnProgress(std::move(options.onProgress)),
+      mScene(new FBScene()) {
+  AddTake("Take 001");
+}
+
+RuntimeState::~RuntimeState() = default;
+
+std::shared_ptr<RuntimeState> RuntimeState::Current() {
+  Runtimes& runtimes = AllRuntimes();
+  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  return runtimes.current;
+}
+
+void RuntimeState::Register(const std::shared_ptr<RuntimeState>& state) {
+  Runtimes& runtimes = AllRuntimes();
+  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  runtimes.alive.push_back(state);
+  runtimes.current = state;
+}
+
+void RuntimeState::MakeCurrent(const std::shared_ptr<RuntimeState>& state) {
+  Runtimes& runtimes = AllRuntimes();
+  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  runtimes.current = state;
+}
+
+void RuntimeState::Unregister(const RuntimeState* state) {
+  Runtimes& runtimes = AllRuntimes();
+  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  std::erase_if(runtimes.alive, [state](const std::weak_ptr<RuntimeState>& alive) {
+    const auto locked = alive.lock();
+    return !locked || locked.get() == state;
+  });
+  if (runtimes.current.get() != state) return;
+  runtimes.current = runtimes.alive.empty() ? nullptr : runtimes.alive.back().lock();
+}
+
+void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
+  std::set<FBComponent*> tried;
+  for (;;) {
+    FBComponent* next = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      for (FBComponent* component : mComponents) {
+        if (component->mAllocated && selects(*component) && !tried.count(component)) {
+          next = component;
+          break;
+        }
+      }
+    }
+    if (!next) return;
+    tried.insert(next);
+    next->FBDelete();
+  }
+}
+
+void RuntimeState::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mClosed) return;
+    mClosed = true;
+  }
+  // Panels refer to their devices and devices to their nodes and templates,
+  // so they go first.
+  DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDeviceLayout::TypeInfo); });
+  DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDevice::TypeInfo); });
+  DeleteHeapComponents([](const FBComponent&) { return true; });
+  std::vector<FBComponent*> remaining;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    remaining.swap(mComponents);
+    mDevices.clear();
+  }
+  for (FBComponent* component : remaining) {
+    if (component->Is(FBModel::TypeInfo)) mScene->RemoveModel(static_cast<FBModel*>(component));
+    ComponentAccess::DetachRuntime(*component);
+  }
+  std::lock_guard<std::mutex> lock(mMutex);
+  mReferenceTimes.clear();
+}
+
+void RuntimeState::AddComponent(FBComponent* component) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mComponents.push_back(component);
+}
+
+void RuntimeState::RemoveComponent(FBComponent* component) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::erase(mComponents, component);
+}
+
+void RuntimeState::AddDevice(FBDevice* device) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mClosed) mDevices.push_back(device);
+}
+
+void RuntimeState::RemoveDevice(FBDevice* device) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::erase(mDevices, device);
+}
+
+std::vector<FBDevice*> RuntimeState::Devices() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mDevices;
+}
+
+FBTake* RuntimeState::CurrentTake() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCurrentTake;
+}
+
+bool RuntimeState::SetCurrentTake(FBTake* take) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  for (const auto& owned : mTakes) {
+    if (owned.get() == take) {
+      mCurrentTake = take;
+      return true;
+    }
+  }
+  return false;
+}
+
+FBTake* RuntimeState::AddTake(const char* name) {
+  std::unique_ptr<FBTake> take(new FBTake(name ? name : ""));
+  std::lock_guard<std::mutex> lock(mMutex);
+  mTakes.push_back(std::move(take));
+  if (!mCurrentTake) mCurrentTake = mTakes.back().get();
+  return mTakes.back().get();
+}
+
+std::vector<FBTake*> RuntimeState::Takes() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::vector<FBTake*> takes;
+  for (const auto& take : mTakes) takes.push_back(take.get());
+  return takes;
+}
+
+int RuntimeState::AddReferenceTime(const char* name) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (mClosed) return -1;
+  // The first free slot, so that the indices of other entries never move.
+  std::size_t slot = 0;
+  while (slot < mReferenceTimes.size() && mReferenceTimes[slot].has_value()) ++slot;
+  host::ReferenceTimeEntry entry;
+  entry.index = static_cast<int>(slot);
+  entry.name = name;
+  if (slot == mReferenceTimes.size()) {
+    mReferenceTimes.emplace_back(std::move(entry));
+  } else {
+    mReferenceTimes[slot].emplace(std::move(entry));
+  }
+  return static_cast<int>(slot);
+}
+
+bool RuntimeState::RemoveReferenceTime(int index) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (index < 0 || index >= static_cast<int>(mReferenceTimes.size())) return false;
+  auto& entry = mReferenceTimes[static_cast<std::size_t>(index)];
+  if (!entry) return false;
+  entry.reset();
+  return true;
+}
+
+bool RuntimeState::SetReferenceTime(int index, FBTime referenceTime, FBTime systemTime) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (index < 0 || index >= static_cast<int>(mReferenceTimes.size())) return false;
+  auto& entry = mReferenceTimes[static_cast<std::size_t>(index)];
+  if (!entry) return false;
+  entry->timeSet = true;
+  entry->referenceTime = referenceTime;
+  entry->systemTime = systemTime;
+  return true;
+}
+
+std::vector<host::ReferenceTimeEntry> RuntimeState::ReferenceTimes() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::vector<host::ReferenceTimeEntry> entries;
+  for (const auto& entry : mReferenceTimes) {
+    if (entry) entries.push_back(*entry);
+  }
+  return entries;
+}
+
+void RuntimeState::AddProgressRecord(host::ProgressRecord record) {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mProgressLog.push_back(record);
+  }
+  if (mOnProgress) mOnProgress(record);
+}
+
+std::vector<host::ProgressRecord> RuntimeState::ProgressLog() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mProgressLog;
+}
+
+}  // namespace ORSDK2015::detail

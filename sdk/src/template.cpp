@@ -1,0 +1,37 @@
+#include "fbsdk/fbtemplate.h"
+
+#include "component_list.h"
+#include "fbsdk/fbmodel.h"
+#include "identity.h"
+
+namespace ORSDK2015 {
+namespace detail {
+
+class TemplateState {
+ public:
+  explicit TemplateState(FBModelTemplateStyle templateStyle) : style(templateStyle) {}
+  const FBModelTemplateStyle style;
+  TrackedAccessor<FBModel> model;
+};
+
+}  // namespace detail
+
+FBSDK_DEFINE_IDENTITY(FBModelTemplate, FBComponent)
+
+FBModelTemplate::FBModelTemplate(const char* prefix, const char* name, FBModelTemplateStyle style)
+    : FBComponent(nullptr),
+      mState(std::make_unique<detail::TemplateState>(style)),
+      Prefix(this, "Prefix", FBString(prefix)),
+      Children(this, detail::ListKind::kTemplateChildren),
+      Bindings(this),
+      Model(this, "Model") {
+  Name.HostSet(FBString(name));
+  LongName.HostSet(FBString(name));
+  Model.SetAccessor(&mState->model);
+}
+
+FBModelTemplate::~FBModelTemplate() { Model.SetAccessor(nullptr); }
+
+FBModelTemplateStyle FBModelTemplate::GetTemplateStyle() const { return mState->style; }
+
+}  // namespace ORSDK2015
