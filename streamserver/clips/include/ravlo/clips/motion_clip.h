@@ -5,6 +5,7 @@
 // Y left, Z up; lengths in millimetres; rotations as unit quaternions.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct Marker {
   Vec3 offset;          // for a derived marker: position in the segment's frame, millimetres
 };
 
+// Where a chain ends without a segment of its own (a BVH "End Site"): a point
+// in its segment's frame, millimetres. Useful to place markers on fingertips,
+// head tops and toes.
+struct EndSite {
+  int segment = -1;
+  Vec3 offset;
+};
+
 struct MarkerSample {
   Vec3 position;  // global, millimetres
   bool occluded = false;
@@ -48,6 +57,7 @@ struct MotionClip {
 
   std::vector<Segment> segments;
   std::vector<Transform> poses;  // local poses, frameCount x segments.size(), frame-major
+  std::vector<EndSite> endSites;  // chain ends of the skeleton (no poses of their own)
 
   std::vector<Marker> markers;               // labelled markers
   std::vector<MarkerSample> markerSamples;   // frameCount x markers.size(), frame-major
@@ -63,6 +73,11 @@ struct MotionClip {
   const MarkerSample& unlabeledSample(std::size_t frame, std::size_t index) const {
     return unlabeledSamples[frame * unlabeledCount + index];
   }
+
+  // frameCount / frameRateHz; 0 for an empty clip.
+  double durationSeconds() const;
+  // The frame shown `seconds` after the clip started, looping; 0 for an empty clip.
+  std::size_t frameAt(double seconds) const;
 };
 
 // What went wrong while reading a clip: the file (or source name), the place
@@ -76,6 +91,17 @@ struct ClipError {
   std::string text() const;
 };
 
+// Outcome of building or reading a clip. `notes` tell the user what the
+// reader decided on its own without failing (a unit it chose, fewer frames
+// than announced, a renamed duplicate label).
+struct ClipResult {
+  MotionClip clip;                 // complete and consistent when ok()
+  std::optional<ClipError> error;  // set when it failed; the clip is then empty
+  std::vector<std::string> notes;
+
+  bool ok() const { return !error.has_value(); }
+};
+
 // Global (world) transforms of every segment of one frame, parents first.
 // `out` is resized to segments.size(); no allocation once it has that size.
 void computeGlobalTransforms(const MotionClip& clip, std::size_t frame, std::vector<Transform>& out);
@@ -84,5 +110,14 @@ void computeGlobalTransforms(const MotionClip& clip, std::size_t frame, std::vec
 Vec3 rotate(const Quat& q, const Vec3& v);
 // Hamilton product a * b (apply b, then a).
 Quat multiply(const Quat& a, const Quat& b);
+
+// Rotation by `radians` about `axis` (need not be unit length; a zero axis gives identity).
+Quat axisAngle(const Vec3& axis, double radians);
+// q scaled to unit length; identity for a zero quaternion.
+Quat normalized(const Quat& q);
+// The point `local` of a frame placed at `t`, in the frame that holds `t`.
+Vec3 transformPoint(const Transform& t, const Vec3& local);
+// parent * child: the child's transform expressed in the parent's parent frame.
+Transform compose(const Transform& parent, const Transform& child);
 
 }  // namespace ravlo::clips

@@ -1,0 +1,478 @@
+#include "ravlo/clips/c3d_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "file_bytes.h"
+
+namespace ravlo::clips {
+namespace {
+
+using detail::printable;
+
+constexpr std::size_t kBlockBytes = 512;
+constexpr std::uint8_t kHeaderKey = 0x50;
+
+enum class Processor { kIntel, kDec, kMips };
+
+// Header fields (byte offsets in the 512-byte header).
+constexpr std::size_t kHeaderPointCount = 2;
+constexpr std::size_t kHeaderAnalogPerFrame = 4;
+constexpr std::size_t kHeaderFirstFrame = 6;
+constexpr std::size_t kHeaderLastFrame = 8;
+constexpr std::size_t kHeaderScale = 12;
+constexpr std::size_t kHeaderDataStart = 16;
+constexpr std::size_t kHeaderRate = 20;
+
+std::string hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto keep = [](char c) { return c != ' ' && c != '\0' && c != '\t' && c != '\r' && c != '\n'; };
+  const auto first = std::find_if(text.begin(), text.end(), keep);
+  const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+// Reads words and floats in the file's processor format; callers check bounds first.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  void setProcessor(Processor p) { processor_ = p; }
+
+  std::uint16_t u16(std::size_t at) const {
+    const std::uint8_t* p = bytes_.data() + at;
+    return processor_ == Processor::kMips ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
+                                          : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+  }
+  std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
+
+  double f32(std::size_t at) const {
+    const std::uint8_t* p = bytes_.data() + at;
+    std::uint32_t bits = 0;
+    switch (processor_) {
+      case Processor::kIntel: bits = std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]; break;
+      case Processor::kMips: bits = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]; break;
+      case Processor::kDec: {
+        // VAX F-float: two little-endian words, the high word first; 0.1f x 2^(e-128), no infinities.
+        bits = std::uint32_t{p[1]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[3]} << 8 | p[2];
+        const int exponent = static_cast<int>((bits >> 23) & 0xff);
+        if (exponent == 0) return 0.0;
+        const double magnitude = std::ldexp(static_cast<double>((bits & 0x7fffff) | 0x800000), exponent - 152);
+        return (bits >> 31) != 0 ? -magnitude : magnitude;
+      }
+    }
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+
+  std::uint8_t byte(std::size_t at) const { return bytes_[at]; }
+  std::string_view text(std::size_t at, std::size_t length) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + at, length};
+  }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  Processor processor_ = Processor::kIntel;
+};
+
+struct Parameter {
+  std::string group;  // upper case
+  std::string name;   // upper case
+  int type = 0;       // -1 char, 1 byte, 2 word, 4 float
+  std::vector<std::size_t> dims;
+  std::size_t dataAt = 0;
+  std::size_t dataBytes = 0;
+
+  std::string fullName() const { return group + ":" + name; }
+  std::size_t elementBytes() const { return static_cast<std::size_t>(std::abs(type)); }
+  std::size_t elementCount() const { return dataBytes / elementBytes(); }
+};
+
+struct LabelledPoint {
+  std::string subject;
+  std::string marker;
+};
+
+class C3dParser {
+ public:
+  C3dParser(std::span<const std::uint8_t> bytes, const std::string& source, const std::string& defaultSubject,
+            const C3dOptions& options)
+      : in_(bytes), source_(source), defaultSubject_(defaultSubject), options_(options) {}
+
+  ClipResult parse() {
+    ClipResult result;
+    if (!parseSections() || !readPoints(result)) {
+      result.clip = {};
+      result.error = error_;
+    }
+    return result;
+  }
+
+ private:
+  bool fail(std::string where, std::string message) {
+    error_ = ClipError{source_, std::move(where), std::move(message)};
+    return false;
+  }
+  bool failAt(std::size_t byte, std::string message) { return fail("byte " + std::to_string(byte), std::move(message)); }
+  bool failParameter(const Parameter& p, std::string message) {
+    return fail("parameter " + p.fullName(), std::move(message));
+  }
+
+  bool parseSections() {
+    if (in_.size() < kBlockBytes)
+      return failAt(0, "the file is " + std::to_string(in_.size()) + " bytes, shorter than the 512-byte header");
+    if (in_.byte(1) != kHeaderKey)
+      return failAt(1, "not a C3D file: expected " + hex(kHeaderKey) + ", found " + hex(in_.byte(1)));
+    const std::size_t parameterBlock = in_.byte(0);
+    if (parameterBlock < 2)
+      return failAt(0, "the parameter section starts at block " + std::to_string(parameterBlock) +
+                           "; it must follow the header (block 2 or later)");
+    parameterAt_ = (parameterBlock - 1) * kBlockBytes;
+    if (parameterAt_ + 4 > in_.size())
+      return failAt(0, "the parameter section at byte " + std::to_string(parameterAt_) +
+                           " lies past the end of the file (" + std::to_string(in_.size()) + " bytes)");
+    switch (in_.byte(parameterAt_ + 3)) {
+      case 84: in_.setProcessor(Processor::kIntel); break;
+      case 85: in_.setProcessor(Processor::kDec); break;
+      case 86: in_.setProcessor(Processor::kMips); break;
+      default:
+        return failAt(parameterAt_ + 3, "unknown processor type " + std::to_string(in_.byte(parameterAt_ + 3)) +
+                                            " (expected 84 Intel, 85 DEC or 86 MIPS)");
+    }
+    const std::size_t blocks = in_.byte(parameterAt_ + 2);
+    sectionEnd_ = blocks == 0 ? in_.size() : std::min(in_.size(), parameterAt_ + blocks * kBlockBytes);
+    return parseParameters();
+  }
+
+  bool parseParameters() {
+    std::map<int, std::string> groups;
+    struct Raw {
+      int group;
+      Parameter parameter;
+      std::size_t at;
+    };
+    std::vector<Raw> raws;
+    std::size_t pos = parameterAt_ + 4;
+    while (pos + 2 <= sectionEnd_) {
+      const auto nameLength = static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(in_.byte(pos)))));
+      const int groupId = static_cast<std::int8_t>(in_.byte(pos + 1));
+      if (nameLength == 0 || groupId == 0) break;  // end of the parameters
+      const std::size_t nameAt = pos + 2;
+      const std::size_t nextAt = nameAt + nameLength;
+      if (nextAt + 2 > sectionEnd_)
+        return failAt(pos, "parameter record runs past the end of the parameter section (byte " +
+                               std::to_string(sectionEnd_) + ")");
+      const std::string name = upper(in_.text(nameAt, nameLength));
+      const int next = in_.i16(nextAt);
+      if (next < 0) return failAt(nextAt, "offset to the next parameter record is negative (" + std::to_string(next) + ")");
+      if (next > 0 && next < 2) return failAt(nextAt, "offset to the next parameter record does not reach past itself");
+      const std::size_t end = next == 0 ? sectionEnd_ : nextAt + static_cast<std::size_t>(next);
+      if (end > sectionEnd_)
+        return failAt(nextAt, "the next parameter record would start at byte " + std::to_string(end) +
+                                  ", past the end of the parameter section (byte " + std::to_string(sectionEnd_) + ")");
+      if (groupId < 0) {
+        groups[-groupId] = name;
+      } else {
+        Raw raw{groupId, {}, pos};
+        Parameter& p = raw.parameter;
+        p.name = name;
+        const std::size_t bodyAt = nextAt + 2;
+        const auto where = [&] {
+          const auto known = groups.find(groupId);
+          return "parameter " + (known != groups.end() ? known->second : "of group " + std::to_string(groupId)) +
+                 ":" + printable(name) + " (byte " + std::to_string(pos) + ")";
+        };
+        if (bodyAt + 2 > end) return fail(where(), "record ends before its data type and dimension count");
+        p.type = static_cast<std::int8_t>(in_.byte(bodyAt));
+        if (p.type != -1 && p.type != 1 && p.type != 2 && p.type != 4)
+          return fail(where(), "unknown data type " + std::to_string(p.type) + " (expected -1, 1, 2 or 4)");
+        const std::size_t dimCount = in_.byte(bodyAt + 1);
+        if (dimCount > 7) return fail(where(), std::to_string(dimCount) + " dimensions; at most 7");
+        if (bodyAt + 2 + dimCount > end) return fail(where(), "record ends inside its dimensions");
+        std::size_t elements = 1;
+        for (std::size_t d = 0; d < dimCount; ++d) {
+          p.dims.push_back(in_.byte(bodyAt + 2 + d));
+          elements *= p.dims.back();
+        }
+        p.dataAt = bodyAt + 2 + dimCount;
+        p.dataBytes = elements * p.elementBytes();
+        if (p.dataAt + p.dataBytes > end)
+          return fail(where(), "its " + std::to_string(p.dataBytes) + " data bytes run past the end of its record");
+        raws.push_back(std::move(raw));
+      }
+      if (next == 0) break;
+      pos = end;
+    }
+    for (Raw& raw : raws) {
+      const auto group = groups.find(raw.group);
+      if (group == groups.end()) continue;  // a parameter of no group cannot be asked for
+      raw.parameter.group = group->second;
+      parameters_.push_back(std::move(raw.parameter));
+    }
+    return true;
+  }
+
+  const Parameter* find(std::string_view group, std::string_view name) const {
+    for (const Parameter& p : parameters_)
+      if (p.group == group && p.name == name) return &p;
+    return nullptr;
+  }
+
+  std::optional<double> number(const Parameter& p, std::size_t index = 0) const {
+    if (index >= p.elementCount()) return std::nullopt;
+    const std::size_t at = p.dataAt + index * p.elementBytes();
+    switch (p.type) {
+      case 1: return static_cast<double>(in_.byte(at));
+      case 2: return static_cast<double>(in_.i16(at));
+      case 4: return in_.f32(at);
+      default: return std::nullopt;
+    }
+  }
+
+  // A count or block number stored as a 16-bit word: values above 32767 come out negative.
+  std::optional<std::size_t> word(const Parameter& p) const {
+    const auto value = number(p);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    double v = *value;
+    if (p.type == 2 && v < 0) v += 65536.0;
+    if (v < 0 || v > 4294967295.0 || v != std::floor(v)) return std::nullopt;
+    return static_cast<std::size_t>(v);
+  }
+
+  std::vector<std::string> strings(const Parameter& p) const {
+    std::vector<std::string> out;
+    if (p.type != -1) return out;
+    const std::size_t length = p.dims.empty() ? 1 : p.dims[0];
+    if (length == 0) return out;
+    const std::size_t count = p.dataBytes / length;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(trimmed(in_.text(p.dataAt + i * length, length)));
+    return out;
+  }
+
+  bool readPoints(ClipResult& result) {
+    MotionClip& clip = result.clip;
+    std::vector<std::string>& notes = result.notes;
+
+    std::size_t pointCount = in_.u16(kHeaderPointCount);
+    if (const Parameter* used = find("POINT", "USED")) {
+      const auto value = word(*used);
+      if (!value) return failParameter(*used, "is not a point count");
+      if (*value != pointCount)
+        notes.push_back("POINT:USED (" + std::to_string(*value) + ") differs from the header's point count (" +
+                        std::to_string(pointCount) + "); POINT:USED is used");
+      pointCount = *value;
+    }
+    if (pointCount == 0) return fail("parameter POINT:USED", "the file holds no 3D points");
+
+    double scale = in_.f32(kHeaderScale);
+    if (const Parameter* p = find("POINT", "SCALE")) {
+      const auto value = number(*p);
+      if (!value) return failParameter(*p, "holds no value");
+      scale = *value;
+    }
+    if (!std::isfinite(scale)) return fail("parameter POINT:SCALE", "is not a finite number");
+    const bool floats = scale < 0.0;
+    if (scale == 0.0) return fail("parameter POINT:SCALE", "is 0, so integer coordinates would all be 0");
+
+    double rate = in_.f32(kHeaderRate);
+    if (const Parameter* p = find("POINT", "RATE")) {
+      const auto value = number(*p);
+      if (!value) return failParameter(*p, "holds no value");
+      rate = *value;
+    }
+    if (!(rate > 0.0 && rate <= 1e6)) return fail("parameter POINT:RATE", "is " + std::to_string(rate) + "; expected a frame rate in hertz above 0");
+
+    std::size_t dataBlock = in_.u16(kHeaderDataStart);
+    std::string dataWhere = "byte " + std::to_string(kHeaderDataStart);
+    if (const Parameter* p = find("POINT", "DATA_START")) {
+      const auto value = word(*p);
+      if (!value) return failParameter(*p, "is not a block number");
+      dataBlock = *value;
+      dataWhere = "parameter POINT:DATA_START";
+    }
+    const std::size_t dataAt = dataBlock == 0 ? 0 : (dataBlock - 1) * kBlockBytes;
+    if (dataBlock * kBlockBytes <= parameterAt_)
+      return fail(dataWhere, "the data section (block " + std::to_string(dataBlock) +
+                                 ") starts inside the header or before the parameter section");
+    if (dataAt > in_.size())
+      return fail(dataWhere, "the data section at byte " + std::to_string(dataAt) + " lies past the end of the file (" +
+                                 std::to_string(in_.size()) + " bytes)");
+
+    const std::size_t first = in_.u16(kHeaderFirstFrame);
+    const std::size_t last = in_.u16(kHeaderLastFrame);
+    std::size_t announced = last >= first && first > 0 ? last - first + 1 : 0;
+    if (const Parameter* p = find("POINT", "FRAMES")) {
+      const auto value = word(*p);
+      if (value && *value > announced) announced = *value;
+    }
+    if (announced == 0)
+      return failAt(kHeaderFirstFrame, "the header announces no frames (first frame " + std::to_string(first) +
+                                           ", last frame " + std::to_string(last) + ")");
+
+    const std::size_t valueBytes = floats ? 4 : 2;
+    const std::size_t analogPerFrame = in_.u16(kHeaderAnalogPerFrame);
+    const std::size_t frameBytes = (pointCount * 4 + analogPerFrame) * valueBytes;
+    const std::size_t present = (in_.size() - dataAt) / frameBytes;
+    const std::size_t frames = std::min(announced, present);
+    if (frames == 0)
+      return failAt(dataAt, "no complete frame in the data section (a frame is " + std::to_string(frameBytes) +
+                                " bytes, " + std::to_string(in_.size() - dataAt) + " bytes are present)");
+    if (frames < announced)
+      notes.push_back("the header announces " + std::to_string(announced) + " frames but the data holds " +
+                      std::to_string(frames) + "; read " + std::to_string(frames));
+
+    const double toMillimetres = unitScale(notes);
+    const double coordinateScale = (floats ? 1.0 : std::abs(scale)) * toMillimetres;
+
+    // Which file points are labelled markers (in order) and which are unlabelled.
+    const std::vector<LabelledPoint> labels = pointLabels(pointCount, notes);
+    std::vector<std::size_t> labelled, unlabelled;
+    for (std::size_t i = 0; i < pointCount; ++i) (labels[i].marker.empty() ? unlabelled : labelled).push_back(i);
+    for (const std::size_t i : labelled) clip.markers.push_back(Marker{labels[i].subject, labels[i].marker, -1, {}});
+
+    clip.frameRateHz = rate;
+    clip.frameCount = frames;
+    clip.unlabeledCount = unlabelled.size();
+    clip.markerSamples.resize(frames * labelled.size());
+    clip.unlabeledSamples.resize(frames * unlabelled.size());
+    std::vector<MarkerSample> row(pointCount);
+    for (std::size_t f = 0; f < frames; ++f) {
+      const std::size_t frameAt = dataAt + f * frameBytes;
+      for (std::size_t i = 0; i < pointCount; ++i) row[i] = readSample(frameAt + i * 4 * valueBytes, floats, coordinateScale);
+      for (std::size_t k = 0; k < labelled.size(); ++k) clip.markerSamples[f * labelled.size() + k] = row[labelled[k]];
+      for (std::size_t k = 0; k < unlabelled.size(); ++k) clip.unlabeledSamples[f * unlabelled.size() + k] = row[unlabelled[k]];
+    }
+    return true;
+  }
+
+  MarkerSample readSample(std::size_t at, bool floats, double scale) const {
+    double x, y, z, residual;
+    if (floats) {
+      x = in_.f32(at), y = in_.f32(at + 4), z = in_.f32(at + 8), residual = in_.f32(at + 12);
+    } else {
+      x = in_.i16(at), y = in_.i16(at + 2), z = in_.i16(at + 4), residual = in_.i16(at + 6);
+    }
+    MarkerSample sample;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !(residual >= 0.0)) {
+      sample.occluded = true;
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return sample;
+    }
+    const Vec3 file{x * scale, y * scale, z * scale};
+    sample.position = options_.upAxis == C3dUpAxis::kY ? Vec3{file.z, file.x, file.y} : file;
+    return sample;
+  }
+
+  double unitScale(std::vector<std::string>& notes) const {
+    const Parameter* p = find("POINT", "UNITS");
+    if (!p) return 1.0;
+    const std::vector<std::string> values = strings(*p);
+    const std::string unit = values.empty() ? std::string() : upper(values[0]);
+    if (unit == "MM") return 1.0;
+    if (unit == "CM") return 10.0;
+    if (unit == "M") return 1000.0;
+    notes.push_back("POINT:UNITS is '" + printable(values.empty() ? "" : values[0]) + "'; taken as millimetres");
+    return 1.0;
+  }
+
+  std::vector<LabelledPoint> pointLabels(std::size_t pointCount, std::vector<std::string>& notes) const {
+    std::vector<std::string> names;
+    for (int part = 1; names.size() < pointCount; ++part) {
+      const Parameter* p = find("POINT", part == 1 ? "LABELS" : "LABELS" + std::to_string(part));
+      if (!p) break;
+      for (std::string& label : strings(*p)) names.push_back(std::move(label));
+    }
+    names.resize(pointCount);
+
+    std::vector<LabelledPoint> points(pointCount);
+    // The shared "Prefix_" of every colon-less label, if they all have the same one.
+    std::optional<std::string> sharedPrefix;
+    bool prefixHolds = true;
+    for (const std::string& name : names) {
+      if (name.empty() || name[0] == '*' || name.find(':') != std::string::npos) continue;
+      const std::size_t underscore = name.find('_');
+      if (underscore == 0 || underscore == std::string::npos || underscore + 1 == name.size()) {
+        prefixHolds = false;
+        break;
+      }
+      const std::string prefix = name.substr(0, underscore);
+      if (sharedPrefix && *sharedPrefix != prefix) {
+        prefixHolds = false;
+        break;
+      }
+      sharedPrefix = prefix;
+    }
+    for (std::size_t i = 0; i < pointCount; ++i) {
+      const std::string& name = names[i];
+      if (name.empty() || name[0] == '*') continue;
+      const std::size_t colon = name.find(':');
+      if (colon != std::string::npos && colon > 0 && colon + 1 < name.size())
+        points[i] = {name.substr(0, colon), name.substr(colon + 1)};
+      else if (colon == std::string::npos && prefixHolds && sharedPrefix)
+        points[i] = {*sharedPrefix, name.substr(sharedPrefix->size() + 1)};
+      else
+        points[i] = {defaultSubject_, name};
+    }
+
+    std::set<std::pair<std::string, std::string>> taken;
+    for (LabelledPoint& point : points) {
+      if (point.marker.empty()) continue;
+      if (taken.insert({point.subject, point.marker}).second) continue;
+      std::string renamed;
+      for (int n = 2; renamed.empty() || !taken.insert({point.subject, renamed}).second; ++n)
+        renamed = point.marker + "_" + std::to_string(n);
+      notes.push_back("label '" + printable(point.marker) + "' of subject '" + printable(point.subject) +
+                      "' is repeated; the repeat is named '" + printable(renamed) + "'");
+      point.marker = renamed;
+    }
+    return points;
+  }
+
+  Reader in_;
+  const std::string& source_;
+  const std::string& defaultSubject_;
+  const C3dOptions& options_;
+  std::size_t parameterAt_ = 0;
+  std::size_t sectionEnd_ = 0;
+  std::vector<Parameter> parameters_;
+  ClipError error_;
+};
+
+}  // namespace
+
+ClipResult readC3d(std::span<const std::uint8_t> bytes, const std::string& sourceName,
+                   const std::string& defaultSubject, const C3dOptions& options) {
+  return C3dParser(bytes, sourceName, defaultSubject, options).parse();
+}
+
+ClipResult readC3dFile(const std::filesystem::path& path, const std::string& defaultSubject,
+                       const C3dOptions& options) {
+  std::string bytes;
+  if (auto error = detail::readWholeFile(path, bytes)) {
+    ClipResult result;
+    result.error = std::move(error);
+    return result;
+  }
+  return readC3d({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, path.string(), defaultSubject,
+                 options);
+}
+
+}  // namespace ravlo::clips
