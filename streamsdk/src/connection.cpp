@@ -173,6 +173,8 @@ class Connection::Io {
   // Runs handlers on this thread until `done` holds or the deadline passes.
   template <typename Predicate>
   bool runUntil(Clock::time_point deadline, Predicate done) {
+    // A context that ran out of work between two phases counts as stopped.
+    if (mContext.stopped()) mContext.restart();
     while (!done()) {
       if (mContext.run_one_until(deadline) == 0) return done();
     }
