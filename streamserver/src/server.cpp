@@ -95,7 +95,7 @@ class StreamServer::Core final : public SessionHost {
     mAcceptRetryTimer = std::make_unique<asio::steady_timer>(*mContext);
     accept();
     mNextTick = Clock::now();
-    tick();
+    if (mOptions.paced) tick();
     check();
     {
       std::lock_guard lock(mMutex);
@@ -192,13 +192,37 @@ class StreamServer::Core final : public SessionHost {
       promise->set_value(std::move(stats));
     });
     startStop.unlock();
-    if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return {};
-    return future.get();
+    return waitFor(future, std::chrono::milliseconds(2000)).value_or(std::vector<ClientStats>{});
   }
 
   Scene& scene() { return mScene; }
 
+  std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout) {
+    std::unique_lock startStop(mStartStopMutex);
+    if (!mContext) return std::nullopt;
+    auto promise = std::make_shared<std::promise<std::uint64_t>>();
+    auto future = promise->get_future();
+    asio::post(*mContext, [this, promise] {
+      produceFrame();
+      promise->set_value(mFrameNumber);
+    });
+    startStop.unlock();
+    return waitFor(future, timeout);
+  }
+
  private:
+  // The value of a task posted to the network thread; nothing when it did not
+  // run in time or the server stopped before it ran.
+  template <typename T>
+  static std::optional<T> waitFor(std::future<T>& future, std::chrono::milliseconds timeout) {
+    if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      return std::nullopt;
+    }
+  }
+
   static double clampRate(double hz) { return std::clamp(hz, kMinRateHz, kMaxRateHz); }
 
   SharedBytes encodeStructure() {
@@ -226,9 +250,21 @@ class StreamServer::Core final : public SessionHost {
     });
   }
 
+  void tick() {
+    produceFrame();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mRateHz.load()));
+    mNextTick += period;
+    const Clock::time_point now = Clock::now();
+    if (mNextTick < now - period) mNextTick = now;  // fell far behind: do not burst to catch up
+    mTickTimer->expires_at(mNextTick);
+    mTickTimer->async_wait([this](const error_code& ec) {
+      if (!ec) tick();
+    });
+  }
+
   // Samples the scene, encodes one buffer per combination of kinds in use and
   // offers it to every client.
-  void tick() {
+  void produceFrame() {
     const double rate = mRateHz.load();
     const std::uint64_t frameNumber = ++mFrameNumber;
     const std::uint32_t previousStructure = mSentStructureId;
@@ -261,15 +297,6 @@ class StreamServer::Core final : public SessionHost {
       mSentRevision = revision;
     }
     mChanged.notify_all();
-
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
-    mNextTick += period;
-    const Clock::time_point now = Clock::now();
-    if (mNextTick < now - period) mNextTick = now;  // fell far behind: do not burst to catch up
-    mTickTimer->expires_at(mNextTick);
-    mTickTimer->async_wait([this](const error_code& ec) {
-      if (!ec) tick();
-    });
   }
 
   // A buffer that no client still holds.
@@ -357,5 +384,6 @@ bool StreamServer::waitForClientCount(std::size_t count, std::chrono::millisecon
   return mCore->waitForClientCount(count, timeout);
 }
 std::vector<ClientStats> StreamServer::clientStats() const { return mCore->clientStats(); }
+std::optional<std::uint64_t> StreamServer::sendFrame(std::chrono::milliseconds timeout) { return mCore->sendFrame(timeout); }
 
 }  // namespace ravlo::streamserver

@@ -28,6 +28,9 @@ struct ServerOptions {
   std::string bindAddress = "127.0.0.1";  // loopback unless asked otherwise
   std::uint16_t port = 801;               // 0: an ephemeral port, kept across stop() and start()
   double frameRateHz = 120.0;
+  // Paced: frames go out at frameRateHz. Unpaced (for tests): only when
+  // sendFrame() is called; clips still advance 1/frameRateHz per frame.
+  bool paced = true;
   std::string serverName = "ravlo-stream-server";
   protocol::Limits limits;  // applied to what clients send
   std::size_t maxClients = 64;
@@ -69,6 +72,10 @@ class StreamServer {
   // Makes the server acknowledge (and send) exactly `kinds` (protocol::DataKind
   // bits) to every client, whatever they ask for; nullopt: what they ask.
   void forceDataKinds(std::optional<std::uint8_t> kinds);
+
+  // Unpaced servers: produces and sends one frame now; returns its number
+  // once handed to the clients (nullopt when not running).
+  std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
   // ---- waiting on conditions (bounded; false or nullopt on timeout)
 
