@@ -30,6 +30,7 @@ Session::Session(tcp::socket socket, SessionHost& host) : mSocket(std::move(sock
   const tcp::endpoint remote = mSocket.remote_endpoint(ec);
   mPeer = ec ? std::string("unknown peer") : remote.address().to_string() + ":" + std::to_string(remote.port());
   mSocket.set_option(tcp::no_delay(true), ec);
+  if (host.options().sendBufferBytes > 0) mSocket.set_option(asio::socket_base::send_buffer_size(host.options().sendBufferBytes), ec);
 }
 
 void Session::start() { readHeader(); }

@@ -37,6 +37,9 @@ struct ServerOptions {
   std::chrono::milliseconds handshakeTimeout{5000};  // a connection must say Hello within this
   std::chrono::milliseconds stallTimeout{10000};     // a client that takes no bytes for this long is dropped
   std::chrono::milliseconds heartbeatPeriod{250};    // longest silence towards a client
+  // Kernel send buffer per client: small, so that a slow client is not
+  // sitting on megabytes of old frames inside the kernel.
+  int sendBufferBytes = 256 * 1024;
   // Receives one line per event worth telling (client joined, dropped, why).
   // Called from the network thread; null: quiet.
   std::function<void(const std::string&)> log;
