@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -102,7 +103,9 @@ class StreamServer::Core final : public SessionHost {
       mRunning = true;
     }
     mThread = std::thread([this] { mContext->run(); });
-    log("listening on " + host + ":" + std::to_string(mBoundPort) + " at " + std::to_string(mRateHz.load()) + " Hz");
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", mRateHz.load());
+    log("listening on " + host + ":" + std::to_string(mBoundPort) + " at " + rate + " Hz");
     return Status::success();
   }
 
