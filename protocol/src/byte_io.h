@@ -39,6 +39,38 @@ class ByteWriter {
   std::vector<std::uint8_t>& mOut;
 };
 
+// Writes into memory already sized for it; for the frame path, whose size is
+// known before writing.
+class PointerWriter {
+ public:
+  explicit PointerWriter(std::uint8_t* at) : mAt(at) {}
+  template <typename T>
+  void put(T v) {
+    std::memcpy(mAt, &v, sizeof v);
+    mAt += sizeof v;
+  }
+  std::uint8_t* at() const { return mAt; }
+
+ private:
+  std::uint8_t* mAt;
+};
+
+// Reads from memory whose size was checked before; for the frame path.
+class PointerReader {
+ public:
+  explicit PointerReader(const std::uint8_t* at) : mAt(at) {}
+  template <typename T>
+  T get() {
+    T v;
+    std::memcpy(&v, mAt, sizeof v);
+    mAt += sizeof v;
+    return v;
+  }
+
+ private:
+  const std::uint8_t* mAt;
+};
+
 class ByteReader {
  public:
   explicit ByteReader(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
@@ -61,6 +93,7 @@ class ByteReader {
   // Bytes at the current offset, valid for `size` bytes once `remaining() >= size`.
   const char* chars() const { return reinterpret_cast<const char*>(mBytes.data() + mOffset); }
   void skip(std::size_t size) { mOffset += size; }
+  const std::uint8_t* data() const { return mBytes.data() + mOffset; }
 
  private:
   std::span<const std::uint8_t> mBytes;

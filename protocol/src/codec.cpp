@@ -11,12 +11,16 @@ namespace ravlo::protocol {
 
 using detail::ByteReader;
 using detail::ByteWriter;
+using detail::PointerReader;
+using detail::PointerWriter;
 
 namespace {
 
 constexpr std::uint32_t kMaxReasonBytes = 4096;
 constexpr std::uint8_t kTranslationOccludedBit = 1;
 constexpr std::uint8_t kRotationOccludedBit = 2;
+// structure id, frame number, send time, timecode (5 bytes), kinds.
+constexpr std::size_t kFrameFixedBytes = 4 + 8 + 8 + 5 + 1;
 
 // Starts a message: a header whose length is patched by finish().
 ByteWriter begin(Bytes& out) {
@@ -105,14 +109,6 @@ class Decoder {
       return s_;                 \
     }                            \
   } while (false)
-
-void writeVec3(ByteWriter& w, const Vec3& v) {
-  w.f64(v.x);
-  w.f64(v.y);
-  w.f64(v.z);
-}
-
-bool readVec3(ByteReader& r, Vec3& v) { return r.f64(v.x) && r.f64(v.y) && r.f64(v.z); }
 
 }  // namespace
 
@@ -222,42 +218,50 @@ void encode(const Structure& m, Bytes& out) {
 
 void encode(const Frame& f, std::uint8_t kinds, Bytes& out) {
   kinds &= f.kinds;
-  std::size_t size = kHeaderBytes + 30;
+  std::size_t size = kHeaderBytes + kFrameFixedBytes;
   if (kinds & DataKind::Segments) size += 4 + f.segments.size() * kSegmentValueBytes;
   if (kinds & DataKind::Markers) size += 4 + f.markers.size() * kMarkerValueBytes;
   if (kinds & DataKind::Unlabeled) size += 4 + f.unlabeled.size() * kUnlabeledValueBytes;
-  out.reserve(size);
-  ByteWriter w = begin(out);
-  w.u32(f.structureId);
-  w.u64(f.frameNumber);
-  w.i64(f.sendTimeNs);
-  w.u8(f.timecode.hours);
-  w.u8(f.timecode.minutes);
-  w.u8(f.timecode.seconds);
-  w.u8(f.timecode.frames);
-  w.u8(static_cast<std::uint8_t>(f.timecode.standard));
-  w.u8(kinds);
+  out.resize(size);
+  PointerWriter w(out.data() + kHeaderBytes);
+  w.put(f.structureId);
+  w.put(f.frameNumber);
+  w.put(f.sendTimeNs);
+  w.put(f.timecode.hours);
+  w.put(f.timecode.minutes);
+  w.put(f.timecode.seconds);
+  w.put(f.timecode.frames);
+  w.put(static_cast<std::uint8_t>(f.timecode.standard));
+  w.put(kinds);
   if (kinds & DataKind::Segments) {
-    w.u32(static_cast<std::uint32_t>(f.segments.size()));
+    w.put(static_cast<std::uint32_t>(f.segments.size()));
     for (const SegmentValue& s : f.segments) {
-      w.u8(static_cast<std::uint8_t>((s.translationOccluded ? kTranslationOccludedBit : 0) | (s.rotationOccluded ? kRotationOccludedBit : 0)));
-      writeVec3(w, s.translation);
-      w.f64(s.rotation.x);
-      w.f64(s.rotation.y);
-      w.f64(s.rotation.z);
-      w.f64(s.rotation.w);
+      w.put(static_cast<std::uint8_t>((s.translationOccluded ? kTranslationOccludedBit : 0) | (s.rotationOccluded ? kRotationOccludedBit : 0)));
+      w.put(s.translation.x);
+      w.put(s.translation.y);
+      w.put(s.translation.z);
+      w.put(s.rotation.x);
+      w.put(s.rotation.y);
+      w.put(s.rotation.z);
+      w.put(s.rotation.w);
     }
   }
   if (kinds & DataKind::Markers) {
-    w.u32(static_cast<std::uint32_t>(f.markers.size()));
+    w.put(static_cast<std::uint32_t>(f.markers.size()));
     for (const MarkerValue& m : f.markers) {
-      w.u8(m.occluded ? 1 : 0);
-      writeVec3(w, m.position);
+      w.put(static_cast<std::uint8_t>(m.occluded ? 1 : 0));
+      w.put(m.position.x);
+      w.put(m.position.y);
+      w.put(m.position.z);
     }
   }
   if (kinds & DataKind::Unlabeled) {
-    w.u32(static_cast<std::uint32_t>(f.unlabeled.size()));
-    for (const Vec3& v : f.unlabeled) writeVec3(w, v);
+    w.put(static_cast<std::uint32_t>(f.unlabeled.size()));
+    for (const Vec3& v : f.unlabeled) {
+      w.put(v.x);
+      w.put(v.y);
+      w.put(v.z);
+    }
   }
   finish(MessageType::Frame, out);
 }
@@ -354,36 +358,37 @@ Status decode(Payload payload, const Limits& limits, Frame& out) {
   if (out.kinds & DataKind::Segments) {
     RAVLO_TRY(d.count(count, "segment count", kSegmentValueBytes));
     out.segments.resize(count);
+    PointerReader r(in.data());  // the count check guarantees the bytes
     for (SegmentValue& s : out.segments) {
-      std::uint8_t flags = 0;
-      in.u8(flags);  // the count check guarantees the bytes
+      const auto flags = r.get<std::uint8_t>();
       if ((flags & ~(kTranslationOccludedBit | kRotationOccludedBit)) != 0) return d.fail("unknown segment flags");
       s.translationOccluded = (flags & kTranslationOccludedBit) != 0;
       s.rotationOccluded = (flags & kRotationOccludedBit) != 0;
-      readVec3(in, s.translation);
-      in.f64(s.rotation.x);
-      in.f64(s.rotation.y);
-      in.f64(s.rotation.z);
-      in.f64(s.rotation.w);
+      s.translation = {r.get<double>(), r.get<double>(), r.get<double>()};
+      s.rotation = {r.get<double>(), r.get<double>(), r.get<double>(), r.get<double>()};
     }
+    in.skip(count * kSegmentValueBytes);
   }
   out.markers.clear();
   if (out.kinds & DataKind::Markers) {
     RAVLO_TRY(d.count(count, "marker count", kMarkerValueBytes));
     out.markers.resize(count);
+    PointerReader r(in.data());
     for (MarkerValue& m : out.markers) {
-      std::uint8_t flags = 0;
-      in.u8(flags);
+      const auto flags = r.get<std::uint8_t>();
       if (flags > 1) return d.fail("unknown marker flags");
       m.occluded = flags != 0;
-      readVec3(in, m.position);
+      m.position = {r.get<double>(), r.get<double>(), r.get<double>()};
     }
+    in.skip(count * kMarkerValueBytes);
   }
   out.unlabeled.clear();
   if (out.kinds & DataKind::Unlabeled) {
     RAVLO_TRY(d.count(count, "unlabelled marker count", kUnlabeledValueBytes));
     out.unlabeled.resize(count);
-    for (Vec3& v : out.unlabeled) readVec3(in, v);
+    PointerReader r(in.data());
+    for (Vec3& v : out.unlabeled) v = {r.get<double>(), r.get<double>(), r.get<double>()};
+    in.skip(count * kUnlabeledValueBytes);
   }
   return d.end();
 }

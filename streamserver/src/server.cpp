@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 
 #include "session.h"
 
@@ -200,6 +202,15 @@ class StreamServer::Core final : public SessionHost {
 
   Scene& scene() { return mScene; }
 
+  double networkThreadCpuSeconds() {
+    std::lock_guard startStop(mStartStopMutex);
+    if (!mThread.joinable()) return 0.0;
+    clockid_t clock;
+    timespec used{};
+    if (pthread_getcpuclockid(mThread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) return 0.0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+  }
+
   std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout) {
     std::unique_lock startStop(mStartStopMutex);
     if (!mContext) return std::nullopt;
@@ -387,6 +398,7 @@ bool StreamServer::waitForClientCount(std::size_t count, std::chrono::millisecon
   return mCore->waitForClientCount(count, timeout);
 }
 std::vector<ClientStats> StreamServer::clientStats() const { return mCore->clientStats(); }
+double StreamServer::networkThreadCpuSeconds() const { return mCore->networkThreadCpuSeconds(); }
 std::optional<std::uint64_t> StreamServer::sendFrame(std::chrono::milliseconds timeout) { return mCore->sendFrame(timeout); }
 
 }  // namespace ravlo::streamserver

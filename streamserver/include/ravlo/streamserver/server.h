@@ -92,6 +92,8 @@ class StreamServer {
   std::size_t clientCount() const;
   bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
   std::vector<ClientStats> clientStats() const;
+  // Processor time the network thread has used since start(), in seconds.
+  double networkThreadCpuSeconds() const;
 
  private:
   class Core;
