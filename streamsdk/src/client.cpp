@@ -88,6 +88,20 @@ void fill(double (&out)[3], const protocol::Vec3& v) {
   out[2] = v.z;
 }
 
+// One of a subject's segment or marker names by index.
+NameResult nameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string> SubjectEntry::*names, std::uint32_t index) {
+  NameResult result;
+  result.Result = code;
+  if (entry == nullptr) return result;
+  const std::vector<std::string>& list = entry->*names;
+  if (index >= list.size()) {
+    result.Result = Result::InvalidIndex;
+    return result;
+  }
+  result.Name = String(list[index]);
+  return result;
+}
+
 TranslationResult translationFailure(Result::Enum code) {
   TranslationResult result;
   result.Result = code;
@@ -233,15 +247,9 @@ CountResult Client::GetSegmentCount(const String& subjectName) const {
 }
 
 NameResult Client::GetSegmentName(const String& subjectName, std::uint32_t segmentIndex) const {
-  NameResult result;
-  const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
-  if (entry == nullptr) return result;
-  if (segmentIndex >= entry->segmentNames.size()) {
-    result.Result = Result::InvalidIndex;
-    return result;
-  }
-  result.Name = String(entry->segmentNames[segmentIndex]);
-  return result;
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return nameAt(code, entry, &SubjectEntry::segmentNames, segmentIndex);
 }
 
 NameResult Client::GetSegmentParentName(const String& subjectName, const String& segmentName) const {
@@ -264,15 +272,9 @@ CountResult Client::GetMarkerCount(const String& subjectName) const {
 }
 
 NameResult Client::GetMarkerName(const String& subjectName, std::uint32_t markerIndex) const {
-  NameResult result;
-  const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
-  if (entry == nullptr) return result;
-  if (markerIndex >= entry->markerNames.size()) {
-    result.Result = Result::InvalidIndex;
-    return result;
-  }
-  result.Name = String(entry->markerNames[markerIndex]);
-  return result;
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return nameAt(code, entry, &SubjectEntry::markerNames, markerIndex);
 }
 
 CountResult Client::GetUnlabeledMarkerCount() const {

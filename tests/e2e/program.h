@@ -2,6 +2,7 @@
 // Runs one of the built programs as a child process, its output going to
 // files that the test reads while it runs.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

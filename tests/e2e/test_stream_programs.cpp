@@ -2,7 +2,6 @@
 // the client library against a server process that is killed and restarted.
 
 #include <RavloDataStreamSDK/Client.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
