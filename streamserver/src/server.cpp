@@ -54,9 +54,9 @@ class StreamServer::Core final : public SessionHost {
     return Status::success();
   }
   void sessionClosed(Session& session) override {
-    const bool wasCounted = std::find_if(mSessions.begin(), mSessions.end(), [&](const auto& s) { return s.get() == &session; }) !=
-                            mSessions.end();
-    if (!wasCounted) return;
+    const bool listed = std::find_if(mSessions.begin(), mSessions.end(), [&](const auto& s) { return s.get() == &session; }) !=
+                        mSessions.end();
+    if (!listed) return;
     countClients();
     // Remove later: the session may be deep in its own handler.
     asio::post(*mContext, [this, raw = &session] { std::erase_if(mSessions, [raw](const auto& s) { return s.get() == raw; }); });

@@ -23,6 +23,13 @@ SharedBytes encodeShared(const Message& message) {
 }
 
 long long milliseconds(std::chrono::milliseconds d) { return static_cast<long long>(d.count()); }
+
+// A peer's text as it may go into a log line: no control characters.
+std::string printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
 }  // namespace
 
 Session::Session(tcp::socket socket, SessionHost& host) : mSocket(std::move(socket)), mHost(host) {
@@ -79,7 +86,7 @@ Status Session::handle() {
     case protocol::MessageType::Error: {
       protocol::ErrorMessage error;
       if (auto s = protocol::decode(payload, limits, error); !s) return s;
-      return Status::failure("the client reported: " + error.reason);
+      return Status::failure("the client reported: " + printable(error.reason));
     }
     default: break;
   }
@@ -101,7 +108,7 @@ Status Session::hello(protocol::Payload payload) {
   queue(encodeShared(welcome));
   acknowledge();
   queue(mHost.currentStructure());
-  mHost.log("client " + mPeer + " (" + request.clientName + ") connected");
+  mHost.log("client " + mPeer + " (" + printable(request.clientName) + ") connected");
   return Status::success();
 }
 
