@@ -266,9 +266,9 @@ TEST(ServerStall, DropsAClientThatTakesNoDataForTooLong) {
   ASSERT_TRUE(server.start().ok());
   RawClient slow(server.port(), 4096);
   ASSERT_TRUE(slow.hello(protocol::DataKind::All));
-  ASSERT_TRUE(server.waitForClientCount(1, 2000ms));
-  EXPECT_TRUE(server.waitForClientCount(0, 5000ms));
-  EXPECT_TRUE(eventually([&] { return log.has("took no data"); }));
+  ASSERT_TRUE(eventually([&] { return log.has("(raw) connected"); }));
+  EXPECT_TRUE(eventually([&] { return log.has("took no data"); }, 5000ms));
+  EXPECT_TRUE(server.waitForClientCount(0, 2000ms));
 }
 
 TEST(ServerLimits, RefusesClientsBeyondItsLimit) {
