@@ -40,6 +40,7 @@ struct Joint {
 struct FileEndSite {
   int joint = -1;
   Vec3 offset;  // file units and axes
+  std::size_t line = 0;
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -315,7 +316,9 @@ class BvhParser {
     if (!expectWord("Site") || !expectWord("{")) return false;
     FileEndSite end;
     end.joint = joint;
-    if (!expectWord("OFFSET") || !readVector(end.offset) || !expectWord("}")) return false;
+    if (!expectWord("OFFSET")) return false;
+    end.line = lexer_.peek().line;
+    if (!readVector(end.offset) || !expectWord("}")) return false;
     ends_.push_back(end);
     return true;
   }
@@ -327,8 +330,18 @@ class BvhParser {
         return false;
       }
       scale_ = options_.scaleToMillimetres;
-      return true;
+    } else {
+      guessScale(notes);
     }
+    for (const FileEndSite& end : ends_) {
+      const Vec3 native = toNative(end.offset, scale_);
+      if (!std::isfinite(native.x) || !std::isfinite(native.y) || !std::isfinite(native.z))
+        return fail(end.line, "End Site offset is too large to express in millimetres");
+    }
+    return true;
+  }
+
+  void guessScale(std::vector<std::string>& notes) {
     const double extent = restExtent(joints_, ends_);
     const UnitGuess* best = &kUnitGuesses[1];
     if (extent > 0.0) {
@@ -342,7 +355,6 @@ class BvhParser {
                   "file units taken as %s (%.4g mm each): the rest skeleton spans %.4g units; give a scale to override",
                   best->name, best->millimetres, extent);
     notes.push_back(text);
-    return true;
   }
 
   std::size_t skipBlankLines(std::size_t index) const {
@@ -419,7 +431,8 @@ class BvhParser {
                                 ": expected a number, found '" + printable(words[v]) + "'");
         row_[v] = *number;
       }
-      appendPoses(clip.poses);
+      if (!appendPoses(clip.poses))
+        return fail(line, "frame " + std::to_string(rows + 1) + ": a position is too large to express in millimetres");
       ++rows;
     }
     if (rows == 0) return fail(framesLine, "the motion holds no frame rows ('Frames: " + std::to_string(announced) + "')");
@@ -436,7 +449,8 @@ class BvhParser {
     return whole >= 1.0 && std::abs(rate - whole) <= 1e-4 * whole ? whole : rate;
   }
 
-  void appendPoses(std::vector<Transform>& poses) const {
+  // False when a scaled position overflows.
+  bool appendPoses(std::vector<Transform>& poses) const {
     constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
     for (const Joint& joint : joints_) {
       Vec3 position = joint.offset;
@@ -453,8 +467,11 @@ class BvhParser {
           case Channel::kZrotation: rotation = multiply(rotation, axisAngle(kNativeAxisOf[2], v * kRadiansPerDegree)); break;
         }
       }
-      poses.push_back({toNative(position, scale_), normalized(rotation)});
+      const Vec3 native = toNative(position, scale_);
+      if (!std::isfinite(native.x) || !std::isfinite(native.y) || !std::isfinite(native.z)) return false;
+      poses.push_back({native, normalized(rotation)});
     }
+    return true;
   }
 
   std::vector<std::string_view> lines_;

@@ -37,6 +37,12 @@ std::string hex(unsigned value) {
   return text;
 }
 
+std::string shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -168,7 +174,6 @@ class C3dParser {
     struct Raw {
       int group;
       Parameter parameter;
-      std::size_t at;
     };
     std::vector<Raw> raws;
     std::size_t pos = parameterAt_ + 4;
@@ -192,7 +197,7 @@ class C3dParser {
       if (groupId < 0) {
         groups[-groupId] = name;
       } else {
-        Raw raw{groupId, {}, pos};
+        Raw raw{groupId, {}};
         Parameter& p = raw.parameter;
         p.name = name;
         const std::size_t bodyAt = nextAt + 2;
@@ -248,6 +253,22 @@ class C3dParser {
     }
   }
 
+  // The header's float at `headerAt`, replaced by POINT:<name> when the file has that parameter;
+  // `where` names the one used.
+  bool pointReal(const std::string& name, std::size_t headerAt, double& value, std::string& where) {
+    const Parameter* p = find("POINT", name);
+    if (!p) {
+      value = in_.f32(headerAt);
+      where = "byte " + std::to_string(headerAt);
+      return true;
+    }
+    const auto number = this->number(*p);
+    if (!number) return failParameter(*p, "holds no value");
+    value = *number;
+    where = "parameter " + p->fullName();
+    return true;
+  }
+
   // A count or block number stored as a 16-bit word: values above 32767 come out negative.
   std::optional<std::size_t> word(const Parameter& p) const {
     const auto value = number(p);
@@ -283,23 +304,15 @@ class C3dParser {
     }
     if (pointCount == 0) return fail("parameter POINT:USED", "the file holds no 3D points");
 
-    double scale = in_.f32(kHeaderScale);
-    if (const Parameter* p = find("POINT", "SCALE")) {
-      const auto value = number(*p);
-      if (!value) return failParameter(*p, "holds no value");
-      scale = *value;
-    }
-    if (!std::isfinite(scale)) return fail("parameter POINT:SCALE", "is not a finite number");
+    double scale = 0.0, rate = 0.0;
+    std::string scaleWhere, rateWhere;
+    if (!pointReal("SCALE", kHeaderScale, scale, scaleWhere) || !pointReal("RATE", kHeaderRate, rate, rateWhere))
+      return false;
+    if (!std::isfinite(scale)) return fail(scaleWhere, "the point scale is not a finite number");
     const bool floats = scale < 0.0;
-    if (scale == 0.0) return fail("parameter POINT:SCALE", "is 0, so integer coordinates would all be 0");
-
-    double rate = in_.f32(kHeaderRate);
-    if (const Parameter* p = find("POINT", "RATE")) {
-      const auto value = number(*p);
-      if (!value) return failParameter(*p, "holds no value");
-      rate = *value;
-    }
-    if (!(rate > 0.0 && rate <= 1e6)) return fail("parameter POINT:RATE", "is " + std::to_string(rate) + "; expected a frame rate in hertz above 0");
+    if (scale == 0.0) return fail(scaleWhere, "the point scale is 0, so integer coordinates would all be 0");
+    if (!(rate > 0.0 && rate <= 1e6))
+      return fail(rateWhere, "the point rate is " + shown(rate) + "; expected a frame rate in hertz above 0");
 
     std::size_t dataBlock = in_.u16(kHeaderDataStart);
     std::string dataWhere = "byte " + std::to_string(kHeaderDataStart);
@@ -309,10 +322,10 @@ class C3dParser {
       dataBlock = *value;
       dataWhere = "parameter POINT:DATA_START";
     }
-    const std::size_t dataAt = dataBlock == 0 ? 0 : (dataBlock - 1) * kBlockBytes;
-    if (dataBlock * kBlockBytes <= parameterAt_)
+    if (dataBlock < 2 || (dataBlock - 1) * kBlockBytes == parameterAt_)
       return fail(dataWhere, "the data section (block " + std::to_string(dataBlock) +
-                                 ") starts inside the header or before the parameter section");
+                                 ") starts on the header or on the parameter section");
+    const std::size_t dataAt = (dataBlock - 1) * kBlockBytes;
     if (dataAt > in_.size())
       return fail(dataWhere, "the data section at byte " + std::to_string(dataAt) + " lies past the end of the file (" +
                                  std::to_string(in_.size()) + " bytes)");
@@ -403,13 +416,14 @@ class C3dParser {
     names.resize(pointCount);
 
     std::vector<LabelledPoint> points(pointCount);
-    // The shared "Prefix_" of every colon-less label, if they all have the same one.
+    // The shared "Prefix_" of every label, if they all have the same one and none names its subject with ":".
     std::optional<std::string> sharedPrefix;
     bool prefixHolds = true;
     for (const std::string& name : names) {
-      if (name.empty() || name[0] == '*' || name.find(':') != std::string::npos) continue;
+      if (name.empty() || name[0] == '*') continue;
       const std::size_t underscore = name.find('_');
-      if (underscore == 0 || underscore == std::string::npos || underscore + 1 == name.size()) {
+      if (name.find(':') != std::string::npos || underscore == 0 || underscore == std::string::npos ||
+          underscore + 1 == name.size()) {
         prefixHolds = false;
         break;
       }
@@ -426,23 +440,29 @@ class C3dParser {
       const std::size_t colon = name.find(':');
       if (colon != std::string::npos && colon > 0 && colon + 1 < name.size())
         points[i] = {name.substr(0, colon), name.substr(colon + 1)};
-      else if (colon == std::string::npos && prefixHolds && sharedPrefix)
+      else if (prefixHolds && sharedPrefix)
         points[i] = {*sharedPrefix, name.substr(sharedPrefix->size() + 1)};
       else
         points[i] = {defaultSubject_, name};
     }
 
+    constexpr std::size_t kRenamesNoted = 10;
     std::set<std::pair<std::string, std::string>> taken;
+    std::map<std::pair<std::string, std::string>, std::size_t> nextSuffix;  // so that many repeats stay cheap
+    std::size_t renames = 0;
     for (LabelledPoint& point : points) {
       if (point.marker.empty()) continue;
       if (taken.insert({point.subject, point.marker}).second) continue;
-      std::string renamed;
-      for (int n = 2; renamed.empty() || !taken.insert({point.subject, renamed}).second; ++n)
-        renamed = point.marker + "_" + std::to_string(n);
-      notes.push_back("label '" + printable(point.marker) + "' of subject '" + printable(point.subject) +
-                      "' is repeated; the repeat is named '" + printable(renamed) + "'");
-      point.marker = renamed;
+      std::size_t& suffix = nextSuffix.try_emplace({point.subject, point.marker}, 2).first->second;
+      std::string renamed = point.marker + "_" + std::to_string(suffix++);
+      while (!taken.insert({point.subject, renamed}).second) renamed = point.marker + "_" + std::to_string(suffix++);
+      if (++renames <= kRenamesNoted)
+        notes.push_back("label '" + printable(point.marker) + "' of subject '" + printable(point.subject) +
+                        "' is repeated; the repeat is named '" + printable(renamed) + "'");
+      point.marker = std::move(renamed);
     }
+    if (renames > kRenamesNoted)
+      notes.push_back(std::to_string(renames - kRenamesNoted) + " more repeated labels were renamed the same way");
     return points;
   }
 

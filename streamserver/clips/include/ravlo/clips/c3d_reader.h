@@ -5,7 +5,8 @@
 // DATA_START, FRAMES, LABELS and LABELS2, LABELS3, ...), float (negative
 // scale) and integer point data, processor types Intel (84), DEC (85, VAX
 // floats) and MIPS (86, big-endian). Analog samples that follow the points of
-// each frame are skipped. Parameters win over the header where both exist.
+// each frame are skipped. Parameters win over the header where both exist,
+// except that the larger of the two frame counts is taken.
 //
 // Samples: a negative residual marks the point occluded in that frame (so do
 // coordinates that are not finite). Units mm, cm and m become millimetres;
@@ -15,10 +16,10 @@
 // systems write); C3dUpAxis::kY turns a Y-up file the way BVH files are turned
 // (file X, Y, Z become native Y, Z, X).
 //
-// Labels: "Subject:Marker" gives subject and marker. Labels without a colon
-// that all share one prefix before their first "_" (Skeleton_Hip1,
-// Skeleton_RFoot2, ...) give that prefix as subject and the rest as marker;
-// otherwise such labels stay whole under `defaultSubject`. Empty labels and
+// Labels: "Subject:Marker" gives subject and marker. When every label of the
+// file shares one prefix before its first "_" (Skeleton_Hip1, Skeleton_RFoot2,
+// ...), that prefix is the subject and the rest the marker; otherwise labels
+// without a colon stay whole under `defaultSubject`. Empty labels and
 // labels starting with "*" become unlabelled points. A repeated name within a
 // subject gets "_2", "_3", ... with a note.
 //

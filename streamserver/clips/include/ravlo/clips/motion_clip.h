@@ -3,6 +3,8 @@
 // with per-frame local poses, and labelled and unlabelled marker trajectories.
 // Everything here is in the server's native frame: right-handed, X forward,
 // Y left, Z up; lengths in millimetres; rotations as unit quaternions.
+// The functions of this library keep no state of their own: any thread may
+// call them, and a clip that no thread changes may be read from many threads.
 
 #include <cstddef>
 #include <optional>

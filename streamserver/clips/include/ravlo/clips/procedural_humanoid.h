@@ -22,9 +22,10 @@ inline constexpr std::size_t kProceduralMaxUnlabeled = 1000;
 
 // Builds the humanoid for `subject` sampled at `frameRateHz` (1 to 2000).
 // `variant` makes subjects differ: each variant walks its own circle in its
-// own place in the room (variants 0..15 never overlap), with its own
-// stride time, circle radius, direction, start phase and body size.
-// The clip lasts about five to seven seconds whatever the rate.
+// own 4 m square of the room (four squares to a row along +X, rows along +Y,
+// so no two variants overlap), with its own stride time, circle radius,
+// direction, start phase and body size (variant 0: 1.78 m tall).
+// The clip lasts five to nine seconds whatever the rate.
 // Fails only for a rate or unlabelled count out of range.
 ClipResult makeProceduralHumanoid(const std::string& subject, double frameRateHz, unsigned variant = 0,
                                   std::size_t unlabeledCount = kProceduralUnlabeledCount);
