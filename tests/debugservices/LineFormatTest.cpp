@@ -1,0 +1,69 @@
+#include "LogTestSupport.h"
+
+#include <string>
+
+#include <unistd.h>
+
+namespace logtest {
+namespace {
+
+using Level = KVT::ILogCategorised;
+
+class LineFormatTest : public LogTest
+{
+};
+
+TEST_F(LineFormatTest, EachLevelPrintsItsPrefixAndLevelsOutsideTheTablePrintNothing)
+{
+    // A local level above every tested one, so that only the format decides.
+    log.SetLogLevel("Levels", static_cast<ELogLevel>(100));
+    log.UseGlobalLogLevel("Levels", false);
+    const ICategory& levels = log.Category("Levels");
+    const struct
+    {
+        int level;
+        const char* line;
+    } cases[] = {
+        {1, "Always:Levels -> m\n"}, {2, "Error:Levels -> m\n"},  {3, "Warn:Levels -> m\n"},
+        {4, "Default:Levels -> m\n"}, {5, "Debug:Levels -> m\n"}, {0, ""},
+        {6, ""},                      {-1, ""},                   {99, ""},
+    };
+
+    for (const auto& each : cases) {
+        OutputCapture out(STDOUT_FILENO);
+        log.LogWithCategory("m", levels, static_cast<ELogLevel>(each.level), "file.cpp", 1);
+        EXPECT_EQ(out.Finish(), each.line) << "level " << each.level;
+    }
+}
+
+TEST_F(LineFormatTest, CategorisedLinePassesOnlyUpToTheActualLevel)
+{
+    const ICategory& net = log.Category("Net");
+    ASSERT_EQ(net.ActualLevel(), Level::Default);
+
+    OutputCapture out(STDOUT_FILENO);
+    log.LogWithCategory("hello", net, Level::Warn, "net.cpp", 10);
+    log.LogWithCategory("hello", net, Level::Debug, "net.cpp", 11);
+    log.LogWithCategory("at the level", net, Level::Default, "net.cpp", 12);
+    log.LogWithCategory(nullptr, net, Level::Warn, "net.cpp", 13);
+    log.LogWithCategory("", net, Level::Error, "net.cpp", 14);
+    log.SetGlobalLogLevel(Level::Debug);
+    log.LogWithCategory("now debug", net, Level::Debug, "net.cpp", 15);
+    EXPECT_EQ(out.Finish(), "Warn:Net -> hello\n"
+                            "Default:Net -> at the level\n"
+                            "Error:Net -> \n"
+                            "Debug:Net -> now debug\n");
+}
+
+TEST_F(LineFormatTest, UncategorisedMessageIsALineOfItsOwnWithoutPrefixOrLevelTest)
+{
+    log.SetGlobalLogLevel(Level::Always);
+    OutputCapture out(STDOUT_FILENO);
+    log.Log("hello", "file.cpp", 20);
+    log.Log(nullptr, "file.cpp", 21);
+    log.Log("second", nullptr, 0);
+    EXPECT_EQ(out.Finish(), "hello\nsecond\n");
+}
+
+} // namespace
+} // namespace logtest
