@@ -2,10 +2,12 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <initializer_list>
+#include <span>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,16 +35,50 @@ std::string_view TextOrEmpty(const char* text)
     return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
-// One line, written and flushed under the stdio lock as well as the log's
-// mutex, so that other stdio users of the process cannot split it either.
-void WriteLine(std::initializer_list<std::string_view> parts)
+// One standard-output line. It is put together in a stack buffer before the
+// log's mutex is taken, so that the mutex is held for one write and the flush
+// only; a line too long for the buffer is written in its pieces instead. Either
+// way it is written under the stdio lock too, so that other stdio users of the
+// process cannot split it.
+class OutputLine
 {
-    flockfile(stdout);
-    for (const std::string_view part : parts)
-        fwrite_unlocked(part.data(), 1, part.size(), stdout);
-    fflush_unlocked(stdout);
-    funlockfile(stdout);
-}
+public:
+    // The parts must outlive the object.
+    explicit OutputLine(std::span<const std::string_view> parts) : mParts(parts)
+    {
+        std::size_t length = 0;
+        for (const std::string_view part : parts)
+            length += part.size();
+        if (length > mText.size())
+            return;
+        char* end = mText.data();
+        for (const std::string_view part : parts)
+            end = std::copy(part.begin(), part.end(), end);
+        mLength = length;
+    }
+
+    // The caller holds the log's mutex.
+    void Write() const
+    {
+        flockfile(stdout);
+        if (mLength != 0) {
+            fwrite_unlocked(mText.data(), 1, mLength, stdout);
+        } else {
+            for (const std::string_view part : mParts)
+                fwrite_unlocked(part.data(), 1, part.size(), stdout);
+        }
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+
+private:
+    static constexpr std::size_t CAPACITY = 1024;
+
+    std::span<const std::string_view> mParts;
+    // 0 while the line is not in mText.
+    std::size_t mLength = 0;
+    std::array<char, CAPACITY> mText;
+};
 
 } // namespace
 
@@ -56,12 +92,6 @@ int VLog::VCategory::Index() const
     return mIndex;
 }
 
-KVT::ILogCategorised::ELogLevel VLog::VCategory::ActualLevel() const
-{
-    return mUseGlobalLevel.load(std::memory_order_relaxed) ? GlobalLogLevelStatic().load(std::memory_order_relaxed)
-                                                           : mLocalLevel.load(std::memory_order_relaxed);
-}
-
 KVT::ILogCategorised::ELogLevel VLog::VCategory::LocalLevel() const
 {
     return mLocalLevel.load(std::memory_order_relaxed);
@@ -69,6 +99,8 @@ KVT::ILogCategorised::ELogLevel VLog::VCategory::LocalLevel() const
 
 void VLog::Log(const char* message, const char* file, unsigned int line)
 {
+    const std::array<std::string_view, 2> parts = {TextOrEmpty(message), LINE_END};
+    const OutputLine output(parts);
     boost::unique_lock<boost::mutex> lock(mMutex);
     if (const boost::shared_ptr<KVT::ILogHandler> sink = mSink.lock()) {
         // The sink runs outside the mutex and is released outside it too: it
@@ -77,16 +109,43 @@ void VLog::Log(const char* message, const char* file, unsigned int line)
         sink->OnLog(message, nullptr, Default, file, line);
         return;
     }
-    if (message == nullptr)
-        return;
-    WriteLine({std::string_view(message), LINE_END});
+    if (message != nullptr)
+        output.Write();
 }
 
-void VLog::LogWithCategory(const char* message, const ICategory& category, ELogLevel level, const char* file,
-                           unsigned int line)
+// Aligned to a cache line: the filtered path is a handful of instructions, and
+// measured faster when they do not straddle an instruction-fetch boundary.
+[[gnu::aligned(64)]] void VLog::LogWithCategory(const char* message, const ICategory& category, ELogLevel level,
+                                                const char* file, unsigned int line)
+{
+    // A filtered message should cost no more than the level test. For this
+    // log's own categories (same type information, so a pointer compare) the
+    // test is inlined and everything else is a tail call, so no frame is set
+    // up; any other ICategory goes the general way.
+    if (&typeid(category) != &typeid(VCategory)) [[unlikely]]
+        return LogWithAnyCategory(message, category, level, file, line);
+    if (level > static_cast<const VCategory&>(category).ActualLevel())
+        return;
+    DeliverCategorised(message, category, level, file, line);
+}
+
+void VLog::LogWithAnyCategory(const char* message, const ICategory& category, ELogLevel level, const char* file,
+                              unsigned int line)
 {
     if (level > category.ActualLevel())
         return;
+    DeliverCategorised(message, category, level, file, line);
+}
+
+void VLog::DeliverCategorised(const char* message, const ICategory& category, ELogLevel level, const char* file,
+                              unsigned int line)
+{
+    const std::string_view* prefix = LevelPrefix(level);
+    const bool printable = message != nullptr && prefix != nullptr;
+    const std::array<std::string_view, 5> parts = {printable ? *prefix : std::string_view(),
+                                                   TextOrEmpty(category.Name()), CATEGORY_SEPARATOR,
+                                                   TextOrEmpty(message), LINE_END};
+    const OutputLine output(parts);
     // The sink reference is read and, without a sink, the line written under
     // one hold of the mutex: a line costs one lock, not two.
     boost::unique_lock<boost::mutex> lock(mMutex);
@@ -95,10 +154,8 @@ void VLog::LogWithCategory(const char* message, const ICategory& category, ELogL
         sink->OnLog(message, &category, level, file, line);
         return;
     }
-    const std::string_view* prefix = LevelPrefix(level);
-    if (message == nullptr || prefix == nullptr)
-        return;
-    WriteLine({*prefix, TextOrEmpty(category.Name()), CATEGORY_SEPARATOR, std::string_view(message), LINE_END});
+    if (printable)
+        output.Write();
 }
 
 void VLog::InstallLogSinkOnce(boost::weak_ptr<KVT::ILogHandler> sink)

@@ -33,7 +33,15 @@ public:
     public:
         const char* Name() const override;
         int Index() const override;
-        ELogLevel ActualLevel() const override;
+        // Inline, so that the filtered path of LogWithCategory inlines it. Both
+        // levels are read and one is chosen without a branch, which measured
+        // faster there than testing the flag first.
+        ELogLevel ActualLevel() const override
+        {
+            const ELogLevel global = GlobalLogLevelStatic().load(std::memory_order_relaxed);
+            const ELogLevel local = mLocalLevel.load(std::memory_order_relaxed);
+            return mUseGlobalLevel.load(std::memory_order_relaxed) ? global : local;
+        }
         ELogLevel LocalLevel() const override;
 
     private:
@@ -71,6 +79,13 @@ public:
     void InstallLogSinkOnce(boost::weak_ptr<KVT::ILogHandler> sink) override;
 
 private:
+    // LogWithCategory for a category of another type than VCategory.
+    [[gnu::noinline]] void LogWithAnyCategory(const char* message, const ICategory& category, ELogLevel level,
+                                              const char* file, unsigned int line);
+    // LogWithCategory after its level test passed.
+    [[gnu::noinline]] void DeliverCategorised(const char* message, const ICategory& category, ELogLevel level,
+                                              const char* file, unsigned int line);
+
     // The caller holds mMutex.
     VCategory& FindOrAddCategory(const std::string& name);
     const VCategory* FindCategoryOrReturnNull(const std::string& name) const;
