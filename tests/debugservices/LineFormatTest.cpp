@@ -55,6 +55,32 @@ TEST_F(LineFormatTest, CategorisedLinePassesOnlyUpToTheActualLevel)
                             "Debug:Net -> now debug\n");
 }
 
+// A category of the client's own, not made by the log.
+class ClientCategory final : public ICategory
+{
+public:
+    ClientCategory(const char* name, ELogLevel level) : mName(name), mLevel(level) {}
+    const char* Name() const override { return mName; }
+    int Index() const override { return -1; }
+    ELogLevel ActualLevel() const override { return mLevel; }
+    ELogLevel LocalLevel() const override { return mLevel; }
+
+private:
+    const char* mName;
+    ELogLevel mLevel;
+};
+
+TEST_F(LineFormatTest, CategoryOfAnotherImplementationIsAskedForItsLevelAndName)
+{
+    const ClientCategory custom("Custom", Level::Warn);
+    const ClientCategory unnamed(nullptr, Level::Warn);
+    OutputCapture out(STDOUT_FILENO);
+    log.LogWithCategory("passes", custom, Level::Warn, "c.cpp", 1);
+    log.LogWithCategory("filtered", custom, Level::Default, "c.cpp", 2);
+    log.LogWithCategory("no name", unnamed, Level::Error, "c.cpp", 3);
+    EXPECT_EQ(out.Finish(), "Warn:Custom -> passes\nError: -> no name\n");
+}
+
 TEST_F(LineFormatTest, UncategorisedMessageIsALineOfItsOwnWithoutPrefixOrLevelTest)
 {
     log.SetGlobalLogLevel(Level::Always);
