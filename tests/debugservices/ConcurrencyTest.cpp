@@ -25,11 +25,13 @@ class ConcurrencyTest : public LogTest
 };
 
 // Thread t's message number i: long enough that a line written in pieces by
-// two threads at once would show.
+// two threads at once would show. Odd threads write lines too long to be put
+// together before writing.
 std::string Message(int thread, int number)
 {
+    const std::size_t length = thread % 2 == 0 ? 120 : 1500;
     return "t" + std::to_string(thread) + " #" + std::to_string(number) + " " +
-           std::string(120, static_cast<char>('a' + thread));
+           std::string(length, static_cast<char>('a' + thread));
 }
 
 TEST_F(ConcurrencyTest, LinesFromEightThreadsNeverInterleaveAndNoneIsLost)

@@ -49,10 +49,13 @@ TEST_F(LineFormatTest, CategorisedLinePassesOnlyUpToTheActualLevel)
     log.LogWithCategory("", net, Level::Error, "net.cpp", 14);
     log.SetGlobalLogLevel(Level::Debug);
     log.LogWithCategory("now debug", net, Level::Debug, "net.cpp", 15);
+    const std::string longMessage(5000, 'x');
+    log.LogWithCategory(longMessage.c_str(), net, Level::Warn, "net.cpp", 16);
     EXPECT_EQ(out.Finish(), "Warn:Net -> hello\n"
                             "Default:Net -> at the level\n"
                             "Error:Net -> \n"
-                            "Debug:Net -> now debug\n");
+                            "Debug:Net -> now debug\n"
+                            "Warn:Net -> " + longMessage + "\n");
 }
 
 // A category of the client's own, not made by the log.
@@ -88,7 +91,9 @@ TEST_F(LineFormatTest, UncategorisedMessageIsALineOfItsOwnWithoutPrefixOrLevelTe
     log.Log("hello", "file.cpp", 20);
     log.Log(nullptr, "file.cpp", 21);
     log.Log("second", nullptr, 0);
-    EXPECT_EQ(out.Finish(), "hello\nsecond\n");
+    const std::string longMessage(5000, 'y');
+    log.Log(longMessage.c_str(), "file.cpp", 22);
+    EXPECT_EQ(out.Finish(), "hello\nsecond\n" + longMessage + "\n");
 }
 
 } // namespace

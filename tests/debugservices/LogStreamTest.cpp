@@ -42,13 +42,7 @@ TEST_F(LogStreamTest, FlushEmitsThePendingTextOnceAndAnEmptyFlushNothing)
 
     out.flush();
     out.flush();
-    const auto calls = sink->Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].message, "hello 42");
-    EXPECT_EQ(calls[0].category, &a);
-    EXPECT_EQ(calls[0].level, Level::Warn);
-    EXPECT_EQ(calls[0].file, "a.cpp");
-    EXPECT_EQ(calls[0].line, 1u);
+    EXPECT_EQ(sink->Calls(), std::vector<SinkCall>{Call("hello 42", &a, Level::Warn, "a.cpp", 1)});
 }
 
 TEST_F(LogStreamTest, ChangingTheCategoryEmitsPendingTextUnderTheOldValues)
@@ -57,17 +51,11 @@ TEST_F(LogStreamTest, ChangingTheCategoryEmitsPendingTextUnderTheOldValues)
     const ICategory& b = log.Category("StreamB");
     GlobalLogStream(&a, Level::Warn, "a.cpp", 1) << "hello";
     std::ostream& out = GlobalLogStream(&b, Level::Error, "b.cpp", 2);
-    ASSERT_EQ(sink->Calls().size(), 1u);
-    EXPECT_EQ(sink->Calls()[0].message, "hello");
-    EXPECT_EQ(sink->Calls()[0].category, &a);
-    EXPECT_EQ(sink->Calls()[0].level, Level::Warn);
-    EXPECT_EQ(sink->Calls()[0].line, 1u);
+    EXPECT_EQ(sink->Calls(), std::vector<SinkCall>{Call("hello", &a, Level::Warn, "a.cpp", 1)});
 
     out << "world" << std::flush;
-    ASSERT_EQ(sink->Calls().size(), 2u);
-    EXPECT_EQ(sink->Calls()[1].message, "world");
-    EXPECT_EQ(sink->Calls()[1].category, &b);
-    EXPECT_EQ(sink->Calls()[1].file, "b.cpp");
+    EXPECT_EQ(sink->Calls(), (std::vector<SinkCall>{Call("hello", &a, Level::Warn, "a.cpp", 1),
+                                                    Call("world", &b, Level::Error, "b.cpp", 2)}));
 }
 
 TEST_F(LogStreamTest, SameCategoryKeepsTheTextPendingUnderTheNewestValues)
@@ -78,24 +66,13 @@ TEST_F(LogStreamTest, SameCategoryKeepsTheTextPendingUnderTheNewestValues)
     EXPECT_TRUE(sink->Calls().empty());
 
     GlobalLogStream(&a, Level::Always, "d.cpp", 4).flush();
-    const auto calls = sink->Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].message, "one two");
-    EXPECT_EQ(calls[0].level, Level::Always);
-    EXPECT_EQ(calls[0].file, "d.cpp");
-    EXPECT_EQ(calls[0].line, 4u);
+    EXPECT_EQ(sink->Calls(), std::vector<SinkCall>{Call("one two", &a, Level::Always, "d.cpp", 4)});
 }
 
 TEST_F(LogStreamTest, NullCategoryMakesAnUncategorisedMessage)
 {
     GlobalLogStream(nullptr, Level::Debug, "n.cpp", 5) << "plain" << std::flush;
-    const auto calls = sink->Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].message, "plain");
-    EXPECT_EQ(calls[0].category, nullptr);
-    EXPECT_EQ(calls[0].level, Level::Default);
-    EXPECT_EQ(calls[0].file, "n.cpp");
-    EXPECT_EQ(calls[0].line, 5u);
+    EXPECT_EQ(sink->Calls(), std::vector<SinkCall>{Call("plain", nullptr, Level::Default, "n.cpp", 5)});
 }
 
 TEST_F(LogStreamTest, TextIsPassedAsWrittenSoAnEndOfLineGivesTwoNewlines)

@@ -75,8 +75,7 @@ std::string FreshName(const std::string& base)
     return base + std::to_string(s_next.fetch_add(1));
 }
 
-void RecordingSink::OnLog(const char* message, const ICategory* category, ELogLevel level, const char* file,
-                          unsigned int line)
+SinkCall Call(const char* message, const ICategory* category, ELogLevel level, const char* file, unsigned int line)
 {
     SinkCall call;
     call.messageWasNull = message == nullptr;
@@ -85,6 +84,20 @@ void RecordingSink::OnLog(const char* message, const ICategory* category, ELogLe
     call.level = level;
     call.file = file == nullptr ? "" : file;
     call.line = line;
+    return call;
+}
+
+void PrintTo(const SinkCall& call, std::ostream* out)
+{
+    *out << "OnLog(" << (call.messageWasNull ? "null" : '"' + call.message + '"') << ", "
+         << (call.category == nullptr ? "no category" : call.category->Name()) << ", level " << call.level << ", "
+         << call.file << ":" << call.line << ")";
+}
+
+void RecordingSink::OnLog(const char* message, const ICategory* category, ELogLevel level, const char* file,
+                          unsigned int line)
+{
+    SinkCall call = Call(message, category, level, file, line);
     std::lock_guard<std::mutex> lock(mMutex);
     mCalls.push_back(std::move(call));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,13 @@ struct SinkCall
     ELogLevel level = KVT::ILogCategorised::Default;
     std::string file;
     unsigned int line = 0;
+
+    bool operator==(const SinkCall&) const = default;
 };
+
+// The call a sink should see; a null message or file as the sink records it.
+SinkCall Call(const char* message, const ICategory* category, ELogLevel level, const char* file, unsigned int line);
+void PrintTo(const SinkCall& call, std::ostream* out);
 
 // A sink that keeps every call; safe to call from several threads.
 class RecordingSink final : public KVT::ILogHandler

@@ -42,23 +42,13 @@ TEST_F(SinkTest, LiveSinkGetsEveryPassingMessageAndStandardOutputNothing)
     const std::string printed = out.Finish();
 
     EXPECT_EQ(printed, "");
-    const auto calls = sink->Calls();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[0].message, "categorised");
-    EXPECT_EQ(calls[0].category, &sunk);
-    EXPECT_EQ(calls[0].level, Level::Warn);
-    EXPECT_EQ(calls[0].file, "a.cpp");
-    EXPECT_EQ(calls[0].line, 7u);
-    EXPECT_EQ(calls[1].message, "plain");
-    EXPECT_EQ(calls[1].category, nullptr);
-    EXPECT_EQ(calls[1].level, Level::Default);
-    EXPECT_EQ(calls[1].file, "b.cpp");
-    EXPECT_EQ(calls[1].line, 9u);
-    EXPECT_TRUE(calls[2].messageWasNull);
-    EXPECT_EQ(calls[2].category, &sunk);
-    EXPECT_EQ(calls[3].level, 42);
-    EXPECT_TRUE(calls[4].messageWasNull);
-    EXPECT_EQ(calls[4].category, nullptr);
+    EXPECT_EQ(sink->Calls(), (std::vector<SinkCall>{
+                                 Call("categorised", &sunk, Level::Warn, "a.cpp", 7),
+                                 Call("plain", nullptr, Level::Default, "b.cpp", 9),
+                                 Call(nullptr, &sunk, Level::Error, "c.cpp", 11),
+                                 Call("outside the table", &sunk, static_cast<ELogLevel>(42), "d.cpp", 13),
+                                 Call(nullptr, nullptr, Level::Default, "f.cpp", 17),
+                             }));
     EXPECT_TRUE(sink->Closes().empty());
 }
 
@@ -112,8 +102,7 @@ TEST_F(SinkTest, CloseTellsTheSinkOnceAndForgetsIt)
 
     log.InstallLogSinkOnce(sink);
     log.LogWithCategory("installed again", closing, Level::Warn, "a.cpp", 2);
-    ASSERT_EQ(sink->Calls().size(), 1u);
-    EXPECT_EQ(sink->Calls()[0].message, "installed again");
+    EXPECT_EQ(sink->Calls(), std::vector<SinkCall>{Call("installed again", &closing, Level::Warn, "a.cpp", 2)});
 }
 
 TEST_F(SinkTest, InstallingReplacesTheEarlierSinkWithoutCallingIt)
@@ -127,7 +116,7 @@ TEST_F(SinkTest, InstallingReplacesTheEarlierSinkWithoutCallingIt)
 
     EXPECT_TRUE(sink->Calls().empty());
     EXPECT_TRUE(sink->Closes().empty());
-    ASSERT_EQ(later->Calls().size(), 1u);
+    EXPECT_EQ(later->Calls(), std::vector<SinkCall>{Call("to the later one", &replaced, Level::Warn, "a.cpp", 1)});
     EXPECT_EQ(later->Closes(), std::vector<std::string>{"closed"});
 }
 
