@@ -8,6 +8,7 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace DebugServices {
