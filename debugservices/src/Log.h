@@ -90,8 +90,10 @@ private:
     VCategory& FindOrAddCategory(const std::string& name);
     const VCategory* FindCategoryOrReturnNull(const std::string& name) const;
 
-    // Guards mSink, mCategories and the standard-output lines.
-    mutable boost::mutex mMutex;
+    // Guards mSink, mCategories and the standard-output lines. On a cache line
+    // of its own: under contention the mutex line moves between cores, and
+    // every call into the log reads the object's vtable pointer.
+    alignas(64) mutable boost::mutex mMutex;
     boost::weak_ptr<KVT::ILogHandler> mSink;
     // Byte-wise name order. Categories live in the nodes and are never
     // removed, so references handed out stay valid for the log's life.
