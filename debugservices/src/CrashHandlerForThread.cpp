@@ -1,0 +1,9 @@
+#include "CrashHandlerForThread.h"
+
+namespace DebugServices {
+
+VCrashHandlerForThread::VCrashHandlerForThread() {}
+
+VCrashHandlerForThread::~VCrashHandlerForThread() {}
+
+} // namespace DebugServices

@@ -1,0 +1,7 @@
+#include <debugservices/CrashHandlerStdErr.h>
+
+namespace DebugServices {
+
+VCrashHandlerStdErr::VCrashHandlerStdErr() {}
+
+} // namespace DebugServices
