@@ -57,3 +57,15 @@ function(ravlo_add_fuzzer name)
     set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}")
   endif()
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in
+# name order: tests/, bench/ and fuzz/ hold one subfolder per component.
+function(ravlo_add_component_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
