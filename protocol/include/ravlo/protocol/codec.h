@@ -1,0 +1,47 @@
+#pragma once
+// Encoding and decoding of whole messages.
+//
+// encode(): clears `out` and writes header and payload; `out` keeps its
+// capacity, so a reused buffer stops allocating once it is large enough.
+// decode(): reads a payload (the bytes after the header) into `out`. Every
+// count and string length is checked against the limits and against the bytes
+// that remain before anything is allocated; trailing bytes are an error.
+// Vectors in `out` are reused, so decoding frame after frame into the same
+// object allocates nothing once it has grown.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ravlo/protocol/messages.h"
+
+namespace ravlo::protocol {
+
+using Bytes = std::vector<std::uint8_t>;
+using Payload = std::span<const std::uint8_t>;
+
+void encode(const Hello& message, Bytes& out);
+void encode(const Welcome& message, Bytes& out);
+void encode(const ErrorMessage& message, Bytes& out);
+void encode(const SetDataKinds& message, Bytes& out);
+void encode(const DataKindsAck& message, Bytes& out);
+void encode(const Structure& message, Bytes& out);
+// Writes only the sections whose kind is in `kinds & frame.kinds`.
+void encode(const Frame& frame, std::uint8_t kinds, Bytes& out);
+void encodeHeartbeat(Bytes& out);
+
+Status decode(Payload payload, const Limits& limits, Hello& out);
+Status decode(Payload payload, const Limits& limits, Welcome& out);
+Status decode(Payload payload, const Limits& limits, ErrorMessage& out);
+Status decode(Payload payload, const Limits& limits, SetDataKinds& out);
+Status decode(Payload payload, const Limits& limits, DataKindsAck& out);
+Status decode(Payload payload, const Limits& limits, Structure& out);
+Status decode(Payload payload, const Limits& limits, Frame& out);
+Status decodeHeartbeat(Payload payload);
+
+// Encoded sizes, for buffer planning and benchmarks.
+inline constexpr std::size_t kSegmentValueBytes = 1 + 7 * 8;
+inline constexpr std::size_t kMarkerValueBytes = 1 + 3 * 8;
+inline constexpr std::size_t kUnlabeledValueBytes = 3 * 8;
+
+}  // namespace ravlo::protocol

@@ -1,0 +1,118 @@
+#pragma once
+// The stream client: one TCP connection to a data-stream server.
+//
+// Threads: one caller thread uses a client (every member below), while the
+// client's own receive thread reads from the network. The receive thread keeps
+// the newest complete frame; GetFrame makes it the current frame, and every
+// query reads the current frame until the next GetFrame, never the network.
+// A client may be destroyed while connected.
+//
+// Values are in the server's frame (right-handed, X forward, Y left, Z up;
+// millimetres; unit quaternions x, y, z, w) unless SetAxisMapping says
+// otherwise. Queries by subject and segment or marker name are hash lookups
+// and allocate nothing.
+
+#include <cstdint>
+#include <memory>
+
+#include "RavloDataStreamSDK/Export.h"
+#include "RavloDataStreamSDK/Results.h"
+#include "RavloDataStreamSDK/String.h"
+
+namespace RavloDataStreamSDK::CPP {
+
+class RAVLO_STREAMSDK_API Client {
+ public:
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // ---- connection
+
+  // "host:port" ("[v6-address]:port" for IPv6); "localhost" is the loopback
+  // address. One attempt, connection and handshake bounded to about one
+  // second, then returns: Success, InvalidHostName, ConnectionFailed or
+  // AlreadyConnected. The data kinds enabled before are asked for again.
+  StatusResult Connect(const String& hostAndPort);
+  // Success when a live connection was closed; NotConnected otherwise.
+  StatusResult Disconnect();
+  // Turns false within about a second after the server goes away.
+  ConnectedResult IsConnected() const;
+  // Why the last Connect failed or the connection was lost, in words; empty
+  // while connected.
+  NameResult GetLastErrorText() const;
+
+  // ---- data kinds
+  // Each call sends the wish to the server and waits (about one second at the
+  // most) for its acknowledgement: Success, NotConnected (the wish is kept and
+  // sent with the next Connect) or ServerNotResponding. Is...Enabled reports
+  // what the server acknowledged, which can differ from the wish.
+
+  StatusResult EnableSegmentData();
+  StatusResult DisableSegmentData();
+  StatusResult EnableMarkerData();
+  StatusResult DisableMarkerData();
+  StatusResult EnableUnlabeledMarkerData();
+  StatusResult DisableUnlabeledMarkerData();
+  StatusResult EnableDeviceData();
+  StatusResult DisableDeviceData();
+  EnabledResult IsSegmentDataEnabled() const;
+  EnabledResult IsMarkerDataEnabled() const;
+  EnabledResult IsUnlabeledMarkerDataEnabled() const;
+  EnabledResult IsDeviceDataEnabled() const;
+
+  // ---- settings
+
+  // StreamMode::ServerPush (0) is the only mode: Success; others: InvalidArgument.
+  StatusResult SetStreamMode(std::uint32_t mode);
+  // The output axes (Direction codes) along which the server's forward (X),
+  // left (Y) and up (Z) directions are reported: (4, 0, 3) is the server's
+  // Z-up frame (the default), (4, 2, 0) a Y-up frame. A triple that is not a
+  // right-handed rotation is refused with InvalidArgument and the mapping
+  // stays. Applies to marker positions and to root segments' local
+  // translation and rotation; child segments' local values are unchanged.
+  StatusResult SetAxisMapping(std::uint32_t forward, std::uint32_t left, std::uint32_t up);
+  AxisMappingResult GetAxisMapping() const;
+
+  // ---- frames
+
+  // Makes the newest received frame current: Success, NotConnected or NoFrame
+  // (nothing received yet). Calling it again before a newer frame arrives
+  // keeps the same frame current.
+  StatusResult GetFrame();
+  FrameNumberResult GetFrameNumber() const;
+  // The server's frame rate.
+  FrameRateResult GetFrameRate() const;
+  TimecodeResult GetTimecode() const;
+  // From the server encoding the current frame to GetFrame making it current,
+  // on the two machines' system clocks.
+  LatencyResult GetLatency() const;
+  // Frames the server produced since Connect that never reached this client.
+  DroppedFramesResult GetDroppedFrameCount() const;
+
+  // ---- the current frame's structure and values
+  // All of these answer NotConnected or NoFrame before anything else.
+
+  CountResult GetSubjectCount() const;
+  NameResult GetSubjectName(std::uint32_t subjectIndex) const;
+  CountResult GetSegmentCount(const String& subjectName) const;
+  NameResult GetSegmentName(const String& subjectName, std::uint32_t segmentIndex) const;
+  // The parent as the server names it: empty (or the segment's own name) for a root.
+  NameResult GetSegmentParentName(const String& subjectName, const String& segmentName) const;
+  CountResult GetMarkerCount(const String& subjectName) const;
+  NameResult GetMarkerName(const String& subjectName, std::uint32_t markerIndex) const;
+  CountResult GetUnlabeledMarkerCount() const;
+
+  TranslationResult GetSegmentLocalTranslation(const String& subjectName, const String& segmentName) const;
+  RotationQuaternionResult GetSegmentLocalRotationQuaternion(const String& subjectName, const String& segmentName) const;
+  TranslationResult GetMarkerGlobalTranslation(const String& subjectName, const String& markerName) const;
+  // Index from 0; never occluded.
+  TranslationResult GetUnlabeledMarkerGlobalTranslation(std::uint32_t markerIndex) const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace RavloDataStreamSDK::CPP

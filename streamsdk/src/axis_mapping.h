@@ -1,0 +1,36 @@
+#pragma once
+// The rotation from the server's frame (X forward, Y left, Z up) to the frame
+// the caller asked for with three direction codes.
+
+#include <array>
+#include <cstdint>
+
+#include "ravlo/protocol/messages.h"
+
+namespace RavloDataStreamSDK::CPP::detail {
+
+class AxisMapping {
+ public:
+  // Native: (+X, +Y, +Z), the identity.
+  AxisMapping();
+
+  // False (and unchanged) unless the codes name a right-handed rotation.
+  bool set(std::uint32_t forward, std::uint32_t left, std::uint32_t up);
+
+  std::uint32_t forward() const { return mCodes[0]; }
+  std::uint32_t left() const { return mCodes[1]; }
+  std::uint32_t up() const { return mCodes[2]; }
+  bool isIdentity() const { return mIdentity; }
+
+  ravlo::protocol::Vec3 apply(const ravlo::protocol::Vec3& v) const;
+  // The same rotation seen in the output frame: M * R * M^T.
+  ravlo::protocol::Quat apply(const ravlo::protocol::Quat& q) const;
+
+ private:
+  std::array<std::uint32_t, 3> mCodes;
+  double mMatrix[3][3];      // output = mMatrix * native
+  ravlo::protocol::Quat mQ;  // mMatrix as a unit quaternion
+  bool mIdentity = true;
+};
+
+}  // namespace RavloDataStreamSDK::CPP::detail

@@ -1,0 +1,345 @@
+#include "RavloDataStreamSDK/Client.h"
+
+#include <chrono>
+#include <string>
+
+#include "axis_mapping.h"
+#include "connection.h"
+#include "endpoint.h"
+#include "frame_structure.h"
+#include "ravlo/protocol/wire.h"
+
+namespace RavloDataStreamSDK::CPP {
+
+namespace protocol = ravlo::protocol;
+using detail::Connection;
+using detail::ReceivedFrame;
+using detail::SubjectEntry;
+
+namespace {
+constexpr std::chrono::milliseconds kConnectBudget{1000};
+constexpr std::chrono::milliseconds kRequestTimeout{1000};
+}  // namespace
+
+// Caller-thread state. The connection owns everything the receive thread touches.
+class Client::Impl {
+ public:
+  std::unique_ptr<Connection> connection;
+  std::uint8_t wantedKinds = 0;
+  detail::AxisMapping axes;
+  ReceivedFrame current;
+  std::int64_t currentLatencyNs = 0;
+  std::string connectError;  // why the last Connect failed
+
+  bool connected() const { return connection && connection->alive(); }
+
+  // NotConnected, NoFrame or Success: whether the current frame can be read.
+  Result::Enum frameState() const {
+    if (!connected()) return Result::NotConnected;
+    if (current.sequence == 0) return Result::NoFrame;
+    return Result::Success;
+  }
+
+  StatusResult setKind(std::uint8_t kind, bool on) {
+    wantedKinds = on ? static_cast<std::uint8_t>(wantedKinds | kind) : static_cast<std::uint8_t>(wantedKinds & ~kind);
+    if (!connected()) return {Result::NotConnected};
+    return {connection->requestKinds(wantedKinds, kRequestTimeout)};
+  }
+
+  EnabledResult isEnabled(std::uint8_t kind) const {
+    if (!connected()) return {Result::NotConnected, false};
+    return {Result::Success, (connection->acknowledgedKinds() & kind) != 0};
+  }
+
+  // Finds a subject of the current frame, or says why not.
+  const SubjectEntry* subject(const String& name, Result::Enum& code) const {
+    code = frameState();
+    if (code != Result::Success) return nullptr;
+    const SubjectEntry* entry = current.structure->find(name.view());
+    if (entry == nullptr) code = Result::InvalidSubjectName;
+    return entry;
+  }
+
+  // Index of a segment of the current frame in its values, or says why not.
+  bool segment(const String& subjectName, const String& segmentName, Result::Enum& code, std::uint32_t& valueIndex,
+               bool& isRoot) const {
+    const SubjectEntry* entry = subject(subjectName, code);
+    if (entry == nullptr) return false;
+    const auto it = entry->segmentIndex.find(segmentName.view());
+    if (it == entry->segmentIndex.end()) {
+      code = Result::InvalidSegmentName;
+      return false;
+    }
+    if ((current.values.kinds & protocol::DataKind::Segments) == 0) {
+      code = Result::DataKindNotEnabled;
+      return false;
+    }
+    valueIndex = entry->firstSegment + it->second;
+    isRoot = entry->isRoot[it->second];
+    return true;
+  }
+};
+
+namespace {
+
+void fill(double (&out)[3], const protocol::Vec3& v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
+// One of a subject's segment or marker names by index.
+NameResult nameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string> SubjectEntry::*names, std::uint32_t index) {
+  NameResult result;
+  result.Result = code;
+  if (entry == nullptr) return result;
+  const std::vector<std::string>& list = entry->*names;
+  if (index >= list.size()) {
+    result.Result = Result::InvalidIndex;
+    return result;
+  }
+  result.Name = String(list[index]);
+  return result;
+}
+
+TranslationResult translationFailure(Result::Enum code) {
+  TranslationResult result;
+  result.Result = code;
+  result.Occluded = true;
+  return result;
+}
+
+}  // namespace
+
+Client::Client() : mImpl(std::make_unique<Impl>()) {}
+
+Client::~Client() = default;
+
+StatusResult Client::Connect(const String& hostAndPort) {
+  if (mImpl->connected()) return {Result::AlreadyConnected};
+  const auto target = detail::parseHostAndPort(hostAndPort.view());
+  if (!target) {
+    mImpl->connection.reset();
+    mImpl->connectError = "'" + std::string(hostAndPort) + "' is not host:port";
+    return {Result::InvalidHostName};
+  }
+  mImpl->connection.reset();
+  mImpl->current = ReceivedFrame{};
+  Result::Enum code = Result::Unknown;
+  std::string reason;
+  mImpl->connection = Connection::open(*target, mImpl->wantedKinds, kConnectBudget, code, reason);
+  mImpl->connectError = std::move(reason);
+  return {code};
+}
+
+StatusResult Client::Disconnect() {
+  const bool wasConnected = mImpl->connected();
+  mImpl->connection.reset();
+  mImpl->current = ReceivedFrame{};
+  return {wasConnected ? Result::Success : Result::NotConnected};
+}
+
+ConnectedResult Client::IsConnected() const { return {Result::Success, mImpl->connected()}; }
+
+NameResult Client::GetLastErrorText() const {
+  NameResult result;
+  result.Result = Result::Success;
+  if (mImpl->connection) {
+    if (!mImpl->connection->alive()) result.Name = String(mImpl->connection->failureReason());
+  } else {
+    result.Name = String(mImpl->connectError);
+  }
+  return result;
+}
+
+StatusResult Client::EnableSegmentData() { return mImpl->setKind(protocol::DataKind::Segments, true); }
+StatusResult Client::DisableSegmentData() { return mImpl->setKind(protocol::DataKind::Segments, false); }
+StatusResult Client::EnableMarkerData() { return mImpl->setKind(protocol::DataKind::Markers, true); }
+StatusResult Client::DisableMarkerData() { return mImpl->setKind(protocol::DataKind::Markers, false); }
+StatusResult Client::EnableUnlabeledMarkerData() { return mImpl->setKind(protocol::DataKind::Unlabeled, true); }
+StatusResult Client::DisableUnlabeledMarkerData() { return mImpl->setKind(protocol::DataKind::Unlabeled, false); }
+StatusResult Client::EnableDeviceData() { return mImpl->setKind(protocol::DataKind::Device, true); }
+StatusResult Client::DisableDeviceData() { return mImpl->setKind(protocol::DataKind::Device, false); }
+EnabledResult Client::IsSegmentDataEnabled() const { return mImpl->isEnabled(protocol::DataKind::Segments); }
+EnabledResult Client::IsMarkerDataEnabled() const { return mImpl->isEnabled(protocol::DataKind::Markers); }
+EnabledResult Client::IsUnlabeledMarkerDataEnabled() const { return mImpl->isEnabled(protocol::DataKind::Unlabeled); }
+EnabledResult Client::IsDeviceDataEnabled() const { return mImpl->isEnabled(protocol::DataKind::Device); }
+
+StatusResult Client::SetStreamMode(std::uint32_t mode) {
+  return {mode == StreamMode::ServerPush ? Result::Success : Result::InvalidArgument};
+}
+
+StatusResult Client::SetAxisMapping(std::uint32_t forward, std::uint32_t left, std::uint32_t up) {
+  return {mImpl->axes.set(forward, left, up) ? Result::Success : Result::InvalidArgument};
+}
+
+AxisMappingResult Client::GetAxisMapping() const {
+  const detail::AxisMapping& axes = mImpl->axes;
+  return {Result::Success, static_cast<Direction::Enum>(axes.forward()), static_cast<Direction::Enum>(axes.left()),
+          static_cast<Direction::Enum>(axes.up())};
+}
+
+StatusResult Client::GetFrame() {
+  if (!mImpl->connected()) return {Result::NotConnected};
+  if (mImpl->connection->takeLatest(mImpl->current)) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    mImpl->currentLatencyNs = now.count() - mImpl->current.values.sendTimeNs;
+  }
+  return {mImpl->current.sequence == 0 ? Result::NoFrame : Result::Success};
+}
+
+FrameNumberResult Client::GetFrameNumber() const {
+  const Result::Enum code = mImpl->frameState();
+  return {code, code == Result::Success ? mImpl->current.values.frameNumber : 0};
+}
+
+FrameRateResult Client::GetFrameRate() const {
+  if (!mImpl->connected()) return {Result::NotConnected, 0.0};
+  return {Result::Success, mImpl->connection->frameRateHz()};
+}
+
+TimecodeResult Client::GetTimecode() const {
+  TimecodeResult result;
+  result.Result = mImpl->frameState();
+  if (result.Result != Result::Success) return result;
+  const protocol::Timecode& tc = mImpl->current.values.timecode;
+  result.Hours = tc.hours;
+  result.Minutes = tc.minutes;
+  result.Seconds = tc.seconds;
+  result.Frames = tc.frames;
+  result.Standard = static_cast<TimecodeStandard::Enum>(tc.standard);
+  return result;
+}
+
+LatencyResult Client::GetLatency() const {
+  const Result::Enum code = mImpl->frameState();
+  return {code, code == Result::Success ? static_cast<double>(mImpl->currentLatencyNs) * 1e-9 : 0.0};
+}
+
+DroppedFramesResult Client::GetDroppedFrameCount() const {
+  if (!mImpl->connected()) return {Result::NotConnected, 0};
+  return {Result::Success, mImpl->connection->droppedFrames()};
+}
+
+CountResult Client::GetSubjectCount() const {
+  const Result::Enum code = mImpl->frameState();
+  if (code != Result::Success) return {code, 0};
+  return {code, static_cast<std::uint32_t>(mImpl->current.structure->subjects().size())};
+}
+
+NameResult Client::GetSubjectName(std::uint32_t subjectIndex) const {
+  NameResult result;
+  result.Result = mImpl->frameState();
+  if (result.Result != Result::Success) return result;
+  const auto& subjects = mImpl->current.structure->subjects();
+  if (subjectIndex >= subjects.size()) {
+    result.Result = Result::InvalidIndex;
+    return result;
+  }
+  result.Name = String(subjects[subjectIndex].name);
+  return result;
+}
+
+CountResult Client::GetSegmentCount(const String& subjectName) const {
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return {code, entry != nullptr ? static_cast<std::uint32_t>(entry->segmentNames.size()) : 0};
+}
+
+NameResult Client::GetSegmentName(const String& subjectName, std::uint32_t segmentIndex) const {
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return nameAt(code, entry, &SubjectEntry::segmentNames, segmentIndex);
+}
+
+NameResult Client::GetSegmentParentName(const String& subjectName, const String& segmentName) const {
+  NameResult result;
+  const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
+  if (entry == nullptr) return result;
+  const auto it = entry->segmentIndex.find(segmentName.view());
+  if (it == entry->segmentIndex.end()) {
+    result.Result = Result::InvalidSegmentName;
+    return result;
+  }
+  result.Name = String(entry->parentNames[it->second]);
+  return result;
+}
+
+CountResult Client::GetMarkerCount(const String& subjectName) const {
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return {code, entry != nullptr ? static_cast<std::uint32_t>(entry->markerNames.size()) : 0};
+}
+
+NameResult Client::GetMarkerName(const String& subjectName, std::uint32_t markerIndex) const {
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  return nameAt(code, entry, &SubjectEntry::markerNames, markerIndex);
+}
+
+CountResult Client::GetUnlabeledMarkerCount() const {
+  const Result::Enum code = mImpl->frameState();
+  if (code != Result::Success) return {code, 0};
+  if ((mImpl->current.values.kinds & protocol::DataKind::Unlabeled) == 0) return {Result::DataKindNotEnabled, 0};
+  return {code, static_cast<std::uint32_t>(mImpl->current.values.unlabeled.size())};
+}
+
+TranslationResult Client::GetSegmentLocalTranslation(const String& subjectName, const String& segmentName) const {
+  Result::Enum code = Result::Unknown;
+  std::uint32_t index = 0;
+  bool isRoot = false;
+  if (!mImpl->segment(subjectName, segmentName, code, index, isRoot)) return translationFailure(code);
+  const protocol::SegmentValue& value = mImpl->current.values.segments[index];
+  TranslationResult result;
+  result.Result = Result::Success;
+  fill(result.Translation, isRoot ? mImpl->axes.apply(value.translation) : value.translation);
+  result.Occluded = value.translationOccluded;
+  return result;
+}
+
+RotationQuaternionResult Client::GetSegmentLocalRotationQuaternion(const String& subjectName, const String& segmentName) const {
+  RotationQuaternionResult result;
+  std::uint32_t index = 0;
+  bool isRoot = false;
+  if (!mImpl->segment(subjectName, segmentName, result.Result, index, isRoot)) {
+    result.Occluded = true;
+    return result;
+  }
+  const protocol::SegmentValue& value = mImpl->current.values.segments[index];
+  const protocol::Quat q = isRoot ? mImpl->axes.apply(value.rotation) : value.rotation;
+  result.Rotation[0] = q.x;
+  result.Rotation[1] = q.y;
+  result.Rotation[2] = q.z;
+  result.Rotation[3] = q.w;
+  result.Occluded = value.rotationOccluded;
+  return result;
+}
+
+TranslationResult Client::GetMarkerGlobalTranslation(const String& subjectName, const String& markerName) const {
+  Result::Enum code = Result::Unknown;
+  const SubjectEntry* entry = mImpl->subject(subjectName, code);
+  if (entry == nullptr) return translationFailure(code);
+  const auto it = entry->markerIndex.find(markerName.view());
+  if (it == entry->markerIndex.end()) return translationFailure(Result::InvalidMarkerName);
+  if ((mImpl->current.values.kinds & protocol::DataKind::Markers) == 0) return translationFailure(Result::DataKindNotEnabled);
+  const protocol::MarkerValue& value = mImpl->current.values.markers[entry->firstMarker + it->second];
+  TranslationResult result;
+  result.Result = Result::Success;
+  fill(result.Translation, mImpl->axes.apply(value.position));
+  result.Occluded = value.occluded;
+  return result;
+}
+
+TranslationResult Client::GetUnlabeledMarkerGlobalTranslation(std::uint32_t markerIndex) const {
+  const Result::Enum code = mImpl->frameState();
+  if (code != Result::Success) return translationFailure(code);
+  const protocol::Frame& values = mImpl->current.values;
+  if ((values.kinds & protocol::DataKind::Unlabeled) == 0) return translationFailure(Result::DataKindNotEnabled);
+  if (markerIndex >= values.unlabeled.size()) return translationFailure(Result::InvalidIndex);
+  TranslationResult result;
+  result.Result = Result::Success;
+  fill(result.Translation, mImpl->axes.apply(values.unlabeled[markerIndex]));
+  return result;
+}
+
+}  // namespace RavloDataStreamSDK::CPP

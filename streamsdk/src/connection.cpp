@@ -1,0 +1,306 @@
+#include "connection.h"
+
+#include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <deque>
+#include <thread>
+
+#include "ravlo/protocol/codec.h"
+
+namespace RavloDataStreamSDK::CPP::detail {
+
+namespace asio = boost::asio;
+namespace protocol = ravlo::protocol;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr std::chrono::milliseconds kWatchPeriod{100};
+constexpr const char* kClientName = "RavloMoBuStreamData";
+}  // namespace
+
+// The Asio side of a connection. Its handlers run on the thread that opens
+// the connection until the handshake is done, then on the receive thread.
+class Connection::Io {
+ public:
+  explicit Io(Connection& owner) : mOwner(owner), mSocket(mContext), mTimer(mContext), mResolver(mContext) {}
+
+  Connection& mOwner;
+  asio::io_context mContext;
+  tcp::socket mSocket;
+  asio::steady_timer mTimer;
+  tcp::resolver mResolver;
+  std::thread mThread;
+
+  protocol::Limits mLimits;
+  std::array<std::uint8_t, protocol::kHeaderBytes> mHeaderBytes{};
+  protocol::Header mHeader;
+  protocol::Bytes mPayload;
+  protocol::Structure mStructureMessage;
+  std::shared_ptr<const FrameStructure> mStructure;
+  ReceivedFrame mBack;
+  std::uint64_t mLastFrameNumber = 0;
+  std::uint64_t mSequence = 0;
+  std::deque<protocol::Bytes> mWrites;
+  Clock::time_point mLastMessage = Clock::now();
+
+  bool mWelcomed = false;
+  bool mAcknowledged = false;
+  bool mFailed = false;
+
+  bool handshakeDone() const { return mWelcomed && mAcknowledged && mStructure != nullptr; }
+
+  void readHeader() {
+    asio::async_read(mSocket, asio::buffer(mHeaderBytes), [this](const error_code& ec, std::size_t) {
+      if (ec) return lost(ec);
+      if (auto s = protocol::decodeHeader(mHeaderBytes, mLimits, mHeader); !s) return fail(s.message());
+      mPayload.resize(mHeader.payloadBytes);
+      if (mHeader.payloadBytes == 0) return dispatch();
+      asio::async_read(mSocket, asio::buffer(mPayload), [this](const error_code& ec2, std::size_t) {
+        if (ec2) return lost(ec2);
+        dispatch();
+      });
+    });
+  }
+
+  void dispatch() {
+    mLastMessage = Clock::now();
+    if (auto s = handle(); !s) return fail(s.message());
+    if (!mFailed) readHeader();
+  }
+
+  protocol::Status handle() {
+    const protocol::Payload payload(mPayload.data(), mPayload.size());
+    if (!mWelcomed && mHeader.type != protocol::MessageType::Welcome && mHeader.type != protocol::MessageType::Error)
+      return protocol::Status::failure(std::string("expected Welcome, got ") + protocol::messageTypeName(mHeader.type));
+    switch (mHeader.type) {
+      case protocol::MessageType::Welcome: {
+        if (mWelcomed) return protocol::Status::failure("a second Welcome");
+        protocol::Welcome welcome;
+        if (auto s = protocol::decode(payload, mLimits, welcome); !s) return s;
+        mOwner.mFrameRateHz = welcome.frameRateHz;
+        mWelcomed = true;
+        return protocol::Status::success();
+      }
+      case protocol::MessageType::Error: {
+        protocol::ErrorMessage error;
+        if (auto s = protocol::decode(payload, mLimits, error); !s) return s;
+        return protocol::Status::failure("the server closed the connection: " + error.reason);
+      }
+      case protocol::MessageType::DataKindsAck: {
+        protocol::DataKindsAck ack;
+        if (auto s = protocol::decode(payload, mLimits, ack); !s) return s;
+        mAcknowledged = true;
+        mOwner.acknowledge(ack.sequence, ack.kinds);
+        return protocol::Status::success();
+      }
+      case protocol::MessageType::Structure: {
+        if (auto s = protocol::decode(payload, mLimits, mStructureMessage); !s) return s;
+        mStructure = std::make_shared<const FrameStructure>(mStructureMessage);
+        return protocol::Status::success();
+      }
+      case protocol::MessageType::Frame: return frame(payload);
+      case protocol::MessageType::Heartbeat: return protocol::decodeHeartbeat(payload);
+      case protocol::MessageType::Hello:
+      case protocol::MessageType::SetDataKinds: break;
+    }
+    return protocol::Status::failure(std::string("unexpected ") + protocol::messageTypeName(mHeader.type) + " from the server");
+  }
+
+  protocol::Status frame(protocol::Payload payload) {
+    protocol::Frame& values = mBack.values;
+    if (auto s = protocol::decode(payload, mLimits, values); !s) return s;
+    if (mLastFrameNumber != 0 && values.frameNumber > mLastFrameNumber + 1)
+      mOwner.mDroppedFrames.fetch_add(values.frameNumber - mLastFrameNumber - 1, std::memory_order_relaxed);
+    if (values.frameNumber > mLastFrameNumber) mLastFrameNumber = values.frameNumber;
+    // A frame encoded before the newest structure arrived: skip it.
+    if (!mStructure || values.structureId != mStructure->id()) return protocol::Status::success();
+    if ((values.kinds & protocol::DataKind::Segments) && values.segments.size() != mStructure->segmentTotal())
+      return protocol::Status::failure("Frame: " + std::to_string(values.segments.size()) + " segment values for a structure of " +
+                                       std::to_string(mStructure->segmentTotal()) + " segments");
+    if ((values.kinds & protocol::DataKind::Markers) && values.markers.size() != mStructure->markerTotal())
+      return protocol::Status::failure("Frame: " + std::to_string(values.markers.size()) + " marker values for a structure of " +
+                                       std::to_string(mStructure->markerTotal()) + " markers");
+    mBack.structure = mStructure;
+    mBack.sequence = ++mSequence;
+    mOwner.publish(mBack);
+    return protocol::Status::success();
+  }
+
+  void send(protocol::Bytes message) {
+    mWrites.push_back(std::move(message));
+    if (mWrites.size() == 1) writeNext();
+  }
+
+  void writeNext() {
+    asio::async_write(mSocket, asio::buffer(mWrites.front()), [this](const error_code& ec, std::size_t) {
+      if (ec) return lost(ec);
+      mWrites.pop_front();
+      if (!mWrites.empty()) writeNext();
+    });
+  }
+
+  void watch() {
+    mTimer.expires_after(kWatchPeriod);
+    mTimer.async_wait([this](const error_code& ec) {
+      if (ec || mFailed) return;
+      if (Clock::now() - mLastMessage > kSilenceTimeout) return fail("no message from the server for a second");
+      watch();
+    });
+  }
+
+  void lost(const error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;
+    fail(ec == asio::error::eof ? std::string("the server closed the connection") : "connection lost: " + ec.message());
+  }
+
+  void fail(std::string reason) {
+    if (mFailed) return;
+    mFailed = true;
+    error_code ignored;
+    mSocket.close(ignored);
+    mTimer.cancel();
+    mOwner.fail(std::move(reason));
+  }
+
+  // Runs handlers on this thread until `done` holds or the deadline passes.
+  template <typename Predicate>
+  bool runUntil(Clock::time_point deadline, Predicate done) {
+    // A context that ran out of work between two phases counts as stopped.
+    if (mContext.stopped()) mContext.restart();
+    while (!done()) {
+      if (mContext.run_one_until(deadline) == 0) return done();
+    }
+    return true;
+  }
+};
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+  if (!mIo) return;
+  mIo->mContext.stop();
+  if (mIo->mThread.joinable()) mIo->mThread.join();
+  error_code ignored;
+  mIo->mSocket.close(ignored);
+}
+
+std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds, std::chrono::milliseconds budget,
+                                             Result::Enum& code, std::string& reason) {
+  const Clock::time_point deadline = Clock::now() + budget;
+  std::unique_ptr<Connection> connection(new Connection());
+  connection->mIo = std::make_unique<Io>(*connection);
+  Io& io = *connection->mIo;
+  const std::string where = target.host + ":" + std::to_string(target.port);
+
+  error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address(target.host, ec), target.port);
+  if (ec) {
+    bool resolved = false;
+    error_code resolveError;
+    io.mResolver.async_resolve(target.host, std::to_string(target.port),
+                               [&](const error_code& e, const tcp::resolver::results_type& results) {
+                                 resolveError = e;
+                                 if (!e && !results.empty()) endpoint = results.begin()->endpoint();
+                                 resolved = true;
+                               });
+    if (!io.runUntil(deadline, [&] { return resolved; }) || resolveError) {
+      io.mResolver.cancel();
+      code = Result::InvalidHostName;
+      reason = "cannot resolve host '" + target.host + "'";
+      return nullptr;
+    }
+  }
+
+  bool connected = false;
+  error_code connectError;
+  io.mSocket.async_connect(endpoint, [&](const error_code& e) {
+    connectError = e;
+    connected = true;
+  });
+  if (!io.runUntil(deadline, [&] { return connected; }) || connectError) {
+    code = Result::ConnectionFailed;
+    reason = connected ? "cannot connect to " + where + ": " + connectError.message() : "no answer from " + where + " in time";
+    return nullptr;
+  }
+  io.mSocket.set_option(tcp::no_delay(true), ec);
+
+  protocol::Hello hello;
+  hello.dataKinds = wantedKinds;
+  hello.clientName = kClientName;
+  protocol::Bytes bytes;
+  protocol::encode(hello, bytes);
+  io.send(std::move(bytes));
+  io.readHeader();
+  if (!io.runUntil(deadline, [&] { return io.handshakeDone() || io.mFailed; }) || io.mFailed) {
+    code = Result::ConnectionFailed;
+    reason = io.mFailed ? connection->failureReason() : "no handshake from " + where + " in time";
+    return nullptr;
+  }
+  connection->mAlive.store(true, std::memory_order_release);
+  io.mLastMessage = Clock::now();
+  io.watch();
+  io.mThread = std::thread([&io] { io.mContext.run(); });
+  code = Result::Success;
+  return connection;
+}
+
+std::string Connection::failureReason() const {
+  std::lock_guard lock(mMutex);
+  return mFailure;
+}
+
+Result::Enum Connection::requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout) {
+  if (!alive()) return Result::NotConnected;
+  std::unique_lock lock(mMutex);
+  const std::uint32_t sequence = ++mRequestSequence;
+  lock.unlock();
+  protocol::Bytes bytes;
+  protocol::encode(protocol::SetDataKinds{sequence, kinds}, bytes);
+  asio::post(mIo->mContext, [io = mIo.get(), message = std::move(bytes)]() mutable {
+    if (!io->mFailed) io->send(std::move(message));
+  });
+  lock.lock();
+  const bool answered = mAckChanged.wait_for(lock, timeout, [&] { return mAckSequence >= sequence || !alive(); });
+  if (!alive()) return Result::NotConnected;
+  return answered ? Result::Success : Result::ServerNotResponding;
+}
+
+bool Connection::takeLatest(ReceivedFrame& current) {
+  std::lock_guard lock(mMutex);
+  if (mLatest.sequence <= current.sequence) return false;
+  std::swap(current, mLatest);
+  return true;
+}
+
+void Connection::publish(ReceivedFrame& back) {
+  std::lock_guard lock(mMutex);
+  std::swap(mLatest, back);
+}
+
+void Connection::acknowledge(std::uint32_t sequence, std::uint8_t kinds) {
+  {
+    std::lock_guard lock(mMutex);
+    mAckedKinds.store(kinds, std::memory_order_release);
+    if (sequence > mAckSequence) mAckSequence = sequence;
+  }
+  mAckChanged.notify_all();
+}
+
+void Connection::fail(std::string reason) {
+  {
+    std::lock_guard lock(mMutex);
+    if (mFailure.empty()) mFailure = std::move(reason);
+    mAlive.store(false, std::memory_order_release);
+  }
+  mAckChanged.notify_all();
+}
+
+}  // namespace RavloDataStreamSDK::CPP::detail

@@ -1,0 +1,73 @@
+#pragma once
+// One live connection to a server: the socket, the receive thread and the
+// newest received frame. Created by Client::Connect, destroyed by Disconnect
+// or the client's destructor. No Boost type leaves this file pair's .cpp.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "RavloDataStreamSDK/Results.h"
+#include "endpoint.h"
+#include "frame_structure.h"
+
+namespace RavloDataStreamSDK::CPP::detail {
+
+class Connection {
+ public:
+  // Connects and completes the handshake (Welcome, acknowledgement and first
+  // structure received) within `budget`. On failure returns null and fills
+  // `code` and `reason`.
+  static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds, std::chrono::milliseconds budget,
+                                          Result::Enum& code, std::string& reason);
+  ~Connection();  // closes the socket and joins the receive thread
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Any thread.
+  bool alive() const { return mAlive.load(std::memory_order_acquire); }
+  std::uint8_t acknowledgedKinds() const { return mAckedKinds.load(std::memory_order_acquire); }
+  double frameRateHz() const { return mFrameRateHz; }
+  std::uint64_t droppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
+  // Why the connection ended; empty while alive.
+  std::string failureReason() const;
+
+  // Caller thread: sends the wanted kinds and waits up to `timeout` for the
+  // server to acknowledge them.
+  Result::Enum requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout);
+
+  // Caller thread: swaps the newest frame into `current` when it is newer.
+  // Allocates nothing: the two frames trade their buffers.
+  bool takeLatest(ReceivedFrame& current);
+
+  // How long the receive side waits for any message before it gives up.
+  static constexpr std::chrono::milliseconds kSilenceTimeout{1000};
+
+ private:
+  class Io;
+  Connection();
+
+  // Called on the receive thread (or the opening thread during the handshake).
+  void publish(ReceivedFrame& back);
+  void acknowledge(std::uint32_t sequence, std::uint8_t kinds);
+  void fail(std::string reason);
+
+  std::unique_ptr<Io> mIo;
+  std::atomic<bool> mAlive{false};
+  std::atomic<std::uint8_t> mAckedKinds{0};
+  std::atomic<std::uint64_t> mDroppedFrames{0};
+  double mFrameRateHz = 0.0;  // set during the handshake, then constant
+
+  mutable std::mutex mMutex;  // guards the members below
+  std::condition_variable mAckChanged;
+  std::uint32_t mAckSequence = 0;
+  std::uint32_t mRequestSequence = 0;  // caller thread only
+  ReceivedFrame mLatest;
+  std::string mFailure;
+};
+
+}  // namespace RavloDataStreamSDK::CPP::detail

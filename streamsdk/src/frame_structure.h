@@ -1,0 +1,62 @@
+#pragma once
+// The names of one structure message with hash indexes for the name queries.
+// Built by the receive thread when a structure arrives, then immutable and
+// shared by every frame that refers to it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ravlo/protocol/messages.h"
+
+namespace RavloDataStreamSDK::CPP::detail {
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+// Name -> index; a name given twice keeps its first index.
+using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
+struct SubjectEntry {
+  std::string name;
+  std::vector<std::string> segmentNames;
+  std::vector<std::string> parentNames;
+  std::vector<bool> isRoot;  // parent empty, the segment itself, or not a segment of this subject
+  std::vector<std::string> markerNames;
+  NameIndex segmentIndex;
+  NameIndex markerIndex;
+  std::uint32_t firstSegment = 0;  // index of segment 0 in the frame's segment values
+  std::uint32_t firstMarker = 0;
+};
+
+class FrameStructure {
+ public:
+  explicit FrameStructure(const ravlo::protocol::Structure& message);
+
+  std::uint32_t id() const { return mId; }
+  const std::vector<SubjectEntry>& subjects() const { return mSubjects; }
+  const SubjectEntry* find(std::string_view subjectName) const;
+  std::uint32_t segmentTotal() const { return mSegmentTotal; }
+  std::uint32_t markerTotal() const { return mMarkerTotal; }
+
+ private:
+  std::uint32_t mId;
+  std::vector<SubjectEntry> mSubjects;
+  NameIndex mSubjectIndex;
+  std::uint32_t mSegmentTotal = 0;
+  std::uint32_t mMarkerTotal = 0;
+};
+
+// A frame together with the structure it refers to.
+struct ReceivedFrame {
+  ravlo::protocol::Frame values;
+  std::shared_ptr<const FrameStructure> structure;
+  std::uint64_t sequence = 0;  // order of arrival; 0 = nothing
+};
+
+}  // namespace RavloDataStreamSDK::CPP::detail

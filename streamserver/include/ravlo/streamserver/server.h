@@ -1,0 +1,103 @@
+#pragma once
+// The data-stream server as a library: ravlo-stream-server is a thin main
+// around it, and tests run it in-process on an ephemeral loopback port.
+//
+// One network thread (started by start()) accepts clients, pushes a frame to
+// every client at the frame rate and reads what clients send. Every public
+// member is thread-safe. A client that falls behind gets the newest frame,
+// never a queue of old ones; a client that sends garbage is dropped with a
+// reason and the others stream on.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ravlo/protocol/status.h"
+#include "ravlo/protocol/wire.h"
+#include "ravlo/streamserver/scene.h"
+
+namespace ravlo::streamserver {
+
+using protocol::Status;
+
+struct ServerOptions {
+  std::string bindAddress = "127.0.0.1";  // loopback unless asked otherwise
+  std::uint16_t port = 801;               // 0: an ephemeral port, kept across stop() and start()
+  double frameRateHz = 120.0;
+  // Paced: frames go out at frameRateHz. Unpaced (for tests): only when
+  // sendFrame() is called; clips still advance 1/frameRateHz per frame.
+  bool paced = true;
+  std::string serverName = "ravlo-stream-server";
+  protocol::Limits limits;  // applied to what clients send
+  std::size_t maxClients = 64;
+  std::chrono::milliseconds handshakeTimeout{5000};  // a connection must say Hello within this
+  std::chrono::milliseconds stallTimeout{10000};     // a client that takes no bytes for this long is dropped
+  std::chrono::milliseconds heartbeatPeriod{250};    // longest silence towards a client
+  // Kernel send buffer per client: small, so that a slow client is not
+  // sitting on megabytes of old frames inside the kernel.
+  int sendBufferBytes = 256 * 1024;
+  // Receives one line per event worth telling (client joined, dropped, why).
+  // Called from the network thread; null: quiet.
+  std::function<void(const std::string&)> log;
+};
+
+struct ClientStats {
+  std::string peer;  // "address:port"
+  std::uint8_t acknowledgedKinds = 0;
+  std::uint64_t framesSent = 0;
+  std::uint64_t framesDropped = 0;  // replaced by a newer frame before the client could take them
+};
+
+class StreamServer {
+ public:
+  explicit StreamServer(ServerOptions options = {});
+  ~StreamServer();  // stops
+  StreamServer(const StreamServer&) = delete;
+  StreamServer& operator=(const StreamServer&) = delete;
+
+  // Binds and starts streaming. Fails with a message for an address in use, a
+  // port that needs privilege, or a bad address. Restarting after stop()
+  // binds the same port again.
+  Status start();
+  // Closes every client and the listening socket; the scene is kept.
+  void stop();
+  bool running() const;
+  std::uint16_t port() const;  // the bound port; 0 before the first start
+
+  // What is streamed; change it at any time.
+  Scene& scene();
+
+  void setFrameRate(double frameRateHz);
+  // Makes the server acknowledge (and send) exactly `kinds` (protocol::DataKind
+  // bits) to every client, whatever they ask for; nullopt: what they ask.
+  void forceDataKinds(std::optional<std::uint8_t> kinds);
+
+  // Unpaced servers: produces and sends one frame now; returns its number
+  // once handed to the clients (nullopt when not running).
+  std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+
+  // ---- waiting on conditions (bounded; false or nullopt on timeout)
+
+  // The number of the last frame handed to the clients (0: none yet).
+  std::uint64_t lastSentFrameNumber() const;
+  bool waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const;
+  // Waits until a frame that includes every scene change made before the
+  // call has been handed to the clients; returns that frame's number.
+  std::optional<std::uint64_t> waitForChangesSent(std::chrono::milliseconds timeout) const;
+  // Clients past the handshake.
+  std::size_t clientCount() const;
+  bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
+  std::vector<ClientStats> clientStats() const;
+  // Processor time the network thread has used since start(), in seconds.
+  double networkThreadCpuSeconds() const;
+
+ private:
+  class Core;
+  std::unique_ptr<Core> mCore;
+};
+
+}  // namespace ravlo::streamserver

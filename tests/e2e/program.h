@@ -1,0 +1,106 @@
+#pragma once
+// Runs one of the built programs as a child process, its output going to
+// files that the test reads while it runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace ravlo::test {
+
+class Program {
+ public:
+  Program(const std::string& name, const std::vector<std::string>& args) {
+    static int counter = 0;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    mOut = dir / (stem + ".out");
+    mErr = dir / (stem + ".err");
+    const std::string path = std::string(RAVLO_BINARY_DIR) + "/bin/" + name;
+    std::vector<std::string> all{path};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&mPid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (mPid > 0 && !mExit) {
+      ::kill(mPid, SIGKILL);
+      ::waitpid(mPid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(mOut, ignored);
+    std::filesystem::remove(mErr, ignored);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return mPid > 0; }
+  void signal(int sig) const { ::kill(mPid, sig); }
+
+  // The exit code, once the program ended within `timeout` (-1: by a signal).
+  std::optional<int> wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!mExit) {
+      int status = 0;
+      if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+        mExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return mExit;
+  }
+
+  std::string out() const { return read(mOut); }
+  std::string err() const { return read(mErr); }
+
+  // Waits for `text` on standard error; returns the rest of its line.
+  std::optional<std::string> waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string all = err();
+      if (const auto at = all.find(text); at != std::string::npos) {
+        const auto end = all.find('\n', at);
+        if (end != std::string::npos) return all.substr(at + text.size(), end - at - text.size());
+      }
+      if (wait(std::chrono::milliseconds(0))) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  pid_t mPid = -1;
+  std::optional<int> mExit;
+  std::filesystem::path mOut, mErr;
+};
+
+}  // namespace ravlo::test

@@ -1,0 +1,175 @@
+// The client against servers that misbehave, and its steady path: queries
+// by name that allocate nothing.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "ravlo/protocol/codec.h"
+#include "stream_fixture.h"
+
+// Counts allocations made on threads that ask for it.
+namespace {
+thread_local bool tCounting = false;
+thread_local std::size_t tAllocations = 0;
+}  // namespace
+
+// Replacements of the global allocation functions: malloc and free are the
+// matching pair here, whatever GCC infers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (tCounting) ++tAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace ravlo::test {
+namespace {
+
+// A listening socket that speaks the protocol by hand.
+class FakeServer {
+ public:
+  FakeServer() {
+    mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), len);
+    ::listen(mListen, 4);
+    ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    mPort = ntohs(addr.sin_port);
+  }
+  ~FakeServer() {
+    if (mPeer >= 0) ::close(mPeer);
+    ::close(mListen);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(mPort); }
+
+  // Accepts, reads the Hello and answers like a server with one subject.
+  void handshake() {
+    mPeer = ::accept(mListen, nullptr, nullptr);
+    std::uint8_t header[protocol::kHeaderBytes];
+    readAll(header, sizeof header);
+    protocol::Header h;
+    ASSERT_TRUE(protocol::decodeHeader(header, {}, h).ok());
+    std::vector<std::uint8_t> payload(h.payloadBytes);
+    readAll(payload.data(), payload.size());
+    protocol::Bytes out;
+    protocol::encode(protocol::Welcome{protocol::kVersion, 60.0, "fake"}, out);
+    send(out);
+    protocol::encode(protocol::DataKindsAck{0, protocol::DataKind::All}, out);
+    send(out);
+    protocol::Structure structure;
+    structure.structureId = 7;
+    structure.subjects.push_back({"Ann", {{"Hips", ""}}, {}});
+    protocol::encode(structure, out);
+    send(out);
+  }
+  void send(const protocol::Bytes& bytes) { ASSERT_EQ(::send(mPeer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+
+ private:
+  void readAll(std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::recv(mPeer, data, size, 0);
+      ASSERT_GT(n, 0);
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  int mListen = -1;
+  int mPeer = -1;
+  std::uint16_t mPort = 0;
+};
+
+TEST(ClientRobustness, GivesUpOnASilentServerWithinASecondOrSo) {
+  FakeServer fake;
+  sdk::Client client;
+  std::thread serve([&] { fake.handshake(); });
+  ASSERT_EQ(client.Connect(fake.address().c_str()).Result, sdk::Result::Success);
+  serve.join();
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; }, 2000ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+  EXPECT_NE(client.GetLastErrorText().Name.view().find("no message"), std::string_view::npos);
+}
+
+TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
+  protocol::Frame lying;  // two segment values for a structure of one segment
+  lying.structureId = 7;
+  lying.kinds = protocol::DataKind::Segments;
+  lying.segments.resize(2);
+  protocol::Bytes lyingFrame;
+  protocol::encode(lying, protocol::DataKind::All, lyingFrame);
+  protocol::Bytes oversized(protocol::kHeaderBytes);
+  protocol::encodeHeader({protocol::kVersion, protocol::MessageType::Frame, 0xffffffffu}, oversized.data());
+  const protocol::Bytes garbage{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1'};
+  struct Case {
+    const char* name;
+    protocol::Bytes bytes;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"lying count", lyingFrame, "segment values"}, Case{"oversized", oversized, "over the limit"},
+                        Case{"garbage", garbage, "wrong magic"}}) {
+    FakeServer fake;
+    sdk::Client client;
+    std::thread serve([&] { fake.handshake(); });
+    ASSERT_EQ(client.Connect(fake.address().c_str()).Result, sdk::Result::Success) << c.name;
+    serve.join();
+    fake.send(c.bytes);
+    ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; })) << c.name;
+    EXPECT_NE(client.GetLastErrorText().Name.view().find(c.reason), std::string_view::npos)
+        << c.name << ": " << client.GetLastErrorText().Name.c_str();
+  }
+}
+
+class SteadyPath : public StreamFixture {};
+
+TEST_F(SteadyPath, QueriesByNameAllocateNothing) {
+  std::vector<streamserver::SubjectDefinition> subjects;
+  for (int s = 0; s < 8; ++s) {
+    streamserver::SubjectDefinition subject{"Subject" + std::to_string(s), {}, {}};
+    for (int g = 0; g < 60; ++g) {
+      subject.segments.push_back({"Segment" + std::to_string(g), g == 0 ? "" : "Segment" + std::to_string(g - 1)});
+      subject.markers.push_back("Marker" + std::to_string(g));
+    }
+    subjects.push_back(std::move(subject));
+  }
+  server.scene().setSubjects(subjects);
+  server.scene().setUnlabeledCount(100);
+  startAndConnect();
+  client.SetAxisMapping(4, 2, 0);
+  // Let every frame buffer grow to size before counting.
+  for (int i = 0; i < 4; ++i) nextFrame();
+  const std::vector<std::string> names{"Subject3", "Segment59", "Marker17"};
+
+  const auto sent = server.sendFrame();
+  ASSERT_TRUE(sent);
+  tCounting = true;
+  bool reached = false;
+  for (int spins = 0; spins < 2'000'000 && !reached; ++spins)
+    reached = client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= *sent;
+  double sum = 0.0;
+  for (int i = 0; i < 1000; ++i) {
+    sum += client.GetSegmentLocalTranslation(names[0], names[1]).Translation[0];
+    sum += client.GetSegmentLocalRotationQuaternion(names[0], names[1]).Rotation[3];
+    sum += client.GetMarkerGlobalTranslation(names[0], names[2]).Translation[1];
+    sum += client.GetUnlabeledMarkerGlobalTranslation(99).Translation[2];
+  }
+  tCounting = false;
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(tAllocations, 0u);
+  EXPECT_TRUE(std::isfinite(sum));
+}
+
+}  // namespace
+}  // namespace ravlo::test
