@@ -47,7 +47,9 @@ class SilentListener {
   int mPort = 0;
 };
 
-TEST_F(ReaderTest, GivesUpAfterTheBudgetOfWallClockTimeWithOneAttemptASecond) {
+class ReaderConnectBudget : public ReaderTest {};
+
+TEST_F(ReaderConnectBudget, GivesUpAfterTheBudgetOfWallClockTimeWithOneAttemptASecond) {
   SilentListener silent;
   reader.SetHostAddress("127.0.0.1");
   reader.SetHostPort(std::to_string(silent.Port()).c_str());

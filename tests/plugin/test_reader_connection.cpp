@@ -5,7 +5,9 @@
 namespace reader_test {
 namespace {
 
-TEST(KeyNames, PrefixTheSubjectOnceAndCarryItUnlessStripped) {
+class ReaderConnection : public ReaderTest {};
+
+TEST(ReaderKeyNames, PrefixTheSubjectOnceAndCarryItUnlessStripped) {
   struct Case {
     const char* object;
     const char* subject;
@@ -27,7 +29,7 @@ TEST(KeyNames, PrefixTheSubjectOnceAndCarryItUnlessStripped) {
   }
 }
 
-TEST_F(ReaderTest, StartsWithTheDefaultsAndReadsNothingUnconnected) {
+TEST_F(ReaderConnection, StartsWithTheDefaultsAndReadsNothingUnconnected) {
   EXPECT_EQ(RavloDataReader::DEFAULT_HOST_NAME, "localhost");
   EXPECT_EQ(RavloDataReader::DEFAULT_PORT_NUM, "801");
   EXPECT_EQ(reader.GetHostAddress(), "localhost");
@@ -56,7 +58,7 @@ TEST_F(ReaderTest, StartsWithTheDefaultsAndReadsNothingUnconnected) {
   EXPECT_EQ(reader.GetHostAddress(), "");
 }
 
-TEST_F(ReaderTest, ConnectingPushesTheStoredWishesAndTheYUpMapping) {
+TEST_F(ReaderConnection, ConnectingPushesTheStoredWishesAndTheYUpMapping) {
   ASSERT_TRUE(server.start().ok());
   PointAtServer();
   // Wishes made before connecting are stored, whatever the client makes of them.
@@ -85,7 +87,7 @@ TEST_F(ReaderTest, ConnectingPushesTheStoredWishesAndTheYUpMapping) {
   EXPECT_EQ(axes.Up, sdk::Direction::PlusY);
 }
 
-TEST_F(ReaderTest, AxisMappingIsYUpForZeroAndZUpForAnyOtherValue) {
+TEST_F(ReaderConnection, AxisMappingIsYUpForZeroAndZUpForAnyOtherValue) {
   ASSERT_TRUE(Connect());
   struct Case {
     int mapping;
@@ -109,7 +111,7 @@ TEST_F(ReaderTest, AxisMappingIsYUpForZeroAndZUpForAnyOtherValue) {
   }
 }
 
-TEST_F(ReaderTest, ConnectingWhenConnectedMakesNoAttemptButPushesTheWishesAgain) {
+TEST_F(ReaderConnection, ConnectingWhenConnectedMakesNoAttemptButPushesTheWishesAgain) {
   ASSERT_TRUE(Connect());
   // An attempt would now wait an hour before looking again.
   RavloDataReaderTestAccess::SetConnectRetryPeriod(reader, std::chrono::hours(1));
@@ -122,7 +124,7 @@ TEST_F(ReaderTest, ConnectingWhenConnectedMakesNoAttemptButPushesTheWishesAgain)
   EXPECT_EQ(server.clientCount(), 1u);
 }
 
-TEST_F(ReaderTest, DisconnectsAndConnectsAgainWithTheWishesOfTheMeantime) {
+TEST_F(ReaderConnection, DisconnectsAndConnectsAgainWithTheWishesOfTheMeantime) {
   ASSERT_TRUE(Connect());
   EXPECT_TRUE(reader.EnableMarkerDataStreaming(false));
   EXPECT_FALSE(reader.IsMarkerStreaming());
@@ -142,7 +144,7 @@ TEST_F(ReaderTest, DisconnectsAndConnectsAgainWithTheWishesOfTheMeantime) {
   EXPECT_TRUE(reader.IsReadyToRead());
 }
 
-TEST_F(ReaderTest, AcceptsStreamModeZeroOnlyAndSwitchesDeviceData) {
+TEST_F(ReaderConnection, AcceptsStreamModeZeroOnlyAndSwitchesDeviceData) {
   ASSERT_TRUE(Connect());
   EXPECT_TRUE(reader.SetStreamMode(DATA_STREAM_MODE_SERVER_PUSH));
   EXPECT_FALSE(reader.SetStreamMode(static_cast<DataStreamMode>(1)));

@@ -20,9 +20,10 @@ std::vector<std::string> KeysOf(const auto& map) {
   return keys;
 }
 
-class DiscoveryTest : public ReaderTest, public ::testing::WithParamInterface<bool> {};
+class ReaderDiscovery : public ReaderTest {};
+class ReaderDiscoveryStrip : public ReaderTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(DiscoveryTest, RecordsSegmentsAndMarkersUnderTheirKeysWhateverTheSwitches) {
+TEST_P(ReaderDiscoveryStrip, RecordsSegmentsAndMarkersUnderTheirKeysWhateverTheSwitches) {
   const bool strip = GetParam();
   // Switched off, segments and markers are still discovered.
   reader.EnableBoneStreaming(false);
@@ -57,10 +58,10 @@ TEST_P(DiscoveryTest, RecordsSegmentsAndMarkersUnderTheirKeysWhateverTheSwitches
   EXPECT_EQ(reader.mUnlabeledMarkerData.size(), 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strip, DiscoveryTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(ReaderStrip, ReaderDiscoveryStrip, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& strip) { return strip.param ? "On" : "Off"; });
 
-TEST_F(ReaderTest, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) {
+TEST_F(ReaderDiscovery, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) {
   ASSERT_TRUE(StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Bob:Hips", ""}}, {"C7", "Bob:C7"}}}, true));
   const auto guard = reader.LockData();
   ASSERT_EQ(KeysOf(reader.mSkeletonData), std::vector<std::string>{"Bob:Hips"});
@@ -69,7 +70,7 @@ TEST_F(ReaderTest, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) {
   EXPECT_EQ(reader.mMarkerData.at("Bob:C7")->markerName, "Bob:C7");
 }
 
-TEST_F(ReaderTest, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
+TEST_F(ReaderDiscovery, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
   ASSERT_TRUE(StreamAndRebuild({{"Ann", {{"Hips", ""}}, {"LFHD"}}, {"", {{"Root", ""}}, {"M"}}, {"Eve", {{"Pelvis", ""}}, {"C7"}}}));
   const auto guard = reader.LockData();
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Ann"});
@@ -78,7 +79,7 @@ TEST_F(ReaderTest, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
   EXPECT_EQ(reader.mUnlabeledMarkerData.size(), 100u);
 }
 
-TEST_F(ReaderTest, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
+TEST_F(ReaderDiscovery, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
   server.scene().setSubjects({});
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(SendFrame());
@@ -106,7 +107,7 @@ TEST_F(ReaderTest, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
   EXPECT_TRUE(reader.mSubjectNames.empty());
 }
 
-TEST_F(ReaderTest, RebuildReplacesEveryRecordWithAFreshOne) {
+TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithAFreshOne) {
   ASSERT_TRUE(StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD"}}, {"Ann", {{"Hips", ""}}, {"C7", "T10"}}}));
   EXPECT_EQ(reader.GetBoneCount("Bob"), 2);
   EXPECT_EQ(reader.GetMarkerCount("Ann"), 2);
@@ -125,7 +126,7 @@ TEST_F(ReaderTest, RebuildReplacesEveryRecordWithAFreshOne) {
   EXPECT_EQ(reader.mMarkerData.at("Bob:Bob_LFHD")->translation[0], 0.0);  // new records start at zero
 }
 
-TEST_F(ReaderTest, AFailedRebuildLeavesTheRecordsAsTheyWere) {
+TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {
   server.scene().setSubjects({{"Bob", {{"Hips", ""}}, {"LFHD"}}});
   ASSERT_TRUE(Connect());
   EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false)) << "no frame yet";

@@ -36,7 +36,7 @@ double LfhdX(RavloDataReader& reader) {
   return reader.mMarkerData.at("Bob:Bob_LFHD")->translation[0];
 }
 
-class FrameTest : public ReaderTest {
+class ReaderFrames : public ReaderTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StreamAndRebuild(Bob()));
@@ -45,7 +45,7 @@ class FrameTest : public ReaderTest {
   }
 };
 
-TEST_F(FrameTest, ReadsAtMostOneFramePerElevenMillisecondsOfSystemTime) {
+TEST_F(ReaderFrames, ReadsAtMostOneFramePerElevenMillisecondsOfSystemTime) {
   struct Step {
     long long systemMs;
     bool reads;
@@ -67,7 +67,7 @@ TEST_F(FrameTest, ReadsAtMostOneFramePerElevenMillisecondsOfSystemTime) {
   }
 }
 
-TEST_F(FrameTest, CopiesTranslationsRotationsAndOcclusion) {
+TEST_F(ReaderFrames, CopiesTranslationsRotationsAndOcclusion) {
   server::Scene& scene = server.scene();
   const double halfTurn = std::sqrt(0.5);
   scene.setSegmentPose("Bob", "Hips", {10.0, 20.0, 30.0}, {0.0, 0.0, halfTurn, halfTurn});  // 90 degrees about Z
@@ -101,7 +101,7 @@ TEST_F(FrameTest, CopiesTranslationsRotationsAndOcclusion) {
   EXPECT_TRUE(reader.mMarkerData.at("Bob:Bob_RFHD")->occluded);
 }
 
-TEST_F(FrameTest, UnlabeledMarkersFillTheSlotsInKeyOrder) {
+TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrder) {
   std::vector<server::Vec3> positions;
   for (int index = 0; index < 30; ++index) positions.push_back({100.0 + index, 0.0, 0.0});
   server.scene().setUnlabeledMarkers(positions);
@@ -122,7 +122,7 @@ TEST_F(FrameTest, UnlabeledMarkersFillTheSlotsInKeyOrder) {
   }
 }
 
-TEST_F(FrameTest, AKindSwitchedOffKeepsItsLastValuesWhileTheOthersUpdate) {
+TEST_F(ReaderFrames, AKindSwitchedOffKeepsItsLastValuesWhileTheOthersUpdate) {
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   ASSERT_TRUE(reader.EnableBoneStreaming(false));
   EXPECT_TRUE(reader.IsReadyToRead());
@@ -133,7 +133,7 @@ TEST_F(FrameTest, AKindSwitchedOffKeepsItsLastValuesWhileTheOthersUpdate) {
   EXPECT_EQ(LfhdX(reader), 2.0);
 }
 
-TEST_F(FrameTest, ReadsNothingWhileTheClientsKindsDifferFromTheWishesOrItIsDisconnected) {
+TEST_F(ReaderFrames, ReadsNothingWhileTheClientsKindsDifferFromTheWishesOrItIsDisconnected) {
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   PlaceBob(server.scene(), 2.0);
   ASSERT_TRUE(SendFrame());
@@ -157,7 +157,7 @@ TEST_F(FrameTest, ReadsNothingWhileTheClientsKindsDifferFromTheWishesOrItIsDisco
   EXPECT_EQ(LfhdX(reader), 1.0);
 }
 
-TEST_F(FrameTest, APausedReaderReadsNothingAndResumesWithTheSampleTakenWhenReadsFailed) {
+TEST_F(ReaderFrames, APausedReaderReadsNothingAndResumesWithTheSampleTakenWhenReadsFailed) {
   EXPECT_EQ(IoCycleAt(20), Frames{});
   EXPECT_EQ(IoCycleAt(20), Frames{20});
   std::thread([&] { reader.PauseDevice(true); }).join();
@@ -176,7 +176,7 @@ TEST_F(FrameTest, APausedReaderReadsNothingAndResumesWithTheSampleTakenWhenReads
   EXPECT_EQ(IoCycleAt(121), Frames{120});
 }
 
-TEST_F(FrameTest, AResetStampsLaterFramesFromTheTransportTime) {
+TEST_F(ReaderFrames, AResetStampsLaterFramesFromTheTransportTime) {
   EXPECT_EQ(IoCycleAt(20), Frames{});
   EXPECT_EQ(IoCycleAt(20), Frames{20});
   reader.ResetDataPackageTimeOffset(FBTime(2 * FBTime::kTicksPerSecond));
@@ -187,7 +187,7 @@ TEST_F(FrameTest, AResetStampsLaterFramesFromTheTransportTime) {
   EXPECT_EQ(IoCycleAt(80), Frames{2060});
 }
 
-TEST_F(FrameTest, InitTimecodeTakesTheFrameRateOfTheStreamsStandard) {
+TEST_F(ReaderFrames, InitTimecodeTakesTheFrameRateOfTheStreamsStandard) {
   struct Case {
     TimecodeStandard standard;
     double frameRate;
@@ -208,7 +208,7 @@ TEST_F(FrameTest, InitTimecodeTakesTheFrameRateOfTheStreamsStandard) {
   }
 }
 
-TEST_F(FrameTest, WithTimecodeEachFrameKeepsItAndAResetIsAnchoredToIt) {
+TEST_F(ReaderFrames, WithTimecodeEachFrameKeepsItAndAResetIsAnchoredToIt) {
   server.scene().setTimecode(TimecodeStandard::Pal, {1, 2, 3, 4, TimecodeStandard::Pal}, false);
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.InitTimecode());
@@ -233,7 +233,9 @@ TEST_F(FrameTest, WithTimecodeEachFrameKeepsItAndAResetIsAnchoredToIt) {
   EXPECT_EQ(IoCycleAt(70), Frames{timecodeMs + 30});
 }
 
-TEST_F(ReaderTest, NamesLongerThanTheClientsInlineCapacityAreQueriedAndFollowedWhenChanged) {
+class ReaderLongNames : public ReaderTest {};
+
+TEST_F(ReaderLongNames, NamesLongerThanTheClientsInlineCapacityAreQueriedAndFollowedWhenChanged) {
   const std::string subject(60, 's');
   const std::string first = std::string(50, 'a');
   const std::string second = std::string(50, 'b');

@@ -52,7 +52,9 @@ void PlaceAll(server::Scene& scene, double value) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(ReaderTest, RebuildsFrameUpdatesAndRecordReadsRunAtOnce) {
+class ReaderThreads : public ReaderTest {};
+
+TEST_F(ReaderThreads, RebuildsFrameUpdatesAndRecordReadsRunAtOnce) {
   reader.mUnlabeledMarkerCount = kUnlabeled;
   ASSERT_TRUE(StreamAndRebuild(Subjects()));
 
