@@ -244,7 +244,7 @@ void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const Clien
 void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
   const int slotCount = std::min(mUnlabeledMarkerCount, MAX_UNLABELED_MARKER_SLOTS);
   for (int slot = 0; slot < slotCount; ++slot) {
-    char number[10];
+    char number[12];  // any int; the slot cap keeps it to six digits
     std::snprintf(number, sizeof number, "%d", slot);
     auto record = std::make_unique<OpticalMarkerData>();
     record->subjectName = UNLABELED_MARKER_ROOT;

@@ -113,13 +113,14 @@ class ReaderTest : public sdk_test::HostTest {
     return ::testing::AssertionSuccess();
   }
 
-  // One call of the device's I/O loop at the given host system time: calls
-  // GetDataPackage until it answers false; returns the frame times delivered.
+  // One I/O notification of the device at the given host system time: calls
+  // GetDataPackage until it answers false (ten times at most, so that a pacing
+  // fault fails instead of hanging); returns the frame times delivered.
   std::vector<long long> IoCycleAt(long long systemMilliseconds) {
     clock->Set(Milliseconds(systemMilliseconds));
     std::vector<long long> frames;
     FBTime time;
-    while (reader.GetDataPackage(time)) frames.push_back(time.GetMilliSeconds());
+    while (frames.size() < 10 && reader.GetDataPackage(time)) frames.push_back(time.GetMilliSeconds());
     return frames;
   }
 

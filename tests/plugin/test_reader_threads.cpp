@@ -69,8 +69,7 @@ TEST_F(ReaderThreads, RebuildsFrameUpdatesAndRecordReadsRunAtOnce) {
     FBTime time;
     for (int cycle = 0; cycle < 300; ++cycle) {
       clock->Advance(FBTime(6 * FBTime::kTicksPerMillisecond));
-      while (reader.GetDataPackage(time)) {
-      }
+      if (reader.GetDataPackage(time)) reader.GetDataPackage(time);  // a read ends with a sample
     }
   });
   std::thread evaluation([&] {  // evaluation: records under the guard, the timecode copied
