@@ -112,9 +112,10 @@ struct OpticalMarkerData {
   RavloClientName markerQueryName;
 };
 
-// Record maps own their records, never hold null and order their keys byte by
-// byte (std::string comparison is unsigned byte-wise); every pass runs in key
-// order. std::less<> lets the device look keys up by text without a copy.
+// Record maps own their records and order their keys byte by byte
+// (std::string comparison is unsigned byte-wise); every pass runs in key
+// order. The reader stores no null record and passes over one it finds.
+// std::less<> lets the device look keys up by text without a copy.
 using OpticalSkeletonMap = std::map<std::string, std::unique_ptr<OpticalSkeletonData>, std::less<>>;
 using OpticalMarkerMap = std::map<std::string, std::unique_ptr<OpticalMarkerData>, std::less<>>;
 
@@ -222,11 +223,13 @@ class RavloDataReader {
   // Data lock. Reads the client's current frame into every record unless
   // paused or not ready; `time` becomes the frame's time (mFrameTime).
   bool UpdateOpticalData(const ORSDK2015::FBTime& time);
-  // Data lock. Device I/O thread. Reads a frame when the host's system time
-  // sampled by the previous call lies more than one read period (11 ms) after
-  // the one of the last frame read, so at most once per call sequence that
-  // ends in false; then `time` receives the frame's time on the host timeline
-  // and the result is true. Otherwise only samples the system time.
+  // Data lock; device I/O thread. When the host system time sampled by the
+  // previous call lies more than one read period (11 ms) after the sample at
+  // which the last frame was read, reads a frame stamped with that sample and
+  // answers true, with the frame's time on the host timeline in `time`.
+  // Otherwise samples the system time and answers false, leaving `time` alone.
+  // A read is always followed by a sampling call, so a loop that calls until
+  // false reads at most one frame.
   bool GetDataPackage(ORSDK2015::FBTime& time);
   // Data lock. Frames read from now on are stamped from `time` (or, when using
   // timecode, from the stream's timecode at this moment) plus the system time

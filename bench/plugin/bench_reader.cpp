@@ -127,10 +127,15 @@ class ReaderScene {
   bool mReady = false;
 };
 
-ReaderScene& SceneOf(bool longNames) {
+// The reader of the scene that the benchmark's argument names (1: long
+// names); null, with the benchmark skipped, when the scene could not be set up.
+RavloDataReader* ReaderOf(benchmark::State& state) {
   static ReaderScene shortNames(false);
-  static ReaderScene longOnes(true);
-  return longNames ? longOnes : shortNames;
+  static ReaderScene longNames(true);
+  ReaderScene& scene = state.range(0) != 0 ? longNames : shortNames;
+  if (scene.ready()) return &scene.reader();
+  state.SkipWithError("the reader did not connect to the server or read its first frame");
+  return nullptr;
 }
 
 // Runs `frame` once per iteration; reports the median time and the heap
@@ -156,12 +161,9 @@ void MeasureFrames(benchmark::State& state, Frame frame) {
 }
 
 void BM_UpdateOpticalData(benchmark::State& state) {
-  ReaderScene& scene = SceneOf(state.range(0) != 0);
-  if (!scene.ready()) {
-    state.SkipWithError("the reader did not connect to the server or read its first frame");
-    return;
-  }
-  RavloDataReader& reader = scene.reader();
+  RavloDataReader* found = ReaderOf(state);
+  if (found == nullptr) return;
+  RavloDataReader& reader = *found;
   const FBTime time;
   bool read = true;
   MeasureFrames(state, [&] { read = reader.UpdateOpticalData(time) && read; });
@@ -175,12 +177,9 @@ BENCHMARK(BM_UpdateOpticalData)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(ben
 // What the frame update would allocate if it built the client strings of its
 // queries from the records' names each frame instead of keeping them.
 void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
-  ReaderScene& scene = SceneOf(state.range(0) != 0);
-  if (!scene.ready()) {
-    state.SkipWithError("the reader did not connect to the server or read its first frame");
-    return;
-  }
-  RavloDataReader& reader = scene.reader();
+  RavloDataReader* found = ReaderOf(state);
+  if (found == nullptr) return;
+  RavloDataReader& reader = *found;
   const auto guard = reader.LockData();
   MeasureFrames(state, [&] {
     for (const auto& entry : reader.mSkeletonData) {

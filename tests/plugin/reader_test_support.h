@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../sdk/sdk_test_support.h"
+#include "../streamsdk/stream_fixture.h"
 #include "RavloMobuOpticalData.h"
 #include "ravlo/streamserver/server.h"
 
@@ -40,16 +41,7 @@ namespace server = ravlo::streamserver;
 using namespace std::chrono_literals;
 using ORSDK2015::FBTime;
 
-// Polls `done` until it holds or `timeout` passes.
-template <class Predicate>
-bool Eventually(Predicate done, std::chrono::milliseconds timeout = 2000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(200us);
-  }
-  return true;
-}
+using ravlo::test::eventually;
 
 inline FBTime Milliseconds(long long ms) {
   FBTime time;
@@ -63,15 +55,7 @@ inline sdk::AxisMappingResult AxisMappingInForce(RavloDataReader& reader) {
 
 class ReaderTest : public sdk_test::HostTest {
  protected:
-  ReaderTest() : server(Options()) {}
-
-  static server::ServerOptions Options() {
-    server::ServerOptions options;
-    options.port = 0;
-    options.paced = false;
-    options.frameRateHz = 100.0;
-    return options;
-  }
+  ReaderTest() : server(ravlo::test::unpacedOptions()) {}
 
   // Points the reader at the server and shortens its pause between attempts.
   void PointAtServer() {
@@ -95,7 +79,7 @@ class ReaderTest : public sdk_test::HostTest {
   ::testing::AssertionResult SendFrame() {
     const auto sent = server.sendFrame();
     if (!sent) return ::testing::AssertionFailure() << "no frame sent";
-    const bool arrived = Eventually([&] {
+    const bool arrived = eventually([&] {
       return RavloDataReaderTestAccess::WithClient(reader, [&](sdk::Client& client) {
         return client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= *sent;
       });

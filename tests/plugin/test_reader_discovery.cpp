@@ -138,10 +138,10 @@ TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {
   ASSERT_TRUE(SendFrame());
   // The server streams segments only, while the reader wishes for all three kinds.
   server.forceDataKinds(ravlo::protocol::DataKind::Segments);
-  ASSERT_TRUE(Eventually([&] { return !reader.IsMarkerStreaming(); }));
+  ASSERT_TRUE(eventually([&] { return !reader.IsMarkerStreaming(); }));
   EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false));
   server.forceDataKinds(std::nullopt);
-  ASSERT_TRUE(Eventually([&] { return reader.IsReadyToRead(); }));
+  ASSERT_TRUE(eventually([&] { return reader.IsReadyToRead(); }));
   reader.DisconnectFromHost();
   EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false));
 

@@ -139,7 +139,7 @@ TEST_F(ReaderFrames, ReadsNothingWhileTheClientsKindsDifferFromTheWishesOrItIsDi
   ASSERT_TRUE(SendFrame());
 
   server.forceDataKinds(ravlo::protocol::DataKind::Segments | ravlo::protocol::DataKind::Markers);
-  ASSERT_TRUE(Eventually([&] { return !reader.IsUnlabeledMarkerStreaming(); }));
+  ASSERT_TRUE(eventually([&] { return !reader.IsUnlabeledMarkerStreaming(); }));
   EXPECT_FALSE(reader.IsReadyToRead());
   EXPECT_FALSE(reader.UpdateOpticalData(FBTime()));
   EXPECT_EQ(IoCycleAt(100), Frames{});
