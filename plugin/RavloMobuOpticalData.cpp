@@ -1,0 +1,411 @@
+#include "RavloMobuOpticalData.h"
+
+#include <fbsdk/fbmath.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+
+using namespace ORSDK2015;
+namespace sdk = RavloDataStreamSDK::CPP;
+
+namespace {
+
+std::int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void CopyVector3(const double (&from)[3], double (&to)[3]) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+template <class Map>
+int CountRecordsOf(const Map& records, const std::string& subjectName) {
+  return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& entry) {
+    return entry.second && entry.second->subjectName == subjectName;
+  }));
+}
+
+}  // namespace
+
+const sdk::String& RavloClientName::For(const std::string& name) {
+  if (mName.view() != name) mName = sdk::String(std::string_view(name));
+  return mName;
+}
+
+std::string ConstructObjetKeyName(const std::string& objectName, const std::string& subjectName, bool strip) {
+  std::string key;
+  const std::size_t firstColon = objectName.find(':');
+  const bool hasOwnNamespace = firstColon != std::string::npos && objectName.compare(0, firstColon, subjectName) == 0;
+  if (!hasOwnNamespace) {
+    key += subjectName;
+    key += ':';
+  }
+  if (strip) {
+    key += objectName;
+    return key;
+  }
+  const std::size_t lastColon = objectName.rfind(':');
+  if (lastColon != std::string::npos) {
+    key.append(objectName, 0, lastColon + 1);
+    key += subjectName;
+    key += '_';
+    key.append(objectName, lastColon + 1);
+  } else {
+    key += subjectName;
+    key += '_';
+    key += objectName;
+  }
+  return key;
+}
+
+RavloDataReader::RavloDataReader()
+    : mHostAddress(DEFAULT_HOST_NAME), mHostPort(DEFAULT_PORT_NUM), mClient(std::make_unique<Client>()) {}
+
+RavloDataReader::~RavloDataReader() {
+  if (mClient) {
+    if (mHasConnected) mClient->Disconnect();
+    mClient.reset();
+  }
+  ClearAllOpticalData();
+}
+
+// ---- connection and settings
+
+void RavloDataReader::SetHostAddress(const char* address) { mHostAddress = address != nullptr ? address : ""; }
+
+void RavloDataReader::SetHostPort(const char* port) { mHostPort = port != nullptr ? port : ""; }
+
+bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
+  if (!mClient) return false;
+  const sdk::String address(mHostAddress + ":" + mHostPort);
+  mConnectStartClock = MonotonicNanoseconds();
+  const std::int64_t budgetNanoseconds = static_cast<std::int64_t>(timeoutSeconds) * 1'000'000'000;
+  bool connected = false;
+  for (;;) {
+    // Attempts are paced from their start, so that a server that takes the
+    // client's whole handshake time to fail still gets one attempt a second.
+    const auto attemptStart = std::chrono::steady_clock::now();
+    if (IsConnected()) {
+      connected = true;
+      break;
+    }
+    if (MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
+    {
+      const ClientLock client(mClientMutex);
+      mClient->Connect(address);
+    }
+    std::this_thread::sleep_until(attemptStart + mConnectRetryPeriod);
+  }
+  if (connected) {
+    mHasConnected = true;
+    EnableRavloDeviceDataStreaming(true);
+    EnableBoneStreaming(mBoneStreaming.load());
+    EnableMarkerDataStreaming(mMarkerStreaming.load());
+    EnableUnlabeledMarkerDataStreaming(mUnlabeledMarkerStreaming.load());
+    SetStreamMode(DATA_STREAM_MODE_SERVER_PUSH);
+    SetAxisMapping(AXIS_MAPPING_Y_UP);
+  }
+  return connected;
+}
+
+bool RavloDataReader::DisconnectFromHost() {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  return mClient->Disconnect().Result == sdk::Result::Success;
+}
+
+bool RavloDataReader::IsConnected() const {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  return mClient->IsConnected().Connected;
+}
+
+bool RavloDataReader::SwitchDataKind(bool on, sdk::StatusResult (Client::*enable)(), sdk::StatusResult (Client::*disable)(),
+                                     std::atomic<bool>* wish) {
+  if (!mClient) return false;
+  {
+    const ClientLock client(mClientMutex);
+    (mClient.get()->*(on ? enable : disable))();
+  }
+  if (wish != nullptr) wish->store(on);
+  return true;
+}
+
+bool RavloDataReader::IsKindEnabled(sdk::EnabledResult (Client::*query)() const) const {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  return (mClient.get()->*query)().Enabled;
+}
+
+bool RavloDataReader::EnableRavloDeviceDataStreaming(bool on) {
+  return SwitchDataKind(on, &Client::EnableDeviceData, &Client::DisableDeviceData, nullptr);
+}
+
+bool RavloDataReader::IsRavloDeviceDataStreaming() const { return IsKindEnabled(&Client::IsDeviceDataEnabled); }
+
+bool RavloDataReader::EnableBoneStreaming(bool on) {
+  return SwitchDataKind(on, &Client::EnableSegmentData, &Client::DisableSegmentData, &mBoneStreaming);
+}
+
+bool RavloDataReader::EnableMarkerDataStreaming(bool on) {
+  return SwitchDataKind(on, &Client::EnableMarkerData, &Client::DisableMarkerData, &mMarkerStreaming);
+}
+
+bool RavloDataReader::EnableUnlabeledMarkerDataStreaming(bool on) {
+  return SwitchDataKind(on, &Client::EnableUnlabeledMarkerData, &Client::DisableUnlabeledMarkerData,
+                        &mUnlabeledMarkerStreaming);
+}
+
+bool RavloDataReader::IsBoneStreaming() const { return IsKindEnabled(&Client::IsSegmentDataEnabled); }
+
+bool RavloDataReader::IsMarkerStreaming() const { return IsKindEnabled(&Client::IsMarkerDataEnabled); }
+
+bool RavloDataReader::IsUnlabeledMarkerStreaming() const { return IsKindEnabled(&Client::IsUnlabeledMarkerDataEnabled); }
+
+bool RavloDataReader::SetStreamMode(DataStreamMode mode) {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  return mClient->SetStreamMode(static_cast<std::uint32_t>(mode)).Result == sdk::Result::Success;
+}
+
+bool RavloDataReader::SetAxisMapping(AxisMapping mapping) {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  if (mapping == AXIS_MAPPING_Y_UP) {
+    mClient->SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY);
+  } else {
+    mClient->SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::PlusY, sdk::Direction::PlusZ);
+  }
+  return true;
+}
+
+void RavloDataReader::PauseDevice(bool paused) {
+  const std::lock_guard<std::mutex> pause(mPauseMutex);
+  mPaused = paused;
+}
+
+bool RavloDataReader::IsDevicePaused() const {
+  const std::lock_guard<std::mutex> pause(mPauseMutex);
+  return mPaused;
+}
+
+// ---- discovery
+
+bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
+  // The data lock comes first, before the readiness test and the frame, so
+  // that no frame update can make another frame current between the frame
+  // tested here and the one the names are read from.
+  const DataGuard data = LockData();
+  const ClientLock client(mClientMutex);
+  if (!IsReadyToRead(client)) return false;
+  if (mClient->GetFrame().Result != sdk::Result::Success) return false;
+  ClearAllOpticalData();
+  DiscoverSubjects(stripCharacterName, data, client);
+  CreateUnlabeledSlots(data);
+  return true;
+}
+
+void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const ClientLock&) {
+  const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
+  for (std::uint32_t subjectIndex = 0; subjectIndex < subjectCount; ++subjectIndex) {
+    const std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
+    if (subjectName.empty()) return;  // names after an empty one are not discovered
+    mSubjectNames.push_back(subjectName);
+    const sdk::String subject(subjectName);
+
+    const std::uint32_t segmentCount = mClient->GetSegmentCount(subject).Count;
+    for (std::uint32_t segmentIndex = 0; segmentIndex < segmentCount; ++segmentIndex) {
+      auto record = std::make_unique<OpticalSkeletonData>();
+      record->subjectName = subjectName;
+      record->segmentName = mClient->GetSegmentName(subject, segmentIndex).Name;
+      std::string parentName = mClient->GetSegmentParentName(subject, sdk::String(record->segmentName)).Name;
+      if (parentName.empty()) parentName = record->segmentName;
+      record->parentKey = ConstructObjetKeyName(parentName, subjectName, strip);
+      record->isRoot = record->segmentName == parentName;
+      std::string key = ConstructObjetKeyName(record->segmentName, subjectName, strip);
+      mSkeletonData.insert_or_assign(std::move(key), std::move(record));
+    }
+
+    const std::uint32_t markerCount = mClient->GetMarkerCount(subject).Count;
+    for (std::uint32_t markerIndex = 0; markerIndex < markerCount; ++markerIndex) {
+      auto record = std::make_unique<OpticalMarkerData>();
+      record->subjectName = subjectName;
+      record->markerName = mClient->GetMarkerName(subject, markerIndex).Name;
+      std::string key = ConstructObjetKeyName(record->markerName, subjectName, strip);
+      mMarkerData.insert_or_assign(std::move(key), std::move(record));
+    }
+  }
+}
+
+void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
+  const int slotCount = std::min(mUnlabeledMarkerCount, MAX_UNLABELED_MARKER_SLOTS);
+  for (int slot = 0; slot < slotCount; ++slot) {
+    char number[12];  // any int; the slot cap keeps it to six digits
+    std::snprintf(number, sizeof number, "%d", slot);
+    auto record = std::make_unique<OpticalMarkerData>();
+    record->subjectName = UNLABELED_MARKER_ROOT;
+    record->markerName = number;
+    mUnlabeledMarkerData.insert_or_assign(std::string(UNLABELED_MARKER_ROOT) + ":" + number, std::move(record));
+  }
+}
+
+void RavloDataReader::ClearAllOpticalData() {
+  mSubjectNames.clear();
+  mSkeletonData.clear();
+  mMarkerData.clear();
+  mUnlabeledMarkerData.clear();
+}
+
+int RavloDataReader::GetBoneCount(const std::string& subjectName) const {
+  const DataGuard data = LockData();
+  return CountRecordsOf(mSkeletonData, subjectName);
+}
+
+int RavloDataReader::GetMarkerCount(const std::string& subjectName) const {
+  const DataGuard data = LockData();
+  return CountRecordsOf(mMarkerData, subjectName);
+}
+
+// ---- frames
+
+bool RavloDataReader::IsReadyToRead() const {
+  const ClientLock client(mClientMutex);
+  return IsReadyToRead(client);
+}
+
+bool RavloDataReader::IsReadyToRead(const ClientLock&) const {
+  if (!mClient || !mClient->IsConnected().Connected) return false;
+  if (mBoneStreaming.load() != mClient->IsSegmentDataEnabled().Enabled) return false;
+  if (mMarkerStreaming.load() != mClient->IsMarkerDataEnabled().Enabled) return false;
+  return mUnlabeledMarkerStreaming.load() == mClient->IsUnlabeledMarkerDataEnabled().Enabled;
+}
+
+bool RavloDataReader::GetFrame() {
+  if (!mClient) return false;
+  const ClientLock client(mClientMutex);
+  return mClient->GetFrame().Result == sdk::Result::Success;
+}
+
+bool RavloDataReader::UpdateOpticalData(const FBTime& time) { return ReadFrame(time, LockData()); }
+
+bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
+  if (IsDevicePaused()) return false;
+  const ClientLock client(mClientMutex);
+  if (!IsReadyToRead(client)) return false;
+  mClient->GetFrame();
+  mFrameTime = time;
+  if (mUseTimecode.load()) UpdateTimecode(data, client);
+
+  if (mClient->IsSegmentDataEnabled().Enabled) {
+    for (auto& entry : mSkeletonData) {
+      if (entry.second) ReadSegment(*entry.second, client);
+    }
+  }
+  if (mClient->IsMarkerDataEnabled().Enabled) {
+    for (auto& entry : mMarkerData) {
+      if (!entry.second) continue;
+      OpticalMarkerData& record = *entry.second;
+      const sdk::TranslationResult position = mClient->GetMarkerGlobalTranslation(
+          record.subjectQueryName.For(record.subjectName), record.markerQueryName.For(record.markerName));
+      CopyVector3(position.Translation, record.translation);
+      record.occluded = position.Occluded;
+    }
+  }
+  if (mClient->IsUnlabeledMarkerDataEnabled().Enabled) {
+    // The stream's unlabelled markers go to the slots in key order.
+    std::uint32_t streamIndex = 0;
+    for (auto& entry : mUnlabeledMarkerData) {
+      if (entry.second) {
+        CopyVector3(mClient->GetUnlabeledMarkerGlobalTranslation(streamIndex).Translation, entry.second->translation);
+        entry.second->occluded = false;
+      }
+      ++streamIndex;
+    }
+  }
+  return true;
+}
+
+void RavloDataReader::ReadSegment(OpticalSkeletonData& record, const ClientLock&) {
+  const sdk::String& subject = record.subjectQueryName.For(record.subjectName);
+  const sdk::String& segment = record.segmentQueryName.For(record.segmentName);
+  const sdk::TranslationResult translation = mClient->GetSegmentLocalTranslation(subject, segment);
+  const sdk::RotationQuaternionResult rotation = mClient->GetSegmentLocalRotationQuaternion(subject, segment);
+  CopyVector3(translation.Translation, record.translation);
+  FBVector3d euler;
+  FBQuaternionToRotation(euler, FBVector4d(rotation.Rotation), static_cast<FBRotationOrder>(0));
+  record.rotation[0] = euler[0];
+  record.rotation[1] = euler[1];
+  record.rotation[2] = euler[2];
+  record.occluded = translation.Occluded || rotation.Occluded;
+}
+
+bool RavloDataReader::GetDataPackage(FBTime& time) {
+  const kLongLong period = ReadPeriodMilliseconds();
+  if ((mSampleTime - mLastSampleTime).GetMilliSeconds() <= period) {
+    mSampleTime = mSystem.SystemTime.Get();
+    return false;
+  }
+  const DataGuard data = LockData();
+  if (!ReadFrame(mSampleTime, data)) return false;
+  mLastSampleTime = mSampleTime;
+  mSampleTime.SetMilliSeconds(mSampleTime.GetMilliSeconds() + period);
+  time = mFrameTime - mResetFrameTime;
+  time += mTimeOffset;
+  return true;
+}
+
+void RavloDataReader::ResetDataPackageTimeOffset(const FBTime& time) {
+  const DataGuard data = LockData();
+  mResetFrameTime = mFrameTime;
+  mTimeOffset = time;
+  if (mUseTimecode.load()) mTimeOffset = mTimecode.GetTime();
+}
+
+bool RavloDataReader::InitTimecode() {
+  if (!mClient) return false;
+  const DataGuard data = LockData();
+  const ClientLock client(mClientMutex);
+  double frameRate = FBTimeCode::NTSC_DROP;
+  bool known = true;
+  switch (mClient->GetTimecode().Standard) {
+    case sdk::TimecodeStandard::PAL:
+      frameRate = FBTimeCode::PAL_25;
+      break;
+    case sdk::TimecodeStandard::NTSC:
+      frameRate = FBTimeCode::NTSC_FULL;
+      break;
+    case sdk::TimecodeStandard::NTSCDrop:
+      frameRate = FBTimeCode::NTSC_DROP;
+      break;
+    case sdk::TimecodeStandard::Film:
+      frameRate = FBTimeCode::FILM_24;
+      break;
+    default:
+      known = false;
+      break;
+  }
+  mTimecode = FBTimeCode(frameRate);
+  return known;
+}
+
+void RavloDataReader::UpdateTimecode() {
+  if (!mClient) return;
+  const DataGuard data = LockData();
+  const ClientLock client(mClientMutex);
+  UpdateTimecode(data, client);
+}
+
+void RavloDataReader::UpdateTimecode(const DataGuard&, const ClientLock&) {
+  const sdk::TimecodeResult timecode = mClient->GetTimecode();
+  mTimecode.SetTimeCode(static_cast<int>(timecode.Hours), static_cast<int>(timecode.Minutes),
+                        static_cast<int>(timecode.Seconds), static_cast<float>(timecode.Frames));
+}
+
+FBTimeCode RavloDataReader::CopyTimecode() const {
+  const DataGuard data = LockData();
+  return mTimecode;
+}

@@ -1,0 +1,306 @@
+#pragma once
+// The stream data reader: the device's one connection to the data-stream
+// server, and the records of the streamed segments and markers that the device
+// mirrors as templates and animation nodes.
+//
+// Threads and locks
+// -----------------
+// The host calls in from three contexts at once: the user-interface thread
+// (connection, settings, rediscovery, scene store and restore, template
+// building), the device I/O thread (GetDataPackage) and evaluation (writing the
+// records into animation nodes). The reader has three locks. A thread takes
+// any of them only in this order, and never takes one it already holds:
+//
+//   1. data lock (mDataMutex): the four containers, every field of every
+//      record, mTimecode, and the frame-time origin (mFrameTime,
+//      mResetFrameTime, mTimeOffset). A frame update and a rediscovery each
+//      hold it for their whole run.
+//   2. pause lock (mPauseMutex): mPaused only; held for one read or write.
+//   3. client lock (mClientMutex): every call into the stream client, which
+//      serves one caller thread at a time. Held for one client call, or for a
+//      whole frame update or rediscovery so that all their queries read the
+//      same frame. A connect attempt or a data-kind switch holds it while the
+//      client waits on the server (about a second at most).
+//
+// What the device must do:
+//   - Read records, walk the maps or mSubjectNames, or fill them (scene
+//     restore) only while it holds a DataGuard from LockData(), and drop every
+//     record pointer and reference before the guard goes. A rebuild destroys
+//     the records; a frame update rewrites them; the guard keeps both out.
+//   - Copy mTimecode with CopyTimecode(), or read it under a DataGuard.
+//   - Never call an operation marked "data lock" below while the same thread
+//     holds a DataGuard: the mutex is not recursive, so that deadlocks. In
+//     particular template building asks for RebuildOpticalModelHierachy
+//     first and takes its guard afterwards, to walk the maps.
+//   - Hold a guard for one pass (one evaluation, one walk of the maps), not
+//     longer: frame updates wait for it.
+// Operations not marked "data lock" take at most the pause or the client
+// lock and may be called with or without a DataGuard; with one held they can
+// wait for a connect attempt on another thread (about a second at most).
+//
+// Settings (address, port, simulated rate, mUnlabeledMarkerCount) belong to
+// the user-interface thread. The streaming wishes and the use-timecode switch
+// are atomic, because the frame update reads them. GetDataPackage is called by
+// one thread, the device I/O thread.
+#include <RavloDataStreamSDK/Client.h>
+#include <fbsdk/fbsystem.h>
+#include <fbsdk/fbtime.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The axis convention of the values read; the panel lists "Y-Up" and "Z-Up".
+// Any value other than AXIS_MAPPING_Y_UP is taken as Z-Up.
+enum AxisMapping : int {
+  AXIS_MAPPING_Y_UP = 0,
+  AXIS_MAPPING_Z_UP = 1,
+};
+
+// How the client receives frames; only 0 is used and it is passed on unchanged.
+enum DataStreamMode : int {
+  DATA_STREAM_MODE_SERVER_PUSH = 0,
+};
+
+// Subject part of the key names of unlabelled-marker slots ("Unlabeled:7").
+inline constexpr char UNLABELED_MARKER_ROOT[] = "Unlabeled";
+
+// A name in the stream client's string type, kept beside a record so that the
+// frame update builds no client string per query: the copy is remade only when
+// the name changes, so that names longer than the client's inline capacity
+// allocate once, not once a frame.
+class RavloClientName {
+ public:
+  // The client string for `name`.
+  const RavloDataStreamSDK::CPP::String& For(const std::string& name);
+
+ private:
+  RavloDataStreamSDK::CPP::String mName;
+};
+
+// One streamed segment (bone). Values are as the client returns them
+// (millimetres in our stream) and are refreshed by every frame read.
+struct OpticalSkeletonData {
+  std::string subjectName;
+  std::string segmentName;                  // as the stream names it
+  double translation[3] = {0.0, 0.0, 0.0};  // local X, Y, Z
+  double rotation[3] = {0.0, 0.0, 0.0};     // local Euler angles X, Y, Z in degrees, order XYZ
+  std::string parentKey;                    // key of the parent segment; a root holds its own key
+  bool isRoot = false;
+  bool occluded = false;  // translation or rotation occluded in the last frame read
+
+  // The frame update's query names; nothing else uses them.
+  RavloClientName subjectQueryName;
+  RavloClientName segmentQueryName;
+};
+
+// One streamed marker, labelled or unlabelled.
+struct OpticalMarkerData {
+  std::string subjectName;  // UNLABELED_MARKER_ROOT for an unlabelled slot
+  std::string markerName;   // as streamed; the slot number in decimal for an unlabelled slot
+  double translation[3] = {0.0, 0.0, 0.0};  // global X, Y, Z
+  bool occluded = false;                    // always false for unlabelled slots
+
+  // The frame update's query names; nothing else uses them.
+  RavloClientName subjectQueryName;
+  RavloClientName markerQueryName;
+};
+
+// Record maps own their records and order their keys byte by byte
+// (std::string comparison is unsigned byte-wise); every pass runs in key
+// order. The reader stores no null record and passes over one it finds.
+// std::less<> lets the device look keys up by text without a copy.
+using OpticalSkeletonMap = std::map<std::string, std::unique_ptr<OpticalSkeletonData>, std::less<>>;
+using OpticalMarkerMap = std::map<std::string, std::unique_ptr<OpticalMarkerData>, std::less<>>;
+
+// The key of a segment or marker: subject name, ":", object part. The subject
+// is not prefixed again when the object name already starts with "subject:".
+// Without strip the object part carries the subject name before its last
+// name part: ("Hips", "Bob") gives "Bob:Bob_Hips", with strip "Bob:Hips".
+std::string ConstructObjetKeyName(const std::string& objectName, const std::string& subjectName, bool strip);
+
+class RavloDataReader {
+ public:
+  static const std::string DEFAULT_HOST_NAME;  // "localhost"
+  static const std::string DEFAULT_PORT_NUM;   // "801"
+  // Most unlabelled-marker slots a rebuild creates, whatever
+  // mUnlabeledMarkerCount says: the count comes from configuration and scene
+  // files, and each slot costs memory and a query per frame.
+  static constexpr int MAX_UNLABELED_MARKER_SLOTS = 100000;
+
+  // Binds to the host runtime that is current (for the system time).
+  RavloDataReader();
+  // Disconnects when a connection was ever made, then deletes the client and
+  // every record. No other thread may use the reader any more.
+  virtual ~RavloDataReader();
+  RavloDataReader(const RavloDataReader&) = delete;
+  RavloDataReader& operator=(const RavloDataReader&) = delete;
+
+  // Holds the data lock for as long as it lives (see the top of this file).
+  class [[nodiscard]] DataGuard {
+   private:
+    friend class RavloDataReader;
+    explicit DataGuard(std::mutex& dataMutex) : mLock(dataMutex) {}
+    std::unique_lock<std::mutex> mLock;
+  };
+  // Data lock.
+  DataGuard LockData() const { return DataGuard(mDataMutex); }
+
+  // ---- connection and settings
+
+  void SetHostAddress(const char* address);  // copied as it is; null gives ""
+  const std::string& GetHostAddress() const { return mHostAddress; }
+  void SetHostPort(const char* port);  // copied as it is; null gives ""
+  const std::string& GetHostPort() const { return mHostPort; }
+
+  // Connects to "address:port", one attempt a second, until connected or more
+  // than timeoutSeconds of wall-clock time have passed; blocks meanwhile. A
+  // client that is already connected is not asked to connect again. Once
+  // connected, asks for device data, pushes the three streaming wishes, stream
+  // mode 0 and the Y-Up mapping, and sets the has-connected flag for good.
+  bool ConnectToHost(int timeoutSeconds);
+  // True when a live connection was closed.
+  bool DisconnectFromHost();
+  bool IsConnected() const;
+
+  // Asks the client for device data on or off; stores nothing.
+  bool EnableRavloDeviceDataStreaming(bool on);
+  bool IsRavloDeviceDataStreaming() const;
+  // Passes the wish to the client (which keeps it for the next connection
+  // when not connected) and stores it; false only without a client.
+  bool EnableBoneStreaming(bool on);
+  bool EnableMarkerDataStreaming(bool on);
+  bool EnableUnlabeledMarkerDataStreaming(bool on);
+  // What the client has in force, not the stored wishes.
+  bool IsBoneStreaming() const;
+  bool IsMarkerStreaming() const;
+  bool IsUnlabeledMarkerStreaming() const;
+
+  // True when the client accepted the mode.
+  bool SetStreamMode(DataStreamMode mode);
+  // Y-Up: direction codes (4, 2, 0); any other value: Z-Up (4, 0, 3). True
+  // whatever the client answers; the reader keeps no copy.
+  bool SetAxisMapping(AxisMapping mapping);
+
+  // Pause lock. A paused reader reads no frames; records keep their values.
+  void PauseDevice(bool paused);
+  bool IsDevicePaused() const;
+
+  // Stored for the device; reading does not use it. Frames per second.
+  void SetSimulateFPS(double framesPerSecond) { mSimulateFPS.store(framesPerSecond); }
+  double GetSimulateFPS() const { return mSimulateFPS.load(); }
+
+  void EnableUsingTimecode(bool on) { mUseTimecode.store(on); }
+  bool IsUsingTimecode() const { return mUseTimecode.load(); }
+
+  // ---- discovery
+
+  // Data lock. Rediscovers subjects, segments, labelled markers and
+  // mUnlabeledMarkerCount unlabelled slots from the client's current frame,
+  // whatever the streaming wishes say. False, with nothing changed, when not
+  // ready to read or no frame is there; otherwise every record is replaced.
+  bool RebuildOpticalModelHierachy(bool stripCharacterName);
+  // Empties mSubjectNames and the three maps. Caller holds the data lock
+  // (a DataGuard), or is the destructor.
+  void ClearAllOpticalData();
+  // Data lock. Records of mSkeletonData (mMarkerData) of that subject.
+  int GetBoneCount(const std::string& subjectName) const;
+  int GetMarkerCount(const std::string& subjectName) const;
+
+  // ---- frames
+
+  // Connected, and the client's enabled segment, marker and unlabelled kinds
+  // equal the stored wishes.
+  bool IsReadyToRead() const;
+  // True when the client has a current frame.
+  bool GetFrame();
+  // Data lock. Reads the client's current frame into every record unless
+  // paused or not ready; `time` becomes the frame's time (mFrameTime).
+  bool UpdateOpticalData(const ORSDK2015::FBTime& time);
+  // Data lock; device I/O thread. When the host system time sampled by the
+  // previous call lies more than one read period (11 ms) after the sample at
+  // which the last frame was read, reads a frame stamped with that sample and
+  // answers true, with the frame's time on the host timeline in `time`.
+  // Otherwise samples the system time and answers false, leaving `time` alone.
+  // A read is always followed by a sampling call, so a loop that calls until
+  // false reads at most one frame.
+  bool GetDataPackage(ORSDK2015::FBTime& time);
+  // Data lock. Frames read from now on are stamped from `time` (or, when using
+  // timecode, from the stream's timecode at this moment) plus the system time
+  // elapsed since the last frame read before the reset.
+  void ResetDataPackageTimeOffset(const ORSDK2015::FBTime& time);
+  // Data lock. Gives mTimecode the frame rate of the stream's timecode
+  // standard; false (and NTSC drop-frame) for a stream without a known one.
+  bool InitTimecode();
+  // Data lock. Sets mTimecode from the current frame's timecode.
+  void UpdateTimecode();
+  // Data lock. A copy of mTimecode.
+  ORSDK2015::FBTimeCode CopyTimecode() const;
+
+ private:
+  friend class RavloDataReaderTestAccess;
+  using Client = RavloDataStreamSDK::CPP::Client;
+  using ClientLock = std::lock_guard<std::mutex>;
+
+  // Proof arguments: the caller holds the data lock (DataGuard) and the
+  // client lock (ClientLock).
+  bool IsReadyToRead(const ClientLock&) const;
+  bool ReadFrame(const ORSDK2015::FBTime& time, const DataGuard&);
+  void ReadSegment(OpticalSkeletonData& record, const ClientLock&);
+  void UpdateTimecode(const DataGuard&, const ClientLock&);
+  void DiscoverSubjects(bool strip, const DataGuard&, const ClientLock&);
+  void CreateUnlabeledSlots(const DataGuard&);
+  bool SwitchDataKind(bool on, RavloDataStreamSDK::CPP::StatusResult (Client::*enable)(),
+                      RavloDataStreamSDK::CPP::StatusResult (Client::*disable)(), std::atomic<bool>* wish);
+  bool IsKindEnabled(RavloDataStreamSDK::CPP::EnabledResult (Client::*query)() const) const;
+  ORSDK2015::kLongLong ReadPeriodMilliseconds() const { return 1000 / mReadRate; }
+
+  std::string mHostAddress;
+  std::string mHostPort;
+  bool mHasConnected = false;  // set by the first successful ConnectToHost, never cleared
+  std::atomic<bool> mBoneStreaming{true};
+  std::atomic<bool> mMarkerStreaming{true};
+  std::atomic<bool> mUnlabeledMarkerStreaming{true};
+  std::int64_t mConnectStartClock = 0;  // monotonic clock, nanoseconds, when ConnectToHost began
+  std::chrono::milliseconds mConnectRetryPeriod{1000};  // from one connect attempt to the next
+  std::unique_ptr<Client> mClient;      // client lock for every call; null only while destroying
+  ORSDK2015::FBTime mTimeOffset;        // data lock
+  ORSDK2015::FBTime mSampleTime;        // device I/O thread
+  ORSDK2015::FBTime mLastSampleTime;    // device I/O thread
+  ORSDK2015::FBTime mResetFrameTime;    // data lock
+  ORSDK2015::FBTime mFrameTime;         // data lock
+  ORSDK2015::FBSystem mSystem;
+  std::atomic<double> mSimulateFPS{60.0};
+  const int mReadRate = 90;  // most frames read per second
+
+ public:
+  // Unlabelled-marker slots the next rebuild creates; 0 or less: none.
+  // User-interface thread.
+  int mUnlabeledMarkerCount = 100;
+
+ private:
+  std::atomic<bool> mUseTimecode{false};
+
+ public:
+  // The stream's timecode, at the rate InitTimecode chose. Data lock.
+  ORSDK2015::FBTimeCode mTimecode{ORSDK2015::FBTimeCode::NTSC_DROP};
+
+ private:
+  mutable std::mutex mPauseMutex;
+  bool mPaused = false;  // pause lock
+  mutable std::mutex mDataMutex;
+  mutable std::mutex mClientMutex;
+
+ public:
+  // Data lock for all four (see the top of this file).
+  std::vector<std::string> mSubjectNames;  // in stream order
+  OpticalSkeletonMap mSkeletonData;
+  OpticalMarkerMap mMarkerData;
+  OpticalMarkerMap mUnlabeledMarkerData;
+};
