@@ -1,5 +1,6 @@
 #include "fbsdk/host/scene_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -373,6 +374,45 @@ SceneDocument ReadDocument(const json& root) {
   return read;
 }
 
+bool IsPlain(const json& value) { return !value.is_array() && !value.is_object(); }
+
+// Indented text in which an array of plain values (a vector, a key, a
+// record's values) takes one line. Text that is not valid UTF-8 is written
+// with replacement characters.
+void AppendText(const json& value, int depth, std::string& text) {
+  const auto newline = [&text](int level) {
+    text += '\n';
+    text.append(static_cast<std::size_t>(2 * level), ' ');
+  };
+  if (IsPlain(value)) {
+    text += value.dump(-1, ' ', false, json::error_handler_t::replace);
+  } else if (value.empty()) {
+    text += value.is_array() ? "[]" : "{}";
+  } else if (value.is_array() && std::all_of(value.begin(), value.end(), IsPlain)) {
+    text += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) text += ", ";
+      AppendText(value[i], depth + 1, text);
+    }
+    text += ']';
+  } else {
+    text += value.is_array() ? '[' : '{';
+    bool first = true;
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (!first) text += ',';
+      first = false;
+      newline(depth + 1);
+      if (value.is_object()) {
+        AppendText(json(member.key()), depth + 1, text);
+        text += ": ";
+      }
+      AppendText(*member, depth + 1, text);
+    }
+    newline(depth);
+    text += value.is_array() ? ']' : '}';
+  }
+}
+
 json DocumentToJson(const SceneDocument& document) {
   json root = document.other.is_object() ? document.other : json::object();
   root["format"] = SceneDocument::kFormat;
@@ -494,8 +534,9 @@ Status SceneDocument::ToText(std::string& text) const {
   try {
     json root = DocumentToJson(*this);
     (void)ReadDocument(root);
-    // Text that is not valid UTF-8 is written with replacement characters.
-    text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    text.clear();
+    AppendText(root, 0, text);
+    text += '\n';
   } catch (const ShapeError& error) {
     return Status::Error("the scene cannot be written: " + error.where + ": expected " + error.expected);
   } catch (const std::exception& error) {

@@ -1,0 +1,34 @@
+#include "animhost/plugin_folder.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "fbsdk/host/plugins.h"
+
+using ORSDK2015::host::Status;
+
+namespace animhost {
+
+Status LoadPluginFolder(const std::filesystem::path& folder, PluginFolderReport& report) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return Status::Error("plug-in folder " + folder.string() + (error ? ": " + error.message() : " does not exist"));
+  }
+  std::vector<std::filesystem::path> libraries;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".so" && it->is_regular_file(error)) libraries.push_back(it->path());
+  }
+  if (error) return Status::Error("cannot list plug-in folder " + folder.string() + ": " + error.message());
+  std::sort(libraries.begin(), libraries.end());
+  for (const auto& library : libraries) {
+    if (Status loaded = ORSDK2015::host::LoadPlugin(library); !loaded) {
+      report.failures.push_back(loaded.message());
+    } else {
+      report.loaded.push_back(library);
+    }
+  }
+  if (Status opened = ORSDK2015::host::OpenLibraries(); !opened) report.failures.push_back(opened.message());
+  return Status::Ok();
+}
+
+}  // namespace animhost
