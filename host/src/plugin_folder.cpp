@@ -11,9 +11,10 @@ namespace animhost {
 
 Status LoadPluginFolder(const std::filesystem::path& folder, PluginFolderReport& report) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
-    return Status::Error("plug-in folder " + folder.string() + (error ? ": " + error.message() : " does not exist"));
-  }
+  const auto type = std::filesystem::status(folder, error).type();
+  if (type == std::filesystem::file_type::not_found) return Status::Error("plug-in folder " + folder.string() + " does not exist");
+  if (error) return Status::Error("plug-in folder " + folder.string() + ": " + error.message());
+  if (type != std::filesystem::file_type::directory) return Status::Error(folder.string() + " is not a folder");
   std::vector<std::filesystem::path> libraries;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (it->path().extension() == ".so" && it->is_regular_file(error)) libraries.push_back(it->path());

@@ -144,6 +144,18 @@ void AddTakes(host::Runtime& runtime, const std::unordered_map<const FBModel*, i
 
 }  // namespace
 
+kLongLong CountTakeKeys(const FBTake& take) {
+  kLongLong keys = 0;
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    int most = 0;
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c) {
+      most = std::max(most, animation.animation->GetFCurve(c)->GetKeyCount());
+    }
+    keys += most;
+  }
+  return keys;
+}
+
 void BuildSceneDocument(host::Runtime& runtime, const std::vector<FBDevice*>& devices, host::SceneDocument& document,
                         SceneFileReport& report) {
   std::unordered_map<const FBModel*, int> indices;

@@ -1,8 +1,9 @@
 #pragma once
-// What a scene save or open did, for the user.
+// What a scene save or open did, and what a take holds, for the user.
 #include <string>
 #include <vector>
 
+#include "fbsdk/fbtake.h"
 #include "fbsdk/fbtime.h"
 
 namespace animhost {
@@ -17,5 +18,8 @@ struct SceneFileReport {
   // device that refused its record).
   std::vector<std::string> warnings;
 };
+
+// The keys a take holds, counted as SceneFileReport::keys counts them.
+ORSDK2015::kLongLong CountTakeKeys(const ORSDK2015::FBTake& take);
 
 }  // namespace animhost

@@ -136,7 +136,9 @@ class HostTestDevice : public FBDevice {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mNextSample > now) return;
-      mNextSample = now + SamplePeriod.Get();
+      // On a grid of sample periods; samples missed while no notification came are dropped.
+      const FBTime period = SamplePeriod.Get();
+      mNextSample = mNextSample + period > now ? mNextSample + period : now + period;
       ++mSampleIndex;
       for (std::size_t s = 0; s < mSegments.size(); ++s) {
         Segment& segment = mSegments[s];
