@@ -250,6 +250,7 @@ int RunCommand(const std::vector<std::string>& args) {
   RunSettings settings;
   if (!ReadSettings(arguments, settings, error)) return UsageError(kCommand, error);
 
+  CatchInterrupt();
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
   if (!LoadPlugins(kCommand, settings.pluginFolder, someFailed)) return kExitFailure;
 
@@ -293,7 +294,6 @@ int RunCommand(const std::vector<std::string>& args) {
       std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
                     Seconds(settings.seconds).c_str(), settings.ioPeriodMs, settings.sceneRate);
       console.Line(line);
-      CatchInterrupt();
       host.StartLoops();
       RunLive(host, *device, settings, console);
       if (!settings.savePath.empty()) {
