@@ -109,5 +109,26 @@ TEST_F(Recording, RecordWhilePlayingBeginsAtOnce) {
   EXPECT_EQ(keys[0].value, 2.0);
 }
 
+// The animation handed to a node is read after RecordingInitAnimation, which
+// may change the current layer.
+TEST_F(Recording, ADeviceMayMoveTheRecordingToTheBaseLayer) {
+  animhost::Host& host = TheHost();
+  FBDevice& device = MakeDevice("d", 1);
+  ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
+  BindRoot(device, "Actor");
+  device.RecordMode = true;
+  Write(device, "RecordToBaseLayer", true);
+  FBTake& take = *host.GetRuntime().GetCurrentTake();
+  take.SetCurrentLayer(take.CreateNewLayer());
+  host.Record();
+  host.Play();
+  clock->Advance(kMillisecond);
+  host.RunIOTick();
+  host.Stop();
+  EXPECT_EQ(take.GetCurrentLayer(), 0);
+  EXPECT_EQ(KeysOf(take, SegmentModel(device, 0), "Lcl Rotation", 0, 2).size(), 1u);
+  EXPECT_TRUE(KeysOf(take, SegmentModel(device, 0), "Lcl Rotation", 1, 2).empty());
+}
+
 }  // namespace
 }  // namespace host_test

@@ -63,6 +63,7 @@ class HostTestDevice : public FBDevice {
         SamplePeriod(this, "SamplePeriod", FBTime(FBTime::kTicksPerSecond / 120)),
         StartGate(this, "StartGate"),
         StartWaiting(this, "StartWaiting"),
+        RecordToBaseLayer(this, "RecordToBaseLayer"),
         Label(this, "Label", FBString("test")),
         IONotifyCount(this, "IONotifyCount"),
         LastIOAction(this, "LastIOAction", -1),
@@ -79,6 +80,7 @@ class HostTestDevice : public FBDevice {
   FBPropertyTime SamplePeriod;  // host time between samples; 0: one every I/O notification
   FBPropertyBool StartGate;     // while true, Start waits for it to be cleared
   FBPropertyBool StartWaiting;  // Start is waiting at the gate
+  FBPropertyBool RecordToBaseLayer;  // RecordingInitAnimation makes layer 0 current
   FBPropertyString Label;       // stored in the scene file
   // What the host did to the device.
   FBPropertyInt IONotifyCount;
@@ -206,6 +208,8 @@ class HostTestDevice : public FBDevice {
 
   bool RecordingInitAnimation(FBAnimationNode* node) override {
     RecordingInitCount = RecordingInitCount + 1;
+    FBTake* take = mSystem.CurrentTake;
+    if (RecordToBaseLayer && take && take->GetCurrentLayer() != 0) take->SetCurrentLayer(0);
     return FBDevice::RecordingInitAnimation(node);
   }
 

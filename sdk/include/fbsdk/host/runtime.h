@@ -135,7 +135,8 @@ class FBSDK_API Runtime {
   // The lock by which the host keeps its contexts from changing the scene
   // under one another: held by whatever changes the structure of the scene
   // (creating, binding or deleting models, templates and nodes; device
-  // operations) and by whatever walks it (evaluation). The SDK never takes it.
+  // operations) and by whatever walks it (evaluation). The SDK never takes it;
+  // the host program's rule for it is in animhost/host.h.
   std::recursive_mutex& GetSceneMutex();
 
   // Host internals.
