@@ -5,7 +5,17 @@
 namespace host_test {
 namespace {
 
-using Recording = HostFixture;
+class Recording : public HostFixture {
+ protected:
+  // A live device in record mode, its root bound to a new model.
+  FBDevice& RecordedDevice(const char* name, int segments) {
+    FBDevice& device = MakeDevice(name, segments);
+    EXPECT_TRUE(TheHost().DeviceOperation(device, kOpStart));
+    BindRoot(device, "Actor");
+    device.RecordMode = true;
+    return device;
+  }
+};
 
 std::string Ticks(FBTime time) { return std::to_string(time.Get()); }
 
@@ -18,12 +28,10 @@ std::vector<FBFCurveKey> KeysOf(FBTake& take, FBModel* model, const char* proper
 
 TEST_F(Recording, KeysAreExactlyTheDevicesInTheCurrentLayer) {
   animhost::Host& host = TheHost();
-  FBDevice& recorded = MakeDevice("recorded", 3);
+  FBDevice& recorded = RecordedDevice("recorded", 3);
   FBDevice& watched = MakeDevice("watched", 1);
-  for (FBDevice* device : {&recorded, &watched}) ASSERT_TRUE(host.DeviceOperation(*device, kOpStart));
-  BindRoot(recorded, "Actor");
+  ASSERT_TRUE(host.DeviceOperation(watched, kOpStart));
   BindRoot(watched, "Other");
-  recorded.RecordMode = true;
   FBTake& take = *host.GetRuntime().GetCurrentTake();
   take.CreateNewLayer();
   take.CreateNewLayer();
@@ -89,10 +97,7 @@ TEST_F(Recording, KeysAreExactlyTheDevicesInTheCurrentLayer) {
 
 TEST_F(Recording, RecordWhilePlayingBeginsAtOnce) {
   animhost::Host& host = TheHost();
-  FBDevice& device = MakeDevice("d", 1);
-  ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
-  BindRoot(device, "Actor");
-  device.RecordMode = true;
+  FBDevice& device = RecordedDevice("d", 1);
   host.Play();
   clock->Advance(kMillisecond * 2);
   host.RunIOTick();
@@ -113,10 +118,7 @@ TEST_F(Recording, RecordWhilePlayingBeginsAtOnce) {
 // may change the current layer.
 TEST_F(Recording, ADeviceMayMoveTheRecordingToTheBaseLayer) {
   animhost::Host& host = TheHost();
-  FBDevice& device = MakeDevice("d", 1);
-  ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
-  BindRoot(device, "Actor");
-  device.RecordMode = true;
+  FBDevice& device = RecordedDevice("d", 1);
   Write(device, "RecordToBaseLayer", true);
   FBTake& take = *host.GetRuntime().GetCurrentTake();
   take.SetCurrentLayer(take.CreateNewLayer());
