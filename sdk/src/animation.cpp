@@ -2,26 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "component_list.h"
+#include "data_types.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
 #include "identity.h"
 
 namespace ORSDK2015 {
-namespace {
-
-int DataSizeOf(const char* dataType) {
-  const std::string_view type = dataType ? dataType : "";
-  for (std::string_view three : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling", "Vector", "Color"}) {
-    if (type == three) return 3;
-  }
-  return type == "Vector4" ? 4 : 1;
-}
-
-}  // namespace
-
 void FBFCurve::KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode) {
   const FBFCurveKey key{time, value, interpolation, tangentMode};
   std::lock_guard<std::mutex> lock(mMutex);
@@ -67,7 +55,7 @@ FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int use
     : FBComponent(nullptr),
       UserId(this, "UserId", userId, true),
       DataType(this, "DataType", FBString(dataType), true),
-      mDataSize(DataSizeOf(dataType)),
+      mDataSize(detail::DataSizeOf(dataType ? dataType : "")),
       mHasMin(min != nullptr),
       mHasMax(max != nullptr),
       mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {

@@ -5,6 +5,7 @@
 #include "fbsdk/fbanimation.h"
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/runtime.h"
 
 namespace ORSDK2015 {
 namespace detail {
@@ -13,6 +14,15 @@ std::recursive_mutex& ReferenceMutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
+
+namespace {
+std::atomic<std::uint64_t>& StructureVersion() {
+  static std::atomic<std::uint64_t> version{0};
+  return version;
+}
+}  // namespace
+
+void StructureChanged() { StructureVersion().fetch_add(1, std::memory_order_acq_rel); }
 
 ComponentListImpl::~ComponentListImpl() { RemoveAll(); }
 
@@ -36,6 +46,7 @@ int ComponentListImpl::Add(FBComponent* component) {
   if (containing) containing->EraseLocked(component);
   containing = this;
   mItems.push_back(component);
+  StructureChanged();
   return static_cast<int>(mItems.size()) - 1;
 }
 
@@ -52,12 +63,15 @@ void ComponentListImpl::RemoveAt(int index) {
   FBComponent* component = mItems[static_cast<std::size_t>(index)];
   ComponentAccess::ContainingList(*component) = nullptr;
   mItems.erase(mItems.begin() + index);
+  StructureChanged();
 }
 
 void ComponentListImpl::RemoveAll() {
   std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
+  if (mItems.empty()) return;
   for (FBComponent* component : mItems) ComponentAccess::ContainingList(*component) = nullptr;
   mItems.clear();
+  StructureChanged();
 }
 
 int ComponentListImpl::Find(const FBComponent* component) const {
@@ -79,6 +93,7 @@ int ComponentListImpl::Count() const {
 
 void ComponentListImpl::EraseLocked(FBComponent* component) {
   mItems.erase(std::remove(mItems.begin(), mItems.end(), component), mItems.end());
+  StructureChanged();
 }
 
 bool ComponentTracker::Set(FBComponent* target) {
@@ -92,6 +107,7 @@ bool ComponentTracker::Set(FBComponent* target) {
   }
   if (target) ComponentAccess::Trackers(*target).push_back(this);
   mTarget.store(target, std::memory_order_release);
+  StructureChanged();
   return true;
 }
 
@@ -103,9 +119,16 @@ void ComponentAccess::DetachReferences(FBComponent& component) {
   }
   for (ComponentTracker* tracker : component.mTrackers) tracker->TargetGoneLocked();
   component.mTrackers.clear();
+  StructureChanged();
 }
 
 }  // namespace detail
+
+namespace host {
+
+std::uint64_t GetStructureVersion() { return detail::StructureVersion().load(std::memory_order_acquire); }
+
+}  // namespace host
 
 FBPropertyBasicList::FBPropertyBasicList(FBComponent* owner, detail::ListKind kind)
     : mImpl(std::make_unique<detail::ComponentListImpl>(owner, kind)) {}

@@ -15,6 +15,10 @@ namespace ORSDK2015::detail {
 // Guards every list's items, every component's containing list and trackers.
 std::recursive_mutex& ReferenceMutex();
 
+// Counts a change to the structure of a scene (host/runtime.h,
+// GetStructureVersion).
+void StructureChanged();
+
 class ComponentListImpl {
  public:
   ComponentListImpl(FBComponent* owner, ListKind kind) : mOwner(owner), mKind(kind) {}

@@ -123,8 +123,11 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
                                                   bool /*userData*/) {
   auto* node = new FBAnimationNode(name, dataType, userId, min, max);
   node->mOwnerDevice = this;
-  std::lock_guard<std::mutex> lock(mNodesMutex);
-  mOutputNodes.push_back(node);
+  {
+    std::lock_guard<std::mutex> lock(mNodesMutex);
+    mOutputNodes.push_back(node);
+  }
+  detail::StructureChanged();
   return node;
 }
 

@@ -1,11 +1,48 @@
 #include "fbsdk/fbtake.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "component_list.h"
+#include "fbsdk/host/take_animation.h"
+
 namespace ORSDK2015 {
+namespace detail {
+
+class TakeState {
+ public:
+  struct Animation {
+    Animation(FBModel& target, const std::string& propertyName, int layerIndex)
+        : property(propertyName),
+          layer(layerIndex),
+          node((target.LongName.Get().AsStdString() + "." + propertyName).c_str(), propertyName.c_str(), 0) {
+      model.Set(&target);
+    }
+    ComponentTracker model;  // null once the model is deleted
+    const std::string property;
+    const int layer;
+    FBAnimationNode node;  // by value: never deleted by the host's component clean-up
+  };
+  using Key = std::tuple<const FBModel*, std::string, int>;
+
+  static TakeState& Of(FBTake& take) { return *take.mState; }
+  static const TakeState& Of(const FBTake& take) { return *take.mState; }
+
+  mutable std::mutex mutex;
+  std::vector<std::unique_ptr<Animation>> animations;  // guarded by mutex, in the order made
+  std::map<Key, Animation*> byKey;                     // guarded by mutex
+};
+
+}  // namespace detail
 
 FBTake::FBTake(const char* name)
     : Name(nullptr, "Name", FBString(name)),
       LocalTimeSpan(nullptr, "LocalTimeSpan"),
-      ReferenceTimeSpan(nullptr, "ReferenceTimeSpan") {}
+      ReferenceTimeSpan(nullptr, "ReferenceTimeSpan"),
+      mState(std::make_unique<detail::TakeState>()) {}
 
 FBTake::~FBTake() = default;
 
@@ -17,4 +54,38 @@ bool FBTake::SetCurrentLayer(int index) {
 
 int FBTake::CreateNewLayer() { return mLayerCount.fetch_add(1, std::memory_order_acq_rel); }
 
+namespace host {
+
+FBAnimationNode* GetTakeAnimation(FBTake& take, FBModel& model, const char* property, int layer, bool make) {
+  if (!property || layer < 0 || layer >= take.GetLayerCount() || model.GetObjectStatus(kFBStatusDestroying)) {
+    return nullptr;
+  }
+  auto& state = detail::TakeState::Of(take);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const detail::TakeState::Key key(&model, property, layer);
+  if (const auto found = state.byKey.find(key); found != state.byKey.end()) {
+    // A deleted model's address may have been reused by a new model.
+    if (found->second->model.Get() == &model) return &found->second->node;
+    state.byKey.erase(found);
+  }
+  if (!make) return nullptr;
+  state.animations.push_back(std::make_unique<detail::TakeState::Animation>(model, property, layer));
+  detail::TakeState::Animation* made = state.animations.back().get();
+  state.byKey.emplace(key, made);
+  return &made->node;
+}
+
+std::vector<TakeAnimation> GetTakeAnimations(const FBTake& take) {
+  const auto& state = detail::TakeState::Of(take);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  std::vector<TakeAnimation> listed;
+  for (const auto& animation : state.animations) {
+    auto* model = static_cast<FBModel*>(animation->model.Get());
+    if (!model) continue;
+    listed.push_back(TakeAnimation{model, animation->property, animation->layer, &animation->node});
+  }
+  return listed;
+}
+
+}  // namespace host
 }  // namespace ORSDK2015

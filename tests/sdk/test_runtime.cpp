@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fbsdk/host/take_animation.h"
 #include "sdk_test_support.h"
 
 using namespace ORSDK2015;
@@ -102,6 +103,68 @@ TEST_F(RuntimeTest, TakesAndLayers) {
   EXPECT_EQ(runtime->GetCurrentTake(), second);
   EXPECT_FALSE(runtime->SetCurrentTake(nullptr));
   EXPECT_EQ(runtime->GetTakes().size(), 2u);
+}
+
+TEST_F(RuntimeTest, TakeAnimationsBelongToAModelPropertyAndLayer) {
+  FBTake* take = runtime->GetCurrentTake();
+  auto* model = new FBModelSkeleton("Bob:Hips");
+  EXPECT_EQ(host::GetTakeAnimation(*take, *model, "Lcl Translation", 0, false), nullptr);
+  FBAnimationNode* base = host::GetTakeAnimation(*take, *model, "Lcl Translation", 0, true);
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->GetDataSize(), 3);
+  EXPECT_EQ(host::GetTakeAnimation(*take, *model, "Lcl Translation", 0, true), base);
+  EXPECT_EQ(host::GetTakeAnimation(*take, *model, "Lcl Translation", 1, true), nullptr) << "no layer 1 yet";
+  take->CreateNewLayer();
+  FBAnimationNode* upper = host::GetTakeAnimation(*take, *model, "Lcl Translation", 1, true);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_NE(upper, base);
+  EXPECT_NE(host::GetTakeAnimation(*take, *model, "Lcl Rotation", 0, true), base);
+  const double value[3] = {1, 2, 3};
+  upper->KeyAdd(FBTime(10), value);
+  FBTake* other = runtime->AddTake("Take 002");
+  EXPECT_EQ(host::GetTakeAnimation(*other, *model, "Lcl Translation", 0, false), nullptr) << "takes keep their own";
+
+  const auto listed = host::GetTakeAnimations(*take);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].animation, upper);
+  EXPECT_EQ(listed[1].layer, 1);
+  EXPECT_EQ(listed[1].property, "Lcl Translation");
+  EXPECT_EQ(listed[1].model, model);
+
+  // A deleted model's animations leave the list; a device still holding one
+  // may go on using it until recording ends.
+  model->FBDelete();
+  EXPECT_TRUE(host::GetTakeAnimations(*take).empty());
+  upper->KeyAdd(FBTime(20), value);
+  EXPECT_EQ(upper->GetFCurve(2)->GetKeyCount(), 2);
+  auto* successor = new FBModelSkeleton("Bob:Hips");
+  EXPECT_EQ(host::GetTakeAnimation(*take, *successor, "Lcl Translation", 1, false), nullptr);
+}
+
+TEST_F(RuntimeTest, StructureChangesAreCounted) {
+  FBDevice device("d");
+  FBModelTemplate root("Test", "Root", kFBModelTemplateRoot);
+  FBModelNull model("m");
+  std::uint64_t before = host::GetStructureVersion();
+  const auto changed = [&before] {
+    const std::uint64_t now = host::GetStructureVersion();
+    const bool moved = now != before;
+    before = now;
+    return moved;
+  };
+  device.ModelTemplate.Add(&root);
+  EXPECT_TRUE(changed()) << "a template added";
+  FBAnimationNode* node = device.AnimationNodeOutCreate(0, "n", "Lcl Translation");
+  EXPECT_TRUE(changed()) << "an output node made";
+  root.Bindings.Add(node);
+  EXPECT_TRUE(changed()) << "a node bound to a template";
+  root.Model = &model;
+  EXPECT_TRUE(changed()) << "a model bound";
+  model.Translation = FBVector3d(1, 2, 3);
+  node->WriteData(FBVector3d(1, 2, 3));
+  EXPECT_FALSE(changed()) << "values are not structure";
+  device.AnimationNodeDestroy(node);
+  EXPECT_TRUE(changed()) << "an output node destroyed";
 }
 
 TEST_F(RuntimeTest, ReferenceTimeIndicesStayPut) {

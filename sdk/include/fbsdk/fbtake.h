@@ -1,7 +1,10 @@
 #pragma once
 // Takes: the host's recordings. A take has animation layers, numbered from 0
-// (the base layer, which always exists), one of which is current. Thread-safe.
+// (the base layer, which always exists), one of which is current. The keys a
+// take holds belong to model properties, one animation per property and
+// layer; the host reaches them through host/take_animation.h. Thread-safe.
 #include <atomic>
+#include <memory>
 
 #include "fbsdk/fbproperty.h"
 #include "fbsdk/fbsdk_export.h"
@@ -10,6 +13,7 @@ namespace ORSDK2015 {
 
 namespace detail {
 class RuntimeState;
+class TakeState;
 }
 
 class FBSDK_API FBTake {
@@ -31,9 +35,11 @@ class FBSDK_API FBTake {
 
  private:
   friend class detail::RuntimeState;
+  friend class detail::TakeState;
   explicit FBTake(const char* name);
   std::atomic<int> mLayerCount{1};
   std::atomic<int> mCurrentLayer{0};
+  std::unique_ptr<detail::TakeState> mState;
 };
 
 }  // namespace ORSDK2015

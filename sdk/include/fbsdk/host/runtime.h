@@ -17,6 +17,7 @@
 // Destroying a runtime deletes, through FBDelete, every heap component still
 // in it: layouts first, then devices, then the rest; components that live by
 // value elsewhere are detached and keep working without a host.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,6 +67,15 @@ struct RuntimeOptions {
   // Called, on the thread that made the change, for every progress record.
   std::function<void(const ProgressRecord&)> onProgress;
 };
+
+// Counts every change to the structure of the scenes of this process: an
+// object added to or taken out of a host list (children, model templates,
+// bindings, a device's output nodes), an object-valued property that follows
+// its target (a template's bound model, a device's binding root) set or
+// cleared, a component deleted. What the host derives from the structure (the
+// evaluation's node-to-model table) it rebuilds when this has changed. Any
+// thread.
+FBSDK_API std::uint64_t GetStructureVersion();
 
 // ANIMHOST_CONFIG_DIR when set and not empty, else $XDG_CONFIG_HOME/animhost,
 // else $HOME/.config/animhost, else animhost-config in the working folder.
@@ -125,7 +135,8 @@ class FBSDK_API Runtime {
   // The lock by which the host keeps its contexts from changing the scene
   // under one another: held by whatever changes the structure of the scene
   // (creating, binding or deleting models, templates and nodes; device
-  // operations) and by whatever walks it (evaluation). The SDK never takes it.
+  // operations) and by whatever walks it (evaluation). The SDK never takes it;
+  // the host program's rule for it is in animhost/host.h.
   std::recursive_mutex& GetSceneMutex();
 
   // Host internals.

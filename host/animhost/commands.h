@@ -1,0 +1,14 @@
+#pragma once
+// The animhost commands. Each takes the arguments after its name, writes
+// what it does to standard output and what went wrong to standard error, and
+// answers an exit code (arguments.h).
+#include <string>
+#include <vector>
+
+namespace animhost::cli {
+
+int PluginsCommand(const std::vector<std::string>& args);
+int RunCommand(const std::vector<std::string>& args);
+int InspectCommand(const std::vector<std::string>& args);
+
+}  // namespace animhost::cli

@@ -1,0 +1,28 @@
+#include "plugin_loading.h"
+
+#include <cstdio>
+
+#include "animhost/plugin_folder.h"
+
+namespace animhost::cli {
+
+std::filesystem::path PluginFolderOf(const Arguments& arguments) {
+  return arguments.Has("plugin-dir") ? std::filesystem::path(arguments.Value("plugin-dir")) : DefaultPluginFolder();
+}
+
+bool LoadPlugins(const char* command, const std::filesystem::path& folder, bool& failed) {
+  PluginFolderReport report;
+  if (const auto status = LoadPluginFolder(folder, report); !status) {
+    Failure(command, status.message() + " (use --plugin-dir DIR)");
+    return false;
+  }
+  for (const std::string& failure : report.failures) Failure(command, failure);
+  failed = !report.failures.empty();
+  if (report.loaded.empty()) {
+    Failure(command, "no plug-in library (*.so) loaded from " + folder.string());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace animhost::cli

@@ -1,0 +1,171 @@
+#pragma once
+// The host around devices: it holds one scene (a host runtime with its
+// devices), drives the devices from the host's three contexts, runs the
+// transport and records takes, and saves and opens scene files.
+//
+// Contexts
+// - User interface: the thread that made the Host. Every method not marked
+//   otherwise belongs to it, and they run one at a time: device creation and
+//   operations, model binding and unbinding, transport, scene save and open,
+//   the UI-idle event.
+// - Device I/O: RunIOTick, on the I/O loop's thread (StartLoops) every
+//   HostOptions::ioPeriod, or on demand. A tick calls DeviceIONotify on every
+//   device whose live flag (Online) is set, with the player's local time and
+//   kIOPlayModeRead while playing, kIOStopModeRead otherwise; then it updates
+//   the devices' sample rates.
+// - Evaluation: RunEvaluation, on the evaluation loop's thread at the scene
+//   rate, or on demand: AnimationNodeNotify once per device (node argument
+//   null: the device evaluates all its nodes), then the value of every device
+//   output node is copied into the property named by its data type ("Lcl
+//   Translation", "Lcl Rotation") of the model bound to the node's template.
+//
+// Locks, outermost first. A context takes them only in this order.
+// 1. The scene lock (Runtime::GetSceneMutex). Evaluation holds it for a whole
+//    evaluation. The user-interface thread holds it for every change to the
+//    structure of the scene: creating and deleting devices and models, the
+//    device operations other than Start, Stop and Reset, binding and
+//    unbinding with their notifications, scene save (FbxStore) and anything
+//    done under LockScene. It is not held for Start, Stop and Reset: they may
+//    block for seconds while a device connects, and evaluation goes on
+//    meanwhile. So a device must not create, delete or rebind templates,
+//    nodes or models in Start, Stop, Reset or DeviceIONotify; changing
+//    property and node values there is fine.
+// 2. The I/O lock (the host's own). Each I/O tick holds it for its walk over
+//    the devices; the user-interface thread takes it to add or remove a device
+//    and for each transport change (the transport flags, DeviceTransportNotify,
+//    RecordingInitAnimation, RecordingDoneAnimation). So no device is deleted
+//    while the I/O thread is inside it, and a recording begins and ends
+//    between two I/O ticks. Device I/O never takes the scene lock.
+// 3. The transport lock: the player's clock, held only to read or change it.
+// Device code runs inside these locks (DeviceIONotify inside 2,
+// AnimationNodeNotify inside 1, the transport and recording notifications
+// inside 2); the locks of its own come after them, and it never calls the
+// Host. Everything else the contexts share is the SDK's own thread-safe state
+// (properties, node values, FCurves).
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "animhost/loop.h"
+#include "animhost/scene_report.h"
+#include "fbsdk/fbdevice.h"
+#include "fbsdk/fbmodel.h"
+#include "fbsdk/fbtemplate.h"
+#include "fbsdk/fbtime.h"
+#include "fbsdk/host/runtime.h"
+#include "fbsdk/host/status.h"
+
+namespace animhost {
+
+class Recorder;
+class Transport;
+struct SceneState;
+
+struct HostOptions {
+  // Between two device I/O ticks.
+  ORSDK2015::FBTime ioPeriod = ORSDK2015::FBTime(ORSDK2015::FBTime::kTicksPerMillisecond);
+  // Evaluations a second; values that are not positive and finite mean 60.
+  double sceneRateHz = 60.0;
+  // Config folder, clock and progress handler of every scene this host holds;
+  // a null clock means a steady clock started with the host.
+  ORSDK2015::host::RuntimeOptions runtime;
+};
+
+class Host {
+ public:
+  explicit Host(HostOptions options = {});
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  // Stops the loops and the transport (ending a recording), then deletes the
+  // scene with its devices.
+  ~Host();
+
+  // The current scene's runtime; Open replaces it.
+  ORSDK2015::host::Runtime& GetRuntime();
+  const ORSDK2015::host::Clock& GetClock() const { return *mClock; }
+  const HostOptions& GetOptions() const { return mOptions; }
+
+  // Devices, in creation order.
+  ORSDK2015::host::Status CreateDevice(std::string_view paletteEntry, const char* name, ORSDK2015::FBDevice*& device);
+  ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device);
+  std::vector<ORSDK2015::FBDevice*> GetDevices() const;
+  // The device's answer.
+  bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation);
+  // Binds the model to the template of one of the device's template trees
+  // and calls ModelTemplateBindNotify, or with a null model unbinds it and
+  // calls ModelTemplateUnBindNotify; the index passed is that of the tree's
+  // root in the device's ModelTemplate list. Fails for a template that is
+  // not the device's, or when the device answers false.
+  ORSDK2015::host::Status Bind(ORSDK2015::FBDevice& device, ORSDK2015::FBModelTemplate& modelTemplate,
+                               ORSDK2015::FBModel* model);
+  // For code of the user-interface thread that changes the scene itself
+  // (making models, for instance).
+  std::unique_lock<std::recursive_mutex> LockScene();
+  void DeleteModel(ORSDK2015::FBModel& model);
+  // Samples the device acknowledged per second over the last whole second of
+  // host time; 0 until a second of I/O ticks has passed.
+  double GetSampleRate(const ORSDK2015::FBDevice& device) const;
+
+  // Transport. Record arms recording; when the transport already plays,
+  // recording begins at once. Play starts playback and, when armed, the
+  // recording of every device in record mode into the current take's current
+  // layer. Stop ends both and disarms. Every device gets
+  // DeviceTransportNotify(kModePlay) when playback or recording begins, and
+  // kModeStop when playback stops, with the local time and the host clock's.
+  void Play();
+  void Record();
+  void Stop();
+  bool IsPlaying() const;
+  bool IsRecording() const;  // armed or recording
+  ORSDK2015::FBTime GetLocalTime();
+
+  // Scene files. Save writes the scene (models, devices with their records,
+  // takes with their keys) atomically. Open reads a file into a new scene
+  // that replaces this one: a file that cannot be read, or a scene that
+  // cannot be made from it, is refused with a message that names the file and
+  // the place, and the current scene stays as it was. Open pauses the loops
+  // while it works; the new scene starts stopped at local time 0.
+  ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr);
+  ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr);
+
+  void NotifyUIIdle();
+
+  // One device I/O tick now (device I/O context).
+  void RunIOTick();
+  // One evaluation now (evaluation context).
+  void RunEvaluation();
+  // While the loops are stopped: runs the I/O tick and the evaluation when
+  // each is due on the host clock at its rate, each at most once; answers the
+  // number run. A test advances a manual clock and polls.
+  int PollLoops();
+  void StartLoops();
+  void StopLoops();
+  bool AreLoopsRunning() const;
+  // Any thread.
+  ORSDK2015::kLongLong GetIOTickCount() const { return mIOTicks.load(std::memory_order_relaxed); }
+  ORSDK2015::kLongLong GetEvaluationCount() const { return mEvaluations.load(std::memory_order_relaxed); }
+
+ private:
+  ORSDK2015::host::Runtime& Current();
+  std::vector<ORSDK2015::FBDevice*> DeviceList() const;
+  void BeginRecording(ORSDK2015::FBTime localStart);
+  void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system);
+
+  const HostOptions mOptions;
+  const std::shared_ptr<ORSDK2015::host::Clock> mClock;
+  std::unique_ptr<SceneState> mScene;
+  std::mutex mIOMutex;  // the I/O lock
+  std::unique_ptr<Transport> mTransport;
+  std::unique_ptr<Recorder> mRecorder;  // under the I/O lock
+  LoopSchedule mIOSchedule;
+  LoopSchedule mEvaluationSchedule;
+  LoopThread mIOThread;
+  LoopThread mEvaluationThread;
+  std::atomic<ORSDK2015::kLongLong> mIOTicks{0};
+  std::atomic<ORSDK2015::kLongLong> mEvaluations{0};
+};
+
+}  // namespace animhost

@@ -1,0 +1,325 @@
+#include "animhost/host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fbsdk/host/files.h"
+#include "fbsdk/host/scene_document.h"
+#include "recorder.h"
+#include "scene_file.h"
+#include "scene_state.h"
+#include "transport.h"
+
+using namespace ORSDK2015;
+using host::Status;
+
+namespace animhost {
+namespace {
+
+FBTime EvaluationPeriod(double sceneRateHz) {
+  const double rate = std::isfinite(sceneRateHz) && sceneRateHz > 0.0 ? sceneRateHz : 60.0;
+  FBTime period;
+  period.SetSecondDouble(1.0 / rate);
+  return period;
+}
+
+std::shared_ptr<host::Clock> ClockOf(const HostOptions& options) {
+  return options.runtime.clock ? options.runtime.clock : std::make_shared<host::SteadyClock>();
+}
+
+// Every scene of the host shares its clock, so that host time goes on across
+// an Open.
+host::RuntimeOptions RuntimeOptionsOf(const HostOptions& options, const std::shared_ptr<host::Clock>& clock) {
+  host::RuntimeOptions runtime = options.runtime;
+  runtime.clock = clock;
+  return runtime;
+}
+
+std::unique_ptr<SceneState> NewScene(const host::RuntimeOptions& options) {
+  auto scene = std::make_unique<SceneState>();
+  scene->runtime = std::make_unique<host::Runtime>(options);
+  return scene;
+}
+
+bool TreeHolds(const FBModelTemplate& root, const FBModelTemplate& wanted) {
+  std::vector<const FBModelTemplate*> pending{&root};
+  while (!pending.empty()) {
+    const FBModelTemplate* next = pending.back();
+    pending.pop_back();
+    if (next == &wanted) return true;
+    for (int i = 0; i < next->Children.GetCount(); ++i) {
+      if (const FBModelTemplate* child = next->Children[i]) pending.push_back(child);
+    }
+  }
+  return false;
+}
+
+// The index in the device's ModelTemplate list of the tree holding the
+// template, or -1.
+int TreeIndexOf(const FBDevice& device, const FBModelTemplate& modelTemplate) {
+  for (int i = 0; i < device.ModelTemplate.GetCount(); ++i) {
+    if (const FBModelTemplate* root = device.ModelTemplate[i]; root && TreeHolds(*root, modelTemplate)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Host::Host(HostOptions options)
+    : mOptions(std::move(options)),
+      mClock(ClockOf(mOptions)),
+      mScene(NewScene(RuntimeOptionsOf(mOptions, mClock))),
+      mTransport(std::make_unique<Transport>()),
+      mRecorder(std::make_unique<Recorder>()),
+      mIOSchedule(mOptions.ioPeriod),
+      mEvaluationSchedule(EvaluationPeriod(mOptions.sceneRateHz)),
+      mIOThread("animhost-io", *mClock, mIOSchedule, [this] { RunIOTick(); }),
+      mEvaluationThread("animhost-eval", *mClock, mEvaluationSchedule, [this] { RunEvaluation(); }) {}
+
+Host::~Host() {
+  StopLoops();
+  Stop();
+  mScene.reset();
+}
+
+host::Runtime& Host::GetRuntime() { return *mScene->runtime; }
+
+host::Runtime& Host::Current() {
+  mScene->runtime->MakeCurrent();
+  return *mScene->runtime;
+}
+
+std::vector<FBDevice*> Host::DeviceList() const {
+  std::vector<FBDevice*> devices;
+  devices.reserve(mScene->devices.size());
+  for (const auto& entry : mScene->devices) devices.push_back(entry->device);
+  return devices;
+}
+
+std::vector<FBDevice*> Host::GetDevices() const { return DeviceList(); }
+
+Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDevice*& device) {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  if (Status made = runtime.CreateDevice(paletteEntry, name, device); !made) return made;
+  std::lock_guard<std::mutex> io(mIOMutex);
+  mScene->devices.push_back(std::make_unique<HostDevice>(*device));
+  ++mScene->devicesVersion;
+  return Status::Ok();
+}
+
+Status Host::DeleteDevice(FBDevice& device) {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  {
+    std::lock_guard<std::mutex> io(mIOMutex);
+    auto& devices = mScene->devices;
+    const auto found = std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
+    if (found == devices.end()) return Status::Error("device " + device.Name.Get().AsStdString() + " is not one of this host's");
+    devices.erase(found);
+    ++mScene->devicesVersion;
+    mRecorder->Forget(device);
+  }
+  // Out of the I/O walk now; evaluation stays out under the scene lock.
+  device.FBDelete();
+  return Status::Ok();
+}
+
+bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
+  host::Runtime& runtime = Current();
+  if (operation == kOpStart || operation == kOpStop || operation == kOpReset) return device.DeviceOperation(operation);
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  return device.DeviceOperation(operation);
+}
+
+Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* model) {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  const int index = TreeIndexOf(device, modelTemplate);
+  const std::string templateName = modelTemplate.LongName.Get().AsStdString();
+  const std::string deviceName = device.Name.Get().AsStdString();
+  if (index < 0) return Status::Error("template " + templateName + " is not in a template tree of device " + deviceName);
+  modelTemplate.Model = model;
+  const bool accepted = model ? device.ModelTemplateBindNotify(model, index, &modelTemplate)
+                              : device.ModelTemplateUnBindNotify(index, &modelTemplate);
+  if (!accepted) {
+    return Status::Error("device " + deviceName + " refused the " + (model ? "binding" : "unbinding") + " of template " +
+                         templateName);
+  }
+  return Status::Ok();
+}
+
+std::unique_lock<std::recursive_mutex> Host::LockScene() {
+  return std::unique_lock<std::recursive_mutex>(Current().GetSceneMutex());
+}
+
+void Host::DeleteModel(FBModel& model) {
+  std::lock_guard<std::recursive_mutex> scene(Current().GetSceneMutex());
+  model.FBDelete();
+}
+
+double Host::GetSampleRate(const FBDevice& device) const {
+  for (const auto& entry : mScene->devices) {
+    if (entry->device == &device) return entry->meter.GetRate();
+  }
+  return 0.0;
+}
+
+void Host::NotifyTransport(kTransportMode mode, FBTime local, FBTime system) {
+  for (FBDevice* device : DeviceList()) device->DeviceTransportNotify(mode, local, system);
+}
+
+void Host::BeginRecording(FBTime localStart) {
+  host::Runtime& runtime = *mScene->runtime;
+  mRecorder->Begin(DeviceList(), runtime.GetCurrentTake(), localStart);
+}
+
+void Host::Play() {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::mutex> io(mIOMutex);
+  TransportTimes times = mTransport->Now(*mClock, runtime);
+  if (times.playing) return;
+  if (runtime.IsRecording()) BeginRecording(times.local);
+  times = mTransport->Start(*mClock, runtime);
+  runtime.SetPlaying(true);
+  NotifyTransport(kModePlay, times.local, times.system);
+}
+
+void Host::Record() {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::mutex> io(mIOMutex);
+  if (runtime.IsRecording()) return;
+  const TransportTimes times = mTransport->Now(*mClock, runtime);
+  if (!times.playing) {
+    runtime.SetRecording(true);
+    return;
+  }
+  BeginRecording(times.local);
+  runtime.SetRecording(true);
+  NotifyTransport(kModePlay, times.local, times.system);
+}
+
+void Host::Stop() {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::mutex> io(mIOMutex);
+  const bool wasPlaying = mTransport->Now(*mClock, runtime).playing;
+  const TransportTimes times = mTransport->Stop(*mClock, runtime);
+  runtime.SetPlaying(false);
+  runtime.SetRecording(false);
+  if (wasPlaying) NotifyTransport(kModeStop, times.local, times.system);
+  mRecorder->End(times.local);
+}
+
+bool Host::IsPlaying() const { return mScene->runtime->IsPlaying(); }
+
+bool Host::IsRecording() const { return mScene->runtime->IsRecording(); }
+
+FBTime Host::GetLocalTime() { return mTransport->Now(*mClock, *mScene->runtime).local; }
+
+Status Host::Save(const std::filesystem::path& path, SceneFileReport* report) {
+  SceneFileReport made;
+  host::SceneDocument document;
+  {
+    host::Runtime& runtime = Current();
+    std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+    BuildSceneDocument(runtime, DeviceList(), document, made);
+  }
+  std::string text;
+  if (Status written = document.ToText(text); !written) {
+    return Status::Error("cannot save " + path.string() + ": " + written.message());
+  }
+  if (Status written = host::WriteFileAtomically(path, text); !written) return written;
+  if (report) *report = std::move(made);
+  return Status::Ok();
+}
+
+Status Host::Open(const std::filesystem::path& path, SceneFileReport* report) {
+  const std::string source = path.string();
+  std::string text;
+  if (Status read = host::ReadFile(path, host::SceneDocument::kMaxFileBytes, text); !read) return read;
+  host::SceneDocument document;
+  if (Status parsed = host::SceneDocument::Parse(text, source, document); !parsed) return parsed;
+  text.clear();
+  if (Status usable = CheckSceneDocument(document, source); !usable) return usable;
+
+  const bool looping = AreLoopsRunning();
+  StopLoops();
+  SceneFileReport made;
+  std::unique_ptr<SceneState> opened = NewScene(RuntimeOptionsOf(mOptions, mClock));
+  std::vector<FBDevice*> devices;
+  if (Status restored = RestoreScene(document, source, *opened->runtime, devices, made); !restored) {
+    opened.reset();
+    Current();
+    if (looping) StartLoops();
+    return restored;
+  }
+  for (FBDevice* device : devices) opened->devices.push_back(std::make_unique<HostDevice>(*device));
+
+  // The old scene ends what it was doing before it goes.
+  Current();
+  Stop();
+  mScene = std::move(opened);
+  Current();
+  mTransport->Reset();
+  mIOSchedule.Restart();
+  mEvaluationSchedule.Restart();
+  if (looping) StartLoops();
+  if (report) *report = std::move(made);
+  return Status::Ok();
+}
+
+void Host::NotifyUIIdle() { Current().NotifyUIIdle(); }
+
+void Host::RunIOTick() {
+  std::lock_guard<std::mutex> io(mIOMutex);
+  const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
+  const kDeviceIOs action = times.playing ? kIOPlayModeRead : kIOStopModeRead;
+  for (const auto& entry : mScene->devices) {
+    FBDevice& device = *entry->device;
+    if (device.Online) {
+      FBDeviceNotifyInfo info(times.local, times.system);
+      device.DeviceIONotify(action, info);
+    }
+    entry->meter.Update(times.system, device.GetSamplesReceived());
+  }
+  mIOTicks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Host::RunEvaluation() {
+  std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
+  const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
+  FBEvaluateInfo info(times.local, times.system);
+  for (const auto& entry : mScene->devices) entry->device->AnimationNodeNotify(nullptr, &info);
+  mScene->copier.Copy(mScene->devices, mScene->devicesVersion);
+  mEvaluations.fetch_add(1, std::memory_order_relaxed);
+}
+
+int Host::PollLoops() {
+  if (AreLoopsRunning()) return 0;
+  int run = 0;
+  const FBTime now = mClock->Now();
+  if (mIOSchedule.TakeDue(now)) {
+    RunIOTick();
+    ++run;
+  }
+  if (mEvaluationSchedule.TakeDue(now)) {
+    RunEvaluation();
+    ++run;
+  }
+  return run;
+}
+
+void Host::StartLoops() {
+  Current();
+  mIOThread.Start();
+  mEvaluationThread.Start();
+}
+
+void Host::StopLoops() {
+  mIOThread.Stop();
+  mEvaluationThread.Stop();
+}
+
+bool Host::AreLoopsRunning() const { return mIOThread.IsRunning() || mEvaluationThread.IsRunning(); }
+
+}  // namespace animhost

@@ -1,0 +1,41 @@
+#include "node_copier.h"
+
+#include "fbsdk/fbmodel.h"
+#include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/runtime.h"
+#include "scene_state.h"
+
+using namespace ORSDK2015;
+
+namespace animhost {
+
+void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion) {
+  const std::uint64_t structure = host::GetStructureVersion();
+  if (!mBuilt || structure != mStructureVersion || devicesVersion != mDevicesVersion) {
+    Rebuild(devices);
+    mBuilt = true;
+    mStructureVersion = structure;
+    mDevicesVersion = devicesVersion;
+  }
+  double value[FBAnimationNode::kMaxDataSize];
+  for (const Binding& binding : mBindings) {
+    binding.node->ReadData(value);
+    binding.target->Set(FBVector3d(value));
+  }
+}
+
+void NodeCopier::Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices) {
+  mBindings.clear();
+  for (const auto& entry : devices) {
+    entry->device->ForEachAnimationNodeOut([this](FBAnimationNode& node) {
+      const FBModelTemplate* bindingTemplate = node.GetBindingTemplate();
+      FBModel* model = bindingTemplate ? bindingTemplate->Model.Get() : nullptr;
+      if (!model || node.GetDataSize() != 3) return;
+      FBProperty* property = model->PropertyFind(node.DataType.Get());
+      if (!property || property->GetPropertyType() != kFBPT_Vector3D || property->IsReadOnly()) return;
+      mBindings.push_back(Binding{&node, static_cast<FBPropertyVector3d*>(property)});
+    });
+  }
+}
+
+}  // namespace animhost

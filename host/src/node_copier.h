@@ -1,0 +1,38 @@
+#pragma once
+// The evaluation's copy of device output nodes into bound models: each node's
+// value goes to the property named by its data type ("Lcl Translation",
+// "Lcl Rotation") on the model bound to the template that binds the node.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fbsdk/fbanimation.h"
+#include "fbsdk/fbproperty.h"
+
+namespace animhost {
+
+struct HostDevice;
+
+// Evaluation context only, with the scene lock held. The table from nodes to
+// properties is rebuilt when the scene's structure (host::GetStructureVersion)
+// or the device list has changed since the last copy, so that a node or model
+// that is gone is never touched and a model that was deleted is skipped.
+class NodeCopier {
+ public:
+  void Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion);
+  int GetBoundNodeCount() const { return static_cast<int>(mBindings.size()); }
+
+ private:
+  struct Binding {
+    ORSDK2015::FBAnimationNode* node;
+    ORSDK2015::FBPropertyVector3d* target;
+  };
+  void Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices);
+
+  std::vector<Binding> mBindings;
+  bool mBuilt = false;
+  std::uint64_t mStructureVersion = 0;
+  std::uint64_t mDevicesVersion = 0;
+};
+
+}  // namespace animhost

@@ -1,0 +1,73 @@
+#include "recorder.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "fbsdk/fbmodel.h"
+#include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/take_animation.h"
+
+using namespace ORSDK2015;
+
+namespace animhost {
+namespace {
+
+std::vector<FBAnimationNode*> OutputNodes(const FBDevice& device) {
+  std::vector<FBAnimationNode*> nodes;
+  device.ForEachAnimationNodeOut([&nodes](FBAnimationNode& node) { nodes.push_back(&node); });
+  return nodes;
+}
+
+// The take's animation of the property that the node drives, or null.
+FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
+  const FBModelTemplate* bindingTemplate = node.GetBindingTemplate();
+  FBModel* model = bindingTemplate ? bindingTemplate->Model.Get() : nullptr;
+  if (!model) return nullptr;
+  const FBString property = node.DataType.Get();
+  if (!model->PropertyFind(property)) return nullptr;
+  return host::GetTakeAnimation(take, *model, property, take.GetCurrentLayer(), true);
+}
+
+}  // namespace
+
+void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime localStart) {
+  mActive = true;
+  mTake = take;
+  mStart = localStart;
+  mDevices.clear();
+  for (FBDevice* device : devices) {
+    if (!device->RecordMode) continue;
+    device->Recording = true;
+    RecordedDevice recorded{device, OutputNodes(*device)};
+    for (FBAnimationNode* node : recorded.nodes) {
+      device->RecordingInitAnimation(node);
+      if (take) node->SetAnimationToRecord(AnimationFor(*node, *take));
+    }
+    mDevices.push_back(std::move(recorded));
+  }
+}
+
+void Recorder::End(FBTime localStop) {
+  if (!mActive) return;
+  mActive = false;
+  if (mTake) mTake->LocalTimeSpan = FBTimeSpan(mStart, localStop);
+  for (RecordedDevice& recorded : mDevices) {
+    // Nodes destroyed since Begin (a device's Done) are not touched again.
+    const std::vector<FBAnimationNode*> current = OutputNodes(*recorded.device);
+    const std::unordered_set<FBAnimationNode*> alive(current.begin(), current.end());
+    for (FBAnimationNode* node : recorded.nodes) {
+      if (!alive.count(node)) continue;
+      recorded.device->RecordingDoneAnimation(node);
+      node->SetAnimationToRecord(nullptr);
+    }
+    recorded.device->Recording = false;
+  }
+  mDevices.clear();
+  mTake = nullptr;
+}
+
+void Recorder::Forget(const FBDevice& device) {
+  std::erase_if(mDevices, [&device](const RecordedDevice& recorded) { return recorded.device == &device; });
+}
+
+}  // namespace animhost

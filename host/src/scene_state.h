@@ -1,0 +1,29 @@
+#pragma once
+// What the host keeps for one scene: its runtime and its devices.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fbsdk/fbdevice.h"
+#include "fbsdk/host/runtime.h"
+#include "node_copier.h"
+#include "sample_meter.h"
+
+namespace animhost {
+
+struct HostDevice {
+  explicit HostDevice(ORSDK2015::FBDevice& d) : device(&d) {}
+  ORSDK2015::FBDevice* const device;
+  SampleMeter meter;  // updated by device I/O
+};
+
+struct SceneState {
+  std::unique_ptr<ORSDK2015::host::Runtime> runtime;
+  // In creation order. Changed with both the scene lock and the I/O lock held,
+  // read with either (or on the user-interface thread, the only writer).
+  std::vector<std::unique_ptr<HostDevice>> devices;
+  std::uint64_t devicesVersion = 0;  // counts changes of devices; same locks
+  NodeCopier copier;                 // evaluation only, under the scene lock
+};
+
+}  // namespace animhost

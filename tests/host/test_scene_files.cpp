@@ -1,0 +1,144 @@
+// Scene save and open: what is saved comes back exactly; a file that cannot
+// be read changes nothing.
+#include "host_test_support.h"
+
+namespace host_test {
+namespace {
+
+using sdk_test::ReadText;
+using sdk_test::WriteText;
+
+class SceneFiles : public HostFixture {
+ protected:
+  // A scene with a bound, recorded device, a marker of its own, two takes
+  // (keys in layer 1 of the second, which is current), and a device left
+  // unbound.
+  void MakeScene() {
+    animhost::Host& host = TheHost();
+    FBDevice& device = MakeDevice("Recorded device", 2);
+    Write(device, "Label", "alpha");
+    ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
+    FBModel& root = BindRoot(device, "Studio:Actor");
+    {
+      auto lock = host.LockScene();
+      auto* marker = new FBModelMarker("Props:Wand");
+      marker->Color = FBColor(0.3, 0.9, 1.0);
+      marker->Look = 2;
+      marker->Show = false;
+      marker->Translation = FBVector3d(1.5, -2.25, 1e-9);
+      root.Children.Add(marker);
+      new FBModelNull("Loose");
+    }
+    MakeDevice("Idle device", 1);
+    device.RecordMode = true;
+    FBTake* second = host.GetRuntime().AddTake("Take 002");
+    host.GetRuntime().SetCurrentTake(second);
+    second->SetCurrentLayer(second->CreateNewLayer());
+    host.Record();
+    host.Play();
+    for (int tick = 0; tick < 3; ++tick) {
+      clock->Advance(kMillisecond * 4);
+      host.RunIOTick();
+      host.RunEvaluation();
+    }
+    host.Stop();
+  }
+
+  std::string SavedText(const char* name) {
+    const auto path = folder.path() / name;
+    animhost::SceneFileReport report;
+    const host::Status saved = TheHost().Save(path, &report);
+    EXPECT_TRUE(saved) << saved.message();
+    return ReadText(path);
+  }
+};
+
+TEST_F(SceneFiles, SaveThenOpenReproducesTheSceneExactly) {
+  MakeScene();
+  animhost::Host& host = TheHost();
+  const auto path = folder.path() / "scene.json";
+  animhost::SceneFileReport saved;
+  ASSERT_TRUE(host.Save(path, &saved));
+  EXPECT_EQ(saved.models, 5);
+  EXPECT_EQ(saved.devices, 2);
+  EXPECT_EQ(saved.takes, 2);
+  EXPECT_EQ(saved.keys, 3 * 2 * 2) << "three samples of two properties of two segments";
+  EXPECT_TRUE(saved.warnings.empty());
+
+  animhost::SceneFileReport opened;
+  const host::Status status = host.Open(path, &opened);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(opened.keys, saved.keys);
+  const std::vector<FBDevice*> devices = host.GetDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0]->Name.Get(), "Recorded device");
+  EXPECT_TRUE(devices[0]->RecordMode);
+  EXPECT_FALSE(devices[1]->RecordMode);
+  // Every phase's record, in the order stored.
+  EXPECT_EQ(ReadString(*devices[0], "RetrieveLog"),
+            "1:HostTest;2:SegmentCount=2,Label=alpha,LastSample=3;4:HostTest;");
+  EXPECT_EQ(ReadString(*devices[1], "RetrieveLog"), "1:HostTest;2:SegmentCount=1,Label=test,LastSample=0;4:HostTest;");
+
+  FBScene& scene = host.GetRuntime().GetScene();
+  FBModel* wand = scene.FindModelByLabelName("Props:Wand");
+  ASSERT_NE(wand, nullptr);
+  ASSERT_TRUE(wand->Is(FBModelMarker::TypeInfo));
+  EXPECT_EQ(static_cast<FBModelMarker*>(wand)->Color.Get(), FBColor(0.3, 0.9, 1.0));
+  EXPECT_FALSE(wand->Show);
+  EXPECT_EQ(wand->Translation.Get(), FBVector3d(1.5, -2.25, 1e-9));
+  EXPECT_EQ(wand->Parent.Get(), scene.FindModelByLabelName("Studio:Actor"));
+  EXPECT_TRUE(scene.NamespaceExist("Studio"));
+  FBModel* segment = scene.FindModelByLabelName("HostTest:Seg1");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_TRUE(segment->Is(FBModelSkeleton::TypeInfo));
+  EXPECT_EQ(segment->Translation.Get(), SampleTranslation(3, 1));
+
+  FBTake* current = host.GetRuntime().GetCurrentTake();
+  EXPECT_EQ(current->Name.Get(), "Take 002");
+  EXPECT_EQ(current->GetCurrentLayer(), 1);
+  FBAnimationNode* keys = host::GetTakeAnimation(*current, *segment, "Lcl Rotation", 1, false);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_EQ(keys->GetFCurve(2)->GetKeyCount(), 3);
+  EXPECT_EQ(keys->GetFCurve(2)->GetKeys()[2].time, kMillisecond * 12);
+  EXPECT_EQ(keys->GetFCurve(2)->GetKeys()[2].value, SampleRotation(3, 1)[2]);
+
+  // Saving what was opened gives the same file, byte for byte.
+  EXPECT_EQ(SavedText("again.json"), ReadText(path));
+}
+
+TEST_F(SceneFiles, AFileThatCannotBeReadChangesNothing) {
+  MakeScene();
+  animhost::Host& host = TheHost();
+  const std::string before = SavedText("before.json");
+  const std::vector<FBDevice*> devices = host.GetDevices();
+  std::string unknownClass = before;
+  const auto at = unknownClass.find("\"HostTestDevice\"");
+  ASSERT_NE(at, std::string::npos);
+  unknownClass.replace(at, 16, "\"NoSuchDevice\"");
+
+  struct Case {
+    const char* file;
+    std::string text;  // none: the file does not exist
+    const char* where;
+  } cases[] = {
+      {"missing.json", "", "No such file"},
+      {"truncated.json", before.substr(0, before.size() / 2), "line "},
+      {"not-a-scene.json", "[1, 2, 3]", "/: expected an object"},
+      {"parent.json", "{\"version\": 1, \"models\": [{\"kind\": \"null\", \"name\": \"a\", \"parent\": 4}]}",
+       "/models/0/parent: expected"},
+      {"unknown-class.json", unknownClass, "/devices/0/class: no loaded plug-in makes devices of the scene-file class"},
+  };
+  for (const Case& c : cases) {
+    const auto path = folder.path() / c.file;
+    if (!c.text.empty()) WriteText(path, c.text);
+    const host::Status opened = host.Open(path);
+    EXPECT_FALSE(opened) << c.file;
+    EXPECT_NE(opened.message().find(path.string()), std::string::npos) << opened.message();
+    EXPECT_NE(opened.message().find(c.where), std::string::npos) << opened.message();
+    EXPECT_EQ(host.GetDevices(), devices) << c.file;
+  }
+  EXPECT_EQ(SavedText("after.json"), before);
+}
+
+}  // namespace
+}  // namespace host_test

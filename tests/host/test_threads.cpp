@@ -1,0 +1,90 @@
+// The three host contexts at once: the loops on their own threads in real
+// time while the user-interface thread does what a user does. Meant for
+// ThreadSanitizer as much as for the checks.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "host_test_support.h"
+
+namespace host_test {
+namespace {
+
+using Threads = HostFixture;
+
+// Waits for the condition, at most 20 s.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Every key holds one whole sample: sample k has translation X = k and
+// rotation Z = k, recorded at the same time.
+void ExpectWholeSamples(FBTake& take) {
+  std::map<FBModel*, std::map<std::string, FBAnimationNode*>> byModel;
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    byModel[animation.model][animation.property] = animation.animation;
+  }
+  ASSERT_FALSE(byModel.empty());
+  for (auto& [model, animations] : byModel) {
+    ASSERT_EQ(animations.size(), 2u);
+    const auto translation = animations["Lcl Translation"]->GetFCurve(0)->GetKeys();
+    const auto rotation = animations["Lcl Rotation"]->GetFCurve(2)->GetKeys();
+    ASSERT_EQ(translation.size(), rotation.size());
+    for (std::size_t i = 0; i < translation.size(); ++i) {
+      EXPECT_EQ(translation[i].time, rotation[i].time);
+      EXPECT_EQ(translation[i].value, rotation[i].value);
+    }
+  }
+}
+
+TEST_F(Threads, TheThreeContextsRunAtOnce) {
+  animhost::HostOptions options = Options();
+  options.runtime.clock = nullptr;  // real time
+  options.sceneRateHz = 500.0;
+  animhost::Host& host = MakeHost(options);
+  FBDevice& recorded = MakeDevice("recorded", 4);
+  FBDevice& slow = MakeDevice("slow", 2, kMillisecond * 2);
+  for (FBDevice* device : {&recorded, &slow}) ASSERT_TRUE(host.DeviceOperation(*device, kOpStart));
+  recorded.RecordMode = true;
+  host.StartLoops();
+  ASSERT_TRUE(WaitFor([&] { return host.GetEvaluationCount() > 5 && Read<int>(recorded, "SampleCount") > 5; }));
+
+  for (int round = 0; round < 8; ++round) {
+    FBModel& root = BindRoot(recorded, ("Actor " + std::to_string(round)).c_str());
+    host.Record();
+    host.Play();
+    const int keys = Read<int>(recorded, "KeyCount");
+    ASSERT_TRUE(WaitFor([&] { return Read<int>(recorded, "KeyCount") > keys + 16; }));
+    host.Stop();
+    ASSERT_TRUE(host.Bind(recorded, *recorded.ModelTemplate[0], nullptr));
+    ASSERT_TRUE(host.DeviceOperation(slow, kOpReset));
+    FBDevice& passing = MakeDevice("passing", 1);
+    ASSERT_TRUE(host.DeviceOperation(passing, kOpStart));
+    const kLongLong ticks = host.GetIOTickCount();
+    ASSERT_TRUE(WaitFor([&] { return host.GetIOTickCount() > ticks + 2; }));
+    ASSERT_TRUE(host.DeviceOperation(passing, kOpDone));
+    ASSERT_TRUE(host.DeleteDevice(passing));
+    host.NotifyUIIdle();
+    host.DeleteModel(root);
+  }
+  ExpectWholeSamples(*host.GetRuntime().GetCurrentTake());
+
+  const auto path = folder.path() / "running.json";
+  ASSERT_TRUE(host.Save(path));
+  const host::Status opened = host.Open(path);
+  ASSERT_TRUE(opened) << opened.message();
+  EXPECT_TRUE(host.AreLoopsRunning()) << "the loops go on in the new scene";
+  const kLongLong evaluations = host.GetEvaluationCount();
+  ASSERT_TRUE(WaitFor([&] { return host.GetEvaluationCount() > evaluations + 2; }));
+  ExpectWholeSamples(*host.GetRuntime().GetCurrentTake());
+  host.StopLoops();
+}
+
+}  // namespace
+}  // namespace host_test
