@@ -48,6 +48,7 @@ int PluginsCommand(const std::vector<std::string>& args) {
     if (std::find(groups.begin(), groups.end(), entry.group) == groups.end()) groups.push_back(entry.group);
   }
   std::printf("Plug-in folder %s\n", folder.c_str());
+  if (entries.empty()) std::printf("\nThe plug-ins registered no entries.\n");
   for (const std::string& group : groups) {
     std::printf("\n%s\n", group.c_str());
     for (const auto& entry : entries) {
