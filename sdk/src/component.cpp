@@ -68,7 +68,8 @@ void* FBComponent::operator new(std::size_t size) {
 
 void FBComponent::operator delete(void* memory) noexcept { ::operator delete(memory); }
 
-void FBComponent::operator delete(void* memory, std::size_t size) noexcept { ::operator delete(memory, size); }
+// Unsized, so that compilers without sized deallocation build it too.
+void FBComponent::operator delete(void* memory, std::size_t /*size*/) noexcept { ::operator delete(memory); }
 
 bool FBComponent::FBCreate() { return true; }
 

@@ -11,6 +11,11 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A key written first in a file would read back as a byte-order mark.
+bool StartsWithByteOrderMark(std::string_view text) { return text.substr(0, kByteOrderMark.size()) == kByteOrderMark; }
+
 bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 }  // namespace
@@ -43,9 +48,9 @@ ConfigDocument::~ConfigDocument() = default;
 
 ConfigDocument ConfigDocument::Parse(std::string_view text) {
   ConfigDocument document;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (StartsWithByteOrderMark(text)) {
     document.mByteOrderMark = true;
-    text.remove_prefix(3);
+    text.remove_prefix(kByteOrderMark.size());
   }
   std::string section;
   while (!text.empty()) {
@@ -57,7 +62,9 @@ ConfigDocument ConfigDocument::Parse(std::string_view text) {
     auto line = std::make_unique<Line>();
     line->text = std::string(raw);
     const std::string_view trimmed = Trim(raw);
-    const bool readable = raw.find('\0') == std::string_view::npos && detail::IsValidUtf8(raw);
+    // A carriage return inside a line is a line break that the file cannot
+    // hold in a value (Set refuses it), so such a line is kept, not read.
+    const bool readable = raw.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos && detail::IsValidUtf8(raw);
     if (!readable) {
       ++document.mIgnoredLines;
     } else if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
@@ -72,7 +79,8 @@ ConfigDocument ConfigDocument::Parse(std::string_view text) {
         ++document.mIgnoredLines;
       }
     } else if (const std::size_t equals = trimmed.find('='); equals != std::string_view::npos &&
-                                                              !Trim(trimmed.substr(0, equals)).empty()) {
+                                                              !Trim(trimmed.substr(0, equals)).empty() &&
+                                                              !StartsWithByteOrderMark(trimmed)) {
       line->kind = Line::Kind::kEntry;
       line->section = section;
       line->key = std::string(Trim(trimmed.substr(0, equals)));
@@ -99,8 +107,10 @@ Status ConfigDocument::Set(std::string_view sectionText, std::string_view keyTex
     if (!detail::IsValidUtf8(text)) return Status::Error("text that is not valid UTF-8 cannot be stored");
   }
   if (key.empty()) return Status::Error("an empty key cannot be stored");
-  if (key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '#' || key.front() == '[') {
-    return Status::Error("key \"" + std::string(key) + "\" cannot be stored: it contains \"=\" or starts with \";\", \"#\" or \"[\"");
+  if (key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '#' || key.front() == '[' ||
+      StartsWithByteOrderMark(key)) {
+    return Status::Error("key \"" + std::string(key) +
+                         "\" cannot be stored: it contains \"=\" or starts with \";\", \"#\", \"[\" or a byte-order mark");
   }
   if (section.find(']') != std::string_view::npos) {
     return Status::Error("section \"" + std::string(section) + "\" cannot be stored: it contains \"]\"");
@@ -165,7 +175,7 @@ Status ConfigDocument::Set(std::string_view sectionText, std::string_view keyTex
 }
 
 std::string ConfigDocument::ToText() const {
-  std::string text = mByteOrderMark ? "\xEF\xBB\xBF" : "";
+  std::string text = mByteOrderMark ? std::string(kByteOrderMark) : std::string();
   for (const auto& line : mLines) {
     text += line->ToText();
     text += '\n';

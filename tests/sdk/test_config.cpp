@@ -62,6 +62,7 @@ TEST_F(ConfigTest, ReadsWhatIsValidInABadFileAndKeepsTheRest) {
                            "; comment\r\n"
                            "# another\r\n"
                            "with\0nul=1\r\n"
+                           "Lone=carriage\rreturn\r\n"
                            "Last=no newline"s;
   WriteText(folder.path() / "Bad.txt", std::string(text.data(), text.size()));
   FBConfigFile config("@Bad.txt");
@@ -71,14 +72,16 @@ TEST_F(ConfigTest, ReadsWhatIsValidInABadFileAndKeepsTheRest) {
   EXPECT_STREQ(config.Get("DataStream", "Key", ""), "after broken");
   EXPECT_STREQ(config.Get("DataStream", "Last", ""), "no newline");
   EXPECT_EQ(config.Get("DataStream", "with", nullptr), nullptr);
+  EXPECT_EQ(config.Get("DataStream", "Lone", nullptr), nullptr) << "a value cannot hold a line break";
 
   ASSERT_TRUE(config.Set("DataStream", "HostPort", "801"));
   const std::string written = ReadText(folder.path() / "Bad.txt");
-  for (const std::string kept : {"a line without an equals sign\n", "=no key\n", "Port=\xff\xfe\n", "[Broken\n", "; comment\n"}) {
+  for (const std::string kept : {"a line without an equals sign\n", "=no key\n", "Port=\xff\xfe\n", "[Broken\n", "; comment\n",
+                                  "Lone=carriage\rreturn\n"}) {
     EXPECT_NE(written.find(kept), std::string::npos) << "lost: " << kept;
   }
   EXPECT_NE(written.find("Last=no newline\nHostPort=801\n"), std::string::npos);
-  EXPECT_EQ(host::ConfigDocument::Parse(text).GetIgnoredLineCount(), 5);
+  EXPECT_EQ(host::ConfigDocument::Parse(text).GetIgnoredLineCount(), 6);
 }
 
 TEST_F(ConfigTest, AnUnwritableFolderGivesOneMessageAndKeepsTheValue) {

@@ -30,8 +30,8 @@ class FBSDK_API ConfigDocument {
   // Sets the value (section and key are trimmed of blanks, and so is the
   // value, as a reader would trim it). Refused, with the reason, for text that
   // the file could not hold: line breaks or NUL anywhere, invalid UTF-8, an
-  // empty key, "=" in a key or a key starting with ";", "#" or "[", "]" in a
-  // section.
+  // empty key, "=" in a key or a key starting with ";", "#", "[" or a
+  // byte-order mark, "]" in a section.
   Status Set(std::string_view section, std::string_view key, std::string_view value, std::string_view comment = {});
   std::string ToText() const;
   // Lines that were kept without being read (not counting blanks and comments).
