@@ -39,11 +39,11 @@ BENCHMARK(BM_ReadBvh31Joints885Frames)->Unit(benchmark::kMillisecond);
 
 // The layout of the Qualisys recording: 55 float points and 690 analog words per frame, 340 frames.
 void BM_ReadC3d55Points340Frames(benchmark::State& state) {
-  ravlo::clips::testing::C3dSpec spec;
-  for (int i = 0; i < 55; ++i) spec.labels.push_back("M" + std::to_string(i));
-  spec.analogPerFrame = 690;
-  spec.frames = 340;
-  const std::vector<std::uint8_t> bytes = ravlo::clips::testing::buildC3d(spec);
+  ravlo::clips::testing::C3dLayout layout;
+  for (int i = 0; i < 55; ++i) layout.labels.push_back("M" + std::to_string(i));
+  layout.analogPerFrame = 690;
+  layout.frames = 340;
+  const std::vector<std::uint8_t> bytes = ravlo::clips::testing::buildC3d(layout);
   for (auto _ : state) benchmark::DoNotOptimize(readC3d(bytes, "bench.c3d", "A"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -9,7 +9,7 @@
 
 namespace animhost::cli {
 
-bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, std::string& error) {
+bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<OptionDefinition>& specs, std::string& error) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -27,11 +27,11 @@ bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<Op
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : specs) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionDefinition* option = nullptr;
+    for (const OptionDefinition& candidate : specs) {
+      if (name == candidate.name) option = &candidate;
     }
-    if (!spec) {
+    if (!option) {
       error = "unknown option --" + name;
       return false;
     }
@@ -39,7 +39,7 @@ bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<Op
       error = "--" + name + " is given twice";
       return false;
     }
-    if (!spec->valueName) {
+    if (!option->valueName) {
       if (equals != std::string::npos) {
         error = "--" + name + " takes no value";
         return false;
@@ -52,7 +52,7 @@ bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<Op
     } else if (i + 1 < args.size()) {
       mValues[name] = args[++i];
     } else {
-      error = "--" + name + " needs a value (" + spec->valueName + ")";
+      error = "--" + name + " needs a value (" + option->valueName + ")";
       return false;
     }
   }

@@ -15,7 +15,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the command could not do its work
 inline constexpr int kExitUsage = 2;    // the command line is wrong
 
-struct OptionSpec {
+struct OptionDefinition {
   const char* name;       // without the leading "--"
   const char* valueName;  // null for a flag
 };
@@ -25,7 +25,7 @@ class Arguments {
   // Reads the arguments after the command; "--" ends the options. False, with
   // the reason, for an unknown option, a missing value, a value given to a
   // flag or an option given twice.
-  bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, std::string& error);
+  bool Parse(const std::vector<std::string>& args, const std::vector<OptionDefinition>& specs, std::string& error);
 
   bool Has(std::string_view name) const { return mValues.count(std::string(name)) > 0; }
   // The option's value, or fallback when it was not given.

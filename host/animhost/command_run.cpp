@@ -53,7 +53,7 @@ constexpr double kDefaultIOPeriodMs = 1.0;
 constexpr double kDefaultSceneRate = 60.0;
 constexpr double kMaxSeconds = 7 * 24 * 3600.0;
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionDefinition> kOptions = {
     {"device", "ENTRY"},   {"name", "NAME"},         {"model", "NAME"},         {"seconds", "S"},
     {"record", "FROM:TO"}, {"save", "FILE"},         {"plugin-dir", "DIR"},     {"io-period-ms", "MS"},
     {"scene-rate", "HZ"},  {"help", nullptr},

@@ -15,7 +15,7 @@ struct C3dPoint {
   float x = 0, y = 0, z = 0, residual = 1;
 };
 
-struct C3dSpec {
+struct C3dLayout {
   std::uint8_t processor = 84;  // 84 Intel, 85 DEC, 86 MIPS
   bool floats = true;
   float scale = 0.5f;  // magnitude; the sign written follows `floats`
@@ -77,14 +77,14 @@ class C3dWriter {
   std::uint8_t processor_;
 };
 
-inline std::vector<std::uint8_t> buildC3d(const C3dSpec& spec) {
-  const std::size_t points = spec.points ? spec.points : spec.labels.size();
-  const std::size_t announced = spec.announcedFrames ? spec.announcedFrames : spec.frames;
-  const float signedScale = spec.floats ? -std::abs(spec.scale) : std::abs(spec.scale);
+inline std::vector<std::uint8_t> buildC3d(const C3dLayout& layout) {
+  const std::size_t points = layout.points ? layout.points : layout.labels.size();
+  const std::size_t announced = layout.announcedFrames ? layout.announcedFrames : layout.frames;
+  const float signedScale = layout.floats ? -std::abs(layout.scale) : std::abs(layout.scale);
 
   // Parameters first, to learn where the data starts.
-  C3dWriter p(spec.processor);
-  p.byte(1), p.byte(0x50), p.byte(0), p.byte(spec.processor);
+  C3dWriter p(layout.processor);
+  p.byte(1), p.byte(0x50), p.byte(0), p.byte(layout.processor);
   auto record = [&p](int group, const std::string& name, const std::function<void(C3dWriter&)>& body) {
     p.byte(static_cast<int>(name.size()));
     p.byte(group);
@@ -97,10 +97,10 @@ inline std::vector<std::uint8_t> buildC3d(const C3dSpec& spec) {
   };
   std::size_t dataStartAt = 0;
   record(-1, "POINT", [](C3dWriter&) {});
-  if (spec.pointParameters) {
+  if (layout.pointParameters) {
     record(1, "USED", [&](C3dWriter& w) { w.byte(2), w.byte(0), w.word(static_cast<int>(points)); });
     record(1, "SCALE", [&](C3dWriter& w) { w.byte(4), w.byte(0), w.real(signedScale); });
-    record(1, "RATE", [&](C3dWriter& w) { w.byte(4), w.byte(0), w.real(spec.rate); });
+    record(1, "RATE", [&](C3dWriter& w) { w.byte(4), w.byte(0), w.real(layout.rate); });
     record(1, "DATA_START", [&](C3dWriter& w) {
       w.byte(2), w.byte(0);
       dataStartAt = w.out.size();
@@ -109,15 +109,15 @@ inline std::vector<std::uint8_t> buildC3d(const C3dSpec& spec) {
     record(1, "FRAMES", [&](C3dWriter& w) { w.byte(2), w.byte(0), w.word(static_cast<int>(announced)); });
   }
   record(1, "UNITS", [&](C3dWriter& w) {
-    w.byte(-1), w.byte(1), w.byte(static_cast<int>(spec.units.size())), w.text(spec.units, spec.units.size());
+    w.byte(-1), w.byte(1), w.byte(static_cast<int>(layout.units.size())), w.text(layout.units, layout.units.size());
   });
-  for (std::size_t first = 0, part = 1; first < spec.labels.size(); first += spec.labelsPerParameter, ++part) {
-    const std::size_t count = std::min(spec.labelsPerParameter, spec.labels.size() - first);
+  for (std::size_t first = 0, part = 1; first < layout.labels.size(); first += layout.labelsPerParameter, ++part) {
+    const std::size_t count = std::min(layout.labelsPerParameter, layout.labels.size() - first);
     std::size_t width = 1;
-    for (std::size_t i = first; i < first + count; ++i) width = std::max(width, spec.labels[i].size());
+    for (std::size_t i = first; i < first + count; ++i) width = std::max(width, layout.labels[i].size());
     record(1, part == 1 ? "LABELS" : "LABELS" + std::to_string(part), [&](C3dWriter& w) {
       w.byte(-1), w.byte(2), w.byte(static_cast<int>(width)), w.byte(static_cast<int>(count));
-      for (std::size_t i = first; i < first + count; ++i) w.text(spec.labels[i], width);
+      for (std::size_t i = first; i < first + count; ++i) w.text(layout.labels[i], width);
     });
   }
   p.byte(0), p.byte(0);  // end of the parameters
@@ -127,32 +127,32 @@ inline std::vector<std::uint8_t> buildC3d(const C3dSpec& spec) {
   const std::size_t dataBlock = 2 + parameterBlocks;
   if (dataStartAt) p.putWordAt(dataStartAt, static_cast<int>(dataBlock));
 
-  C3dWriter h(spec.processor);
+  C3dWriter h(layout.processor);
   h.byte(2), h.byte(0x50);
   h.word(static_cast<int>(points));
-  h.word(static_cast<int>(spec.analogPerFrame));
+  h.word(static_cast<int>(layout.analogPerFrame));
   h.word(1);
   h.word(static_cast<int>(announced));
   h.word(10);
   h.real(signedScale);
   h.word(static_cast<int>(dataBlock));
-  h.word(spec.analogPerFrame ? 1 : 0);
-  h.real(spec.rate);
+  h.word(layout.analogPerFrame ? 1 : 0);
+  h.real(layout.rate);
   h.padToBlock();
 
-  C3dWriter d(spec.processor);
-  for (std::size_t f = 0; f < spec.frames; ++f) {
+  C3dWriter d(layout.processor);
+  for (std::size_t f = 0; f < layout.frames; ++f) {
     for (std::size_t i = 0; i < points; ++i) {
-      const C3dPoint s = spec.sample(f, i);
-      if (spec.floats) {
+      const C3dPoint s = layout.sample(f, i);
+      if (layout.floats) {
         d.real(s.x), d.real(s.y), d.real(s.z), d.real(s.residual);
       } else {
-        const float k = std::abs(spec.scale);
+        const float k = std::abs(layout.scale);
         d.word(static_cast<int>(std::lround(s.x / k))), d.word(static_cast<int>(std::lround(s.y / k)));
         d.word(static_cast<int>(std::lround(s.z / k))), d.word(s.residual < 0 ? -1 : static_cast<int>(s.residual));
       }
     }
-    for (std::size_t a = 0; a < spec.analogPerFrame; ++a) spec.floats ? d.real(12345.0f) : d.word(0x7777);
+    for (std::size_t a = 0; a < layout.analogPerFrame; ++a) layout.floats ? d.real(12345.0f) : d.word(0x7777);
   }
 
   std::vector<std::uint8_t> file = h.out;

@@ -12,17 +12,17 @@ namespace {
 
 using testing::buildC3d;
 using testing::C3dPoint;
-using testing::C3dSpec;
+using testing::C3dLayout;
 using testing::kC3dParameterAt;
 
 ClipResult read(const std::vector<std::uint8_t>& bytes, C3dOptions options = {}) {
   return readC3d(bytes, "t.c3d", "Default", options);
 }
 
-C3dSpec threePoints() {
-  C3dSpec spec;
-  spec.labels = {"Bob:Head", "Bob:Hand", ""};
-  return spec;
+C3dLayout threePoints() {
+  C3dLayout layout;
+  layout.labels = {"Bob:Head", "Bob:Hand", ""};
+  return layout;
 }
 
 TEST(C3dReader, ReadsEveryProcessorAndNumberFormatAlike) {
@@ -33,12 +33,12 @@ TEST(C3dReader, ReadsEveryProcessorAndNumberFormatAlike) {
   const Case cases[] = {{84, true}, {85, true}, {86, true}, {84, false}, {85, false}, {86, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.processor) + (c.floats ? " float" : " integer"));
-    C3dSpec spec = threePoints();
-    spec.processor = c.processor;
-    spec.floats = c.floats;
-    spec.frames = 3;
-    spec.rate = 250;
-    const ClipResult result = read(buildC3d(spec));
+    C3dLayout layout = threePoints();
+    layout.processor = c.processor;
+    layout.floats = c.floats;
+    layout.frames = 3;
+    layout.rate = 250;
+    const ClipResult result = read(buildC3d(layout));
     ASSERT_TRUE(result.ok()) << result.error->text();
     EXPECT_TRUE(result.notes.empty());
     const MotionClip& clip = result.clip;
@@ -61,15 +61,15 @@ TEST(C3dReader, ReadsEveryProcessorAndNumberFormatAlike) {
 
 TEST(C3dReader, NegativeResidualMeansOccludedAndAnalogIsSkipped) {
   for (const bool floats : {true, false}) {
-    C3dSpec spec = threePoints();
-    spec.floats = floats;
-    spec.frames = 4;
-    spec.analogPerFrame = 7;
-    spec.sample = [](std::size_t f, std::size_t p) {
+    C3dLayout layout = threePoints();
+    layout.floats = floats;
+    layout.frames = 4;
+    layout.analogPerFrame = 7;
+    layout.sample = [](std::size_t f, std::size_t p) {
       if (f >= 2 && p == 0) return C3dPoint{0, 0, 0, -1};
       return C3dPoint{static_cast<float>(f), static_cast<float>(p), 500, 2};
     };
-    const ClipResult result = read(buildC3d(spec));
+    const ClipResult result = read(buildC3d(layout));
     ASSERT_TRUE(result.ok()) << result.error->text();
     const MotionClip& clip = result.clip;
     ASSERT_EQ(clip.frameCount, 4u);
@@ -91,9 +91,9 @@ TEST(C3dReader, UnitsBecomeMillimetresAndYUpFilesCanBeTurned) {
   };
   const Case cases[] = {{"mm", 1, false}, {"cm", 10, false}, {"m", 1000, false}, {"M", 1000, false}, {"ft", 1, true}};
   for (const Case& c : cases) {
-    C3dSpec spec = threePoints();
-    spec.units = c.units;
-    const ClipResult result = read(buildC3d(spec));
+    C3dLayout layout = threePoints();
+    layout.units = c.units;
+    const ClipResult result = read(buildC3d(layout));
     ASSERT_TRUE(result.ok()) << result.error->text();
     EXPECT_DOUBLE_EQ(result.clip.markerSample(1, 1).position.z, 1001.0 * c.factor) << c.units;
     EXPECT_EQ(result.notes.size(), c.noted ? 1u : 0u) << c.units;
@@ -128,9 +128,9 @@ TEST(C3dReader, LabelsMapToSubjectsMarkersAndUnlabelledPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labels[0]);
-    C3dSpec spec;
-    spec.labels = c.labels;
-    const ClipResult result = read(buildC3d(spec));
+    C3dLayout layout;
+    layout.labels = c.labels;
+    const ClipResult result = read(buildC3d(layout));
     ASSERT_TRUE(result.ok()) << result.error->text();
     ASSERT_EQ(result.clip.markers.size(), c.markers.size());
     for (std::size_t i = 0; i < c.markers.size(); ++i) {
@@ -142,12 +142,12 @@ TEST(C3dReader, LabelsMapToSubjectsMarkersAndUnlabelledPoints) {
 }
 
 TEST(C3dReader, ManyRepeatedLabelsGetDistinctNamesAndFewNotes) {
-  C3dSpec spec;
-  spec.labels.assign(2000, "S:a");
-  spec.labels[1] = "S:a_2";  // already taken by the file itself
-  spec.labelsPerParameter = 200;
-  spec.frames = 1;
-  const ClipResult result = read(buildC3d(spec));
+  C3dLayout layout;
+  layout.labels.assign(2000, "S:a");
+  layout.labels[1] = "S:a_2";  // already taken by the file itself
+  layout.labelsPerParameter = 200;
+  layout.frames = 1;
+  const ClipResult result = read(buildC3d(layout));
   ASSERT_TRUE(result.ok()) << result.error->text();
   std::set<std::string> names;
   for (const Marker& m : result.clip.markers) names.insert(m.name);
@@ -158,11 +158,11 @@ TEST(C3dReader, ManyRepeatedLabelsGetDistinctNamesAndFewNotes) {
 }
 
 TEST(C3dReader, LabelsContinueInLabels2AndMissingLabelsAreUnlabelled) {
-  C3dSpec spec;
-  spec.labels = {"S:a", "S:b", "S:c", "S:d", "S:e"};
-  spec.labelsPerParameter = 2;  // LABELS, LABELS2, LABELS3
-  spec.points = 6;              // the last point has no label
-  const ClipResult result = read(buildC3d(spec));
+  C3dLayout layout;
+  layout.labels = {"S:a", "S:b", "S:c", "S:d", "S:e"};
+  layout.labelsPerParameter = 2;  // LABELS, LABELS2, LABELS3
+  layout.points = 6;              // the last point has no label
+  const ClipResult result = read(buildC3d(layout));
   ASSERT_TRUE(result.ok()) << result.error->text();
   ASSERT_EQ(result.clip.markers.size(), 5u);
   EXPECT_EQ(result.clip.markers[4].name, "e");
@@ -171,11 +171,11 @@ TEST(C3dReader, LabelsContinueInLabels2AndMissingLabelsAreUnlabelled) {
 }
 
 TEST(C3dReader, HeaderServesWhenPointParametersAreAbsent) {
-  C3dSpec spec = threePoints();
-  spec.pointParameters = false;
-  spec.floats = false;
-  spec.rate = 60;
-  const ClipResult result = read(buildC3d(spec));
+  C3dLayout layout = threePoints();
+  layout.pointParameters = false;
+  layout.floats = false;
+  layout.rate = 60;
+  const ClipResult result = read(buildC3d(layout));
   ASSERT_TRUE(result.ok()) << result.error->text();
   EXPECT_DOUBLE_EQ(result.clip.frameRateHz, 60.0);
   EXPECT_EQ(result.clip.frameCount, 2u);
@@ -183,10 +183,10 @@ TEST(C3dReader, HeaderServesWhenPointParametersAreAbsent) {
 }
 
 TEST(C3dReader, ReadsTheFramesPresentWhenTheHeaderAnnouncesMore) {
-  C3dSpec spec = threePoints();
-  spec.frames = 3;
-  spec.announcedFrames = 50;
-  std::vector<std::uint8_t> bytes = buildC3d(spec);
+  C3dLayout layout = threePoints();
+  layout.frames = 3;
+  layout.announcedFrames = 50;
+  std::vector<std::uint8_t> bytes = buildC3d(layout);
   bytes.resize(bytes.size() - 5);  // and the last frame is cut short
   const ClipResult result = read(bytes);
   ASSERT_TRUE(result.ok()) << result.error->text();
@@ -213,13 +213,13 @@ TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {
   // data type at 534, dimension count at 535), ..., and the value of POINT:DATA_START at 586.
   const std::size_t used = kC3dParameterAt + 14;
   const std::size_t dataStartValue = kC3dParameterAt + 74;
-  C3dSpec zeroScale = threePoints();
+  C3dLayout zeroScale = threePoints();
   zeroScale.floats = false;
   zeroScale.scale = 0;
-  C3dSpec noPoints;
-  C3dSpec zeroRate = threePoints();
+  C3dLayout noPoints;
+  C3dLayout zeroRate = threePoints();
   zeroRate.rate = 0;
-  C3dSpec headerZeroRate = zeroRate;
+  C3dLayout headerZeroRate = zeroRate;
   headerZeroRate.pointParameters = false;
   const Case cases[] = {
       {"empty", {}, "t.c3d: byte 0: the file is 0 bytes, shorter than the 512-byte header"},

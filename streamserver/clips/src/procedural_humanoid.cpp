@@ -24,7 +24,7 @@ enum Bone : int {
   kBoneCount
 };
 
-struct BoneSpec {
+struct BoneShape {
   const char* name;
   int parent;
   Vec3 restOffset;  // from the parent's origin at rest, millimetres, for a body of scale 1
@@ -32,7 +32,7 @@ struct BoneSpec {
 
 // Rest pose: standing, facing +X, arms hanging; every segment frame is aligned
 // with the root's, so a zero rotation everywhere is this pose.
-constexpr std::array<BoneSpec, kBoneCount> kBones{{
+constexpr std::array<BoneShape, kBoneCount> kBones{{
     {"Pelvis", -1, {0, 0, 960}},
     {"Spine", kPelvis, {0, 0, 100}},
     {"Chest", kSpine, {0, 0, 160}},
@@ -56,14 +56,14 @@ constexpr std::array<BoneSpec, kBoneCount> kBones{{
     {"RightToeBase", kRightFoot, {130, 0, -55}},
 }};
 
-struct MarkerSpec {
+struct MarkerPlace {
   const char* name;  // left-side or single name; a left marker's right twin starts with 'R'
   int bone;          // left-side or midline bone
   Vec3 offset;       // in the bone's frame, millimetres, for a body of scale 1
   bool mirrored;     // also placed on the right side, y negated
 };
 
-constexpr std::array<MarkerSpec, 22> kMarkers{{
+constexpr std::array<MarkerPlace, 22> kMarkers{{
     {"LFHD", kHead, {85, 55, 110}, true},
     {"LBHD", kHead, {-85, 55, 110}, true},
     {"C7", kNeck, {-70, 0, 10}, false},
@@ -185,13 +185,13 @@ void poseFrame(const Gait& g, double u, Transform* pose) {
 
 std::vector<Marker> markerLayout(double bodyScale) {
   std::vector<Marker> layout;
-  for (const MarkerSpec& spec : kMarkers) {
-    layout.push_back(Marker{{}, spec.name, spec.bone, scaled(spec.offset, bodyScale)});
-    if (!spec.mirrored) continue;
-    std::string rightName = spec.name;
+  for (const MarkerPlace& place : kMarkers) {
+    layout.push_back(Marker{{}, place.name, place.bone, scaled(place.offset, bodyScale)});
+    if (!place.mirrored) continue;
+    std::string rightName = place.name;
     rightName[0] = 'R';
-    const Vec3 o = scaled(spec.offset, bodyScale);
-    layout.push_back(Marker{{}, rightName, rightTwin(spec.bone), {o.x, -o.y, o.z}});
+    const Vec3 o = scaled(place.offset, bodyScale);
+    layout.push_back(Marker{{}, rightName, rightTwin(place.bone), {o.x, -o.y, o.z}});
   }
   return layout;
 }
@@ -217,7 +217,7 @@ ClipResult makeProceduralHumanoid(const std::string& subject, double frameRateHz
   const double loopSeconds = gait.strides * gait.strideSeconds;
   clip.frameCount = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(loopSeconds * frameRateHz)));
 
-  for (const BoneSpec& bone : kBones) clip.segments.push_back({bone.name, bone.parent});
+  for (const BoneShape& bone : kBones) clip.segments.push_back({bone.name, bone.parent});
   const double s = gait.bodyScale;
   clip.endSites = {{kHead, scaled({0, 0, 220}, s)},
                    {kLeftHand, scaled({0, 0, -180}, s)},
