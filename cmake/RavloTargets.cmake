@@ -69,3 +69,15 @@ function(ravlo_add_component_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# ravlo_add_test_plugin(<name> SOURCES <files...> [LIBS <targets...>])
+# A plug-in that tests load with dlopen, built into build/test-plugins: beside
+# the tests, not in the plug-in folder that animhost loads by default.
+function(ravlo_add_test_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE fbsdk ${ARG_LIBS} ravlo_warnings)
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-plugins
+    PREFIX "lib")
+endfunction()
