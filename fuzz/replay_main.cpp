@@ -27,11 +27,21 @@ void runWithMutations(const std::vector<std::uint8_t>& seed) {
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
       const std::size_t at = rng() % bytes.size();
       switch (rng() % 5) {
-        case 0: bytes[at] = static_cast<std::uint8_t>(bytes[at] ^ (1u << (rng() % 8))); break;
-        case 1: bytes[at] = static_cast<std::uint8_t>(rng()); break;
-        case 2: bytes.resize(at); break;
-        case 3: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
-        default: bytes[at] = 0xff; break;
+        case 0:
+          bytes[at] = static_cast<std::uint8_t>(bytes[at] ^ (1u << (rng() % 8)));
+          break;
+        case 1:
+          bytes[at] = static_cast<std::uint8_t>(rng());
+          break;
+        case 2:
+          bytes.resize(at);
+          break;
+        case 3:
+          bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+          break;
+        default:
+          bytes[at] = 0xff;
+          break;
       }
     }
     runOne(bytes);

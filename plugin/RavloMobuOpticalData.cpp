@@ -13,7 +13,8 @@ namespace sdk = RavloDataStreamSDK::CPP;
 namespace {
 
 std::int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void CopyVector3(const double (&from)[3], double (&to)[3]) {
@@ -124,8 +125,8 @@ bool RavloDataReader::IsConnected() const {
   return mClient->IsConnected().Connected;
 }
 
-bool RavloDataReader::SwitchDataKind(bool on, sdk::StatusResult (Client::*enable)(), sdk::StatusResult (Client::*disable)(),
-                                     std::atomic<bool>* wish) {
+bool RavloDataReader::SwitchDataKind(bool on, sdk::StatusResult (Client::*enable)(),
+                                     sdk::StatusResult (Client::*disable)(), std::atomic<bool>* wish) {
   if (!mClient) return false;
   {
     const ClientLock client(mClientMutex);
@@ -164,7 +165,9 @@ bool RavloDataReader::IsBoneStreaming() const { return IsKindEnabled(&Client::Is
 
 bool RavloDataReader::IsMarkerStreaming() const { return IsKindEnabled(&Client::IsMarkerDataEnabled); }
 
-bool RavloDataReader::IsUnlabeledMarkerStreaming() const { return IsKindEnabled(&Client::IsUnlabeledMarkerDataEnabled); }
+bool RavloDataReader::IsUnlabeledMarkerStreaming() const {
+  return IsKindEnabled(&Client::IsUnlabeledMarkerDataEnabled);
+}
 
 bool RavloDataReader::SetStreamMode(DataStreamMode mode) {
   if (!mClient) return false;

@@ -102,8 +102,8 @@ struct OpticalSkeletonData {
 
 // One streamed marker, labelled or unlabelled.
 struct OpticalMarkerData {
-  std::string subjectName;  // UNLABELED_MARKER_ROOT for an unlabelled slot
-  std::string markerName;   // as streamed; the slot number in decimal for an unlabelled slot
+  std::string subjectName;                  // UNLABELED_MARKER_ROOT for an unlabelled slot
+  std::string markerName;                   // as streamed; the slot number in decimal for an unlabelled slot
   double translation[3] = {0.0, 0.0, 0.0};  // global X, Y, Z
   bool occluded = false;                    // always false for unlabelled slots
 
@@ -267,14 +267,14 @@ class RavloDataReader {
   std::atomic<bool> mBoneStreaming{true};
   std::atomic<bool> mMarkerStreaming{true};
   std::atomic<bool> mUnlabeledMarkerStreaming{true};
-  std::int64_t mConnectStartClock = 0;  // monotonic clock, nanoseconds, when ConnectToHost began
+  std::int64_t mConnectStartClock = 0;                  // monotonic clock, nanoseconds, when ConnectToHost began
   std::chrono::milliseconds mConnectRetryPeriod{1000};  // from one connect attempt to the next
-  std::unique_ptr<Client> mClient;      // client lock for every call; null only while destroying
-  ORSDK2015::FBTime mTimeOffset;        // data lock
-  ORSDK2015::FBTime mSampleTime;        // device I/O thread
-  ORSDK2015::FBTime mLastSampleTime;    // device I/O thread
-  ORSDK2015::FBTime mResetFrameTime;    // data lock
-  ORSDK2015::FBTime mFrameTime;         // data lock
+  std::unique_ptr<Client> mClient;                      // client lock for every call; null only while destroying
+  ORSDK2015::FBTime mTimeOffset;                        // data lock
+  ORSDK2015::FBTime mSampleTime;                        // device I/O thread
+  ORSDK2015::FBTime mLastSampleTime;                    // device I/O thread
+  ORSDK2015::FBTime mResetFrameTime;                    // data lock
+  ORSDK2015::FBTime mFrameTime;                         // data lock
   ORSDK2015::FBSystem mSystem;
   std::atomic<double> mSimulateFPS{60.0};
   const int mReadRate = 90;  // most frames read per second

@@ -16,8 +16,10 @@ using namespace ravlo::clips;
 
 // The size of the CMU dance file: 31 joints with 96 channels, 885 frames.
 std::string syntheticBvh() {
-  std::string text = "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n";
-  for (int j = 1; j < 31; ++j) text += "JOINT J" + std::to_string(j) + "\n{\nOFFSET 0.5 -2.25 0.125\nCHANNELS 3 Zrotation Yrotation Xrotation\n";
+  std::string text =
+      "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n";
+  for (int j = 1; j < 31; ++j)
+    text += "JOINT J" + std::to_string(j) + "\n{\nOFFSET 0.5 -2.25 0.125\nCHANNELS 3 Zrotation Yrotation Xrotation\n";
   for (int j = 0; j < 31; ++j) text += "}\n";
   text += "MOTION\nFrames: 885\nFrame Time: 0.008333\n";
   std::mt19937 rng(7);

@@ -3,8 +3,8 @@
 // Both drive the test device plug-in, loaded with dlopen like a real one.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>

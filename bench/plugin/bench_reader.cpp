@@ -68,8 +68,8 @@ class ReaderScene {
     for (int s = 0; s < kSubjects; ++s) {
       ss::SubjectDefinition subject{"Subject" + padding + std::to_string(s), {}, {}};
       for (int g = 0; g < kSegments; ++g) {
-        subject.segments.push_back({"Segment" + padding + std::to_string(g),
-                                    g == 0 ? "" : "Segment" + padding + std::to_string(g - 1)});
+        subject.segments.push_back(
+            {"Segment" + padding + std::to_string(g), g == 0 ? "" : "Segment" + padding + std::to_string(g - 1)});
       }
       for (int m = 0; m < kMarkers; ++m) subject.markers.push_back("Marker" + padding + std::to_string(m));
       subjects.push_back(std::move(subject));
@@ -156,8 +156,8 @@ void MeasureFrames(benchmark::State& state, Frame frame) {
   std::nth_element(microseconds.begin(), microseconds.begin() + static_cast<long>(microseconds.size() / 2),
                    microseconds.end());
   state.counters["median_us_per_frame"] = microseconds.empty() ? 0.0 : microseconds[microseconds.size() / 2];
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) /
+                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void BM_UpdateOpticalData(benchmark::State& state) {
@@ -169,8 +169,8 @@ void BM_UpdateOpticalData(benchmark::State& state) {
   MeasureFrames(state, [&] { read = reader.UpdateOpticalData(time) && read; });
   if (!read) state.SkipWithError("a frame update read nothing");
   const auto guard = reader.LockData();
-  state.counters["records"] = static_cast<double>(reader.mSkeletonData.size() + reader.mMarkerData.size() +
-                                                  reader.mUnlabeledMarkerData.size());
+  state.counters["records"] =
+      static_cast<double>(reader.mSkeletonData.size() + reader.mMarkerData.size() + reader.mUnlabeledMarkerData.size());
 }
 BENCHMARK(BM_UpdateOpticalData)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

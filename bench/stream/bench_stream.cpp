@@ -63,7 +63,8 @@ std::string address(const ss::StreamServer& server) { return "127.0.0.1:" + std:
 bool waitForFrame(sdk::Client& client, std::uint64_t frameNumber) {
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   while (std::chrono::steady_clock::now() < deadline)
-    if (client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= frameNumber) return true;
+    if (client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= frameNumber)
+      return true;
   return false;
 }
 
@@ -128,7 +129,11 @@ void BM_ServerSendToClientVisible(benchmark::State& state) {
     state.SetIterationTime(c.client.GetLatency().Seconds);
   }
 }
-BENCHMARK(BM_ServerSendToClientVisible)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ServerSendToClientVisible)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A raw TCP loopback round trip of one frame's bytes (there and back).
 void BM_RawTcpRoundTripSamePayload(benchmark::State& state) {

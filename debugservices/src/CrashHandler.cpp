@@ -9,13 +9,10 @@ namespace {
 // it. Atomic, since handlers may be constructed on several threads at once.
 std::atomic<VCrashHandler::CompanyID> s_CompanyID{VCrashHandler::CompanyUnknown};
 
-} // namespace
+}  // namespace
 
-VCrashHandler::VCrashHandler(CompanyID companyID)
-{
-    s_CompanyID.store(companyID, std::memory_order_relaxed);
-}
+VCrashHandler::VCrashHandler(CompanyID companyID) { s_CompanyID.store(companyID, std::memory_order_relaxed); }
 
 VCrashHandler::~VCrashHandler() {}
 
-} // namespace DebugServices
+}  // namespace DebugServices

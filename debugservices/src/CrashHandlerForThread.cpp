@@ -6,4 +6,4 @@ VCrashHandlerForThread::VCrashHandlerForThread() {}
 
 VCrashHandlerForThread::~VCrashHandlerForThread() {}
 
-} // namespace DebugServices
+}  // namespace DebugServices

@@ -4,4 +4,4 @@ namespace DebugServices {
 
 VCrashHandlerStdErr::VCrashHandlerStdErr() {}
 
-} // namespace DebugServices
+}  // namespace DebugServices

@@ -2,14 +2,13 @@
 
 namespace KVT {
 
-ILogCategorised& GlobalLog()
-{
-    static DebugServices::VLog StaticLog;
-    return StaticLog;
+ILogCategorised& GlobalLog() {
+  static DebugServices::VLog StaticLog;
+  return StaticLog;
 }
 
 ILogCategorised* s_GuaranteedStaticInitialisationTimeLog = &GlobalLog();
 std::atomic<ILogCategorised::ELogLevel>* s_GuaranteedStaticInitialisationTimeLogLevel =
     &DebugServices::GlobalLogLevelStatic();
 
-} // namespace KVT
+}  // namespace KVT

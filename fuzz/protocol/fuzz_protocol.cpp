@@ -45,14 +45,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Payload payload = rest.first(header.payloadBytes < rest.size() ? header.payloadBytes : rest.size());
     rest = rest.subspan(payload.size());
     switch (header.type) {
-      case MessageType::Hello: roundTrip<Hello>(payload, limits); break;
-      case MessageType::Welcome: roundTrip<Welcome>(payload, limits); break;
-      case MessageType::Error: roundTrip<ErrorMessage>(payload, limits); break;
-      case MessageType::SetDataKinds: roundTrip<SetDataKinds>(payload, limits); break;
-      case MessageType::DataKindsAck: roundTrip<DataKindsAck>(payload, limits); break;
-      case MessageType::Structure: roundTrip<Structure>(payload, limits); break;
-      case MessageType::Frame: roundTripFrame(payload, limits); break;
-      case MessageType::Heartbeat: decodeHeartbeat(payload); break;
+      case MessageType::Hello:
+        roundTrip<Hello>(payload, limits);
+        break;
+      case MessageType::Welcome:
+        roundTrip<Welcome>(payload, limits);
+        break;
+      case MessageType::Error:
+        roundTrip<ErrorMessage>(payload, limits);
+        break;
+      case MessageType::SetDataKinds:
+        roundTrip<SetDataKinds>(payload, limits);
+        break;
+      case MessageType::DataKindsAck:
+        roundTrip<DataKindsAck>(payload, limits);
+        break;
+      case MessageType::Structure:
+        roundTrip<Structure>(payload, limits);
+        break;
+      case MessageType::Frame:
+        roundTripFrame(payload, limits);
+        break;
+      case MessageType::Heartbeat:
+        decodeHeartbeat(payload);
+        break;
     }
   }
   return 0;

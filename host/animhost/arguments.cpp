@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 namespace animhost::cli {
 
-bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<OptionDefinition>& specs, std::string& error) {
+bool Arguments::Parse(const std::vector<std::string>& args, const std::vector<OptionDefinition>& specs,
+                      std::string& error) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -68,7 +68,8 @@ void PrintModels(const host::SceneDocument& document) {
     std::string line(static_cast<std::size_t>(2 + 2 * depth[i]), ' ');
     line += model.name + "  " + host::SceneModelKindName(model.kind) + (model.show ? "" : ", hidden");
     line += "  t " + Vector(model.translation) + "  r " + Vector(model.rotation);
-    if (model.kind == host::SceneModelKind::kMarker) line += "  colour " + Vector(model.color) + "  look " + std::to_string(model.look);
+    if (model.kind == host::SceneModelKind::kMarker)
+      line += "  colour " + Vector(model.color) + "  look " + std::to_string(model.look);
     std::printf("%s\n", line.c_str());
   }
 }
@@ -80,8 +81,8 @@ void PrintDevices(const host::SceneDocument& document) {
                 device.recordMode ? ", record mode" : "");
     for (const host::SceneRecordEntry& record : device.records) {
       const auto& fields = record.record.GetRecord().fields;
-      std::printf("    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase), fields.size(),
-                  fields.size() == 1 ? "" : "s");
+      std::printf("    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase),
+                  fields.size(), fields.size() == 1 ? "" : "s");
       for (const host::FbxField& field : fields) {
         std::string values;
         for (std::size_t i = 0; i < field.values.size() && i < kShownValues; ++i) {
@@ -137,8 +138,8 @@ int InspectCommand(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (arguments.Positional().size() != 1) {
-    return UsageError(kCommand, arguments.Positional().empty() ? "the scene file to inspect is missing"
-                                                               : "one scene file at a time");
+    return UsageError(
+        kCommand, arguments.Positional().empty() ? "the scene file to inspect is missing" : "one scene file at a time");
   }
   const std::filesystem::path path = arguments.Positional()[0];
   std::string text;

@@ -54,9 +54,8 @@ constexpr double kDefaultSceneRate = 60.0;
 constexpr double kMaxSeconds = 7 * 24 * 3600.0;
 
 const std::vector<OptionDefinition> kOptions = {
-    {"device", "ENTRY"},   {"name", "NAME"},         {"model", "NAME"},         {"seconds", "S"},
-    {"record", "FROM:TO"}, {"save", "FILE"},         {"plugin-dir", "DIR"},     {"io-period-ms", "MS"},
-    {"scene-rate", "HZ"},  {"help", nullptr},
+    {"device", "ENTRY"}, {"name", "NAME"},      {"model", "NAME"},      {"seconds", "S"},     {"record", "FROM:TO"},
+    {"save", "FILE"},    {"plugin-dir", "DIR"}, {"io-period-ms", "MS"}, {"scene-rate", "HZ"}, {"help", nullptr},
 };
 
 struct RunSettings {
@@ -201,7 +200,8 @@ void RunLive(Host& host, FBDevice& device, const RunSettings& settings, Console&
       host.Stop();
       recording = false;
       recorded = true;
-      std::snprintf(line, sizeof(line), "recording stopped: %lld keys", CountTakeKeys(*host.GetRuntime().GetCurrentTake()));
+      std::snprintf(line, sizeof(line), "recording stopped: %lld keys",
+                    CountTakeKeys(*host.GetRuntime().GetCurrentTake()));
       console.Line(line);
     }
     if (now >= nextRate) {
@@ -221,11 +221,12 @@ void RunLive(Host& host, FBDevice& device, const RunSettings& settings, Console&
 void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, bool saved) {
   FBTake& take = *host.GetRuntime().GetCurrentTake();
   std::printf("\nSummary\n");
-  std::printf("  device:         %s from %s, %lld samples\n", Quoted(settings.name).c_str(), Quoted(settings.entry).c_str(),
-              device.GetSamplesReceived());
+  std::printf("  device:         %s from %s, %lld samples\n", Quoted(settings.name).c_str(),
+              Quoted(settings.entry).c_str(), device.GetSamplesReceived());
   std::printf("  models:         %zu\n", host.GetRuntime().GetScene().GetModels().size());
   if (settings.record) {
-    std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take), Quoted(take.Name.Get().AsStdString()).c_str());
+    std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take),
+                Quoted(take.Name.Get().AsStdString()).c_str());
   } else {
     std::printf("  keys recorded:  none (no --record)\n");
   }
@@ -289,7 +290,8 @@ int RunCommand(const std::vector<std::string>& args) {
     if (const auto bound = host.Bind(*device, root, model); !bound) {
       exitCode = Failure(kCommand, bound.message());
     } else {
-      console.Line("bound model " + Quoted(settings.model) + " to template " + Quoted(root.LongName.Get().AsStdString()));
+      console.Line("bound model " + Quoted(settings.model) + " to template " +
+                   Quoted(root.LongName.Get().AsStdString()));
       char line[128];
       std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
                     Seconds(settings.seconds).c_str(), settings.ioPeriodMs, settings.sceneRate);
@@ -302,8 +304,8 @@ int RunCommand(const std::vector<std::string>& args) {
           exitCode = Failure(kCommand, written.message());
         } else {
           saved = true;
-          console.Line("saved the scene to " + settings.savePath.string() + " (" + Counted(report.models, "model") + ", " +
-                       Counted(report.devices, "device") + ", " + Counted(report.takes, "take") + ", " +
+          console.Line("saved the scene to " + settings.savePath.string() + " (" + Counted(report.models, "model") +
+                       ", " + Counted(report.devices, "device") + ", " + Counted(report.takes, "take") + ", " +
                        Counted(report.keys, "key") + ")");
           for (const std::string& warning : report.warnings) console.Line("warning: " + warning);
         }

@@ -114,8 +114,10 @@ Status Host::DeleteDevice(FBDevice& device) {
   {
     std::lock_guard<std::mutex> io(mIOMutex);
     auto& devices = mScene->devices;
-    const auto found = std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
-    if (found == devices.end()) return Status::Error("device " + device.Name.Get().AsStdString() + " is not one of this host's");
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
+    if (found == devices.end())
+      return Status::Error("device " + device.Name.Get().AsStdString() + " is not one of this host's");
     devices.erase(found);
     ++mScene->devicesVersion;
     mRecorder->Forget(device);
@@ -138,13 +140,14 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
   const int index = TreeIndexOf(device, modelTemplate);
   const std::string templateName = modelTemplate.LongName.Get().AsStdString();
   const std::string deviceName = device.Name.Get().AsStdString();
-  if (index < 0) return Status::Error("template " + templateName + " is not in a template tree of device " + deviceName);
+  if (index < 0)
+    return Status::Error("template " + templateName + " is not in a template tree of device " + deviceName);
   modelTemplate.Model = model;
   const bool accepted = model ? device.ModelTemplateBindNotify(model, index, &modelTemplate)
                               : device.ModelTemplateUnBindNotify(index, &modelTemplate);
   if (!accepted) {
-    return Status::Error("device " + deviceName + " refused the " + (model ? "binding" : "unbinding") + " of template " +
-                         templateName);
+    return Status::Error("device " + deviceName + " refused the " + (model ? "binding" : "unbinding") +
+                         " of template " + templateName);
   }
   return Status::Ok();
 }

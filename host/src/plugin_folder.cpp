@@ -12,7 +12,8 @@ namespace animhost {
 Status LoadPluginFolder(const std::filesystem::path& folder, PluginFolderReport& report) {
   std::error_code error;
   const auto type = std::filesystem::status(folder, error).type();
-  if (type == std::filesystem::file_type::not_found) return Status::Error("plug-in folder " + folder.string() + " does not exist");
+  if (type == std::filesystem::file_type::not_found)
+    return Status::Error("plug-in folder " + folder.string() + " does not exist");
   if (error) return Status::Error("plug-in folder " + folder.string() + ": " + error.message());
   if (type != std::filesystem::file_type::directory) return Status::Error(folder.string() + " is not a folder");
   std::vector<std::filesystem::path> libraries;

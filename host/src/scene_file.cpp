@@ -212,12 +212,14 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
         FBFCurve* curve = animation->GetFCurve(static_cast<int>(c));
         if (!curve) break;
         curve->Reserve(static_cast<int>(stored.curves[c].size()));
-        for (const FBFCurveKey& key : stored.curves[c]) curve->KeyAdd(key.time, key.value, key.interpolation, key.tangentMode);
+        for (const FBFCurveKey& key : stored.curves[c])
+          curve->KeyAdd(key.time, key.value, key.interpolation, key.tangentMode);
       }
       report.keys += KeyCount(stored.curves);
     }
   }
-  if (!document.takes.empty()) runtime.SetCurrentTake(runtime.GetTakes()[static_cast<std::size_t>(document.currentTake)]);
+  if (!document.takes.empty())
+    runtime.SetCurrentTake(runtime.GetTakes()[static_cast<std::size_t>(document.currentTake)]);
 
   for (std::size_t i = 0; i < document.devices.size(); ++i) {
     const host::SceneDeviceEntry& entry = document.devices[i];
@@ -231,7 +233,8 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
     for (const host::SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
       if (!device->FbxRetrieve(&record, stored.phase)) {
-        report.warnings.push_back("device \"" + entry.name + "\" refused its record of phase " + PhaseName(stored.phase));
+        report.warnings.push_back("device \"" + entry.name + "\" refused its record of phase " +
+                                  PhaseName(stored.phase));
       }
     }
     device->SetObjectStatus(kFBStatusRetrieving, false);

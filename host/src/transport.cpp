@@ -6,9 +6,7 @@ using ORSDK2015::host::Runtime;
 
 namespace animhost {
 
-FBTime Transport::LocalAtLocked(FBTime system) const {
-  return mPlaying ? mOrigin + (system - mStartSystem) : mOrigin;
-}
+FBTime Transport::LocalAtLocked(FBTime system) const { return mPlaying ? mOrigin + (system - mStartSystem) : mOrigin; }
 
 TransportTimes Transport::Now(const Clock& clock, Runtime& runtime) {
   std::lock_guard<std::mutex> lock(mMutex);

@@ -12,7 +12,8 @@
 
 namespace ravlo::protocol::detail {
 
-static_assert(std::endian::native == std::endian::little, "the wire format is little-endian; add byte swaps for this target");
+static_assert(std::endian::native == std::endian::little,
+              "the wire format is little-endian; add byte swaps for this target");
 
 class ByteWriter {
  public:

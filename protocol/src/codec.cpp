@@ -42,19 +42,26 @@ class Decoder {
   Decoder(const char* what, Payload payload, const Limits& limits) : mWhat(what), mIn(payload), mLimits(limits) {}
 
   Status fail(std::string_view reason) const {
-    return Status::failure(std::string(mWhat) + ": " + std::string(reason) + " at byte " + std::to_string(mIn.offset()));
+    return Status::failure(std::string(mWhat) + ": " + std::string(reason) + " at byte " +
+                           std::to_string(mIn.offset()));
   }
   Status truncated(const char* field) const { return fail(std::string("truncated ") + field); }
 
   template <typename T>
   Status read(T& value, const char* field) {
     bool ok = false;
-    if constexpr (std::is_same_v<T, std::uint8_t>) ok = mIn.u8(value);
-    else if constexpr (std::is_same_v<T, std::uint16_t>) ok = mIn.u16(value);
-    else if constexpr (std::is_same_v<T, std::uint32_t>) ok = mIn.u32(value);
-    else if constexpr (std::is_same_v<T, std::uint64_t>) ok = mIn.u64(value);
-    else if constexpr (std::is_same_v<T, std::int64_t>) ok = mIn.i64(value);
-    else ok = mIn.f64(value);
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      ok = mIn.u8(value);
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+      ok = mIn.u16(value);
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+      ok = mIn.u32(value);
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+      ok = mIn.u64(value);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      ok = mIn.i64(value);
+    else
+      ok = mIn.f64(value);
     return ok ? Status::success() : truncated(field);
   }
 
@@ -62,9 +69,11 @@ class Decoder {
     std::uint32_t length = 0;
     if (!mIn.u32(length)) return truncated(field);
     if (length > maxBytes)
-      return fail(std::string(field) + " length " + std::to_string(length) + " is over the limit of " + std::to_string(maxBytes));
+      return fail(std::string(field) + " length " + std::to_string(length) + " is over the limit of " +
+                  std::to_string(maxBytes));
     if (length > mIn.remaining())
-      return fail(std::string(field) + " length " + std::to_string(length) + " but only " + std::to_string(mIn.remaining()) + " bytes remain");
+      return fail(std::string(field) + " length " + std::to_string(length) + " but only " +
+                  std::to_string(mIn.remaining()) + " bytes remain");
     const char* chars = mIn.chars();
     if (std::memchr(chars, 0, length) != nullptr) return fail(std::string(field) + " contains a NUL byte");
     out.assign(chars, length);
@@ -114,14 +123,22 @@ class Decoder {
 
 const char* messageTypeName(MessageType type) {
   switch (type) {
-    case MessageType::Hello: return "Hello";
-    case MessageType::Welcome: return "Welcome";
-    case MessageType::Error: return "Error";
-    case MessageType::SetDataKinds: return "SetDataKinds";
-    case MessageType::DataKindsAck: return "DataKindsAck";
-    case MessageType::Structure: return "Structure";
-    case MessageType::Frame: return "Frame";
-    case MessageType::Heartbeat: return "Heartbeat";
+    case MessageType::Hello:
+      return "Hello";
+    case MessageType::Welcome:
+      return "Welcome";
+    case MessageType::Error:
+      return "Error";
+    case MessageType::SetDataKinds:
+      return "SetDataKinds";
+    case MessageType::DataKindsAck:
+      return "DataKindsAck";
+    case MessageType::Structure:
+      return "Structure";
+    case MessageType::Frame:
+      return "Frame";
+    case MessageType::Heartbeat:
+      return "Heartbeat";
   }
   return "unknown";
 }
@@ -149,14 +166,16 @@ Status decodeHeader(std::span<const std::uint8_t> bytes, const Limits& limits, H
     return Status::failure(std::string("header: wrong magic ") + hex + ", not a stream protocol peer");
   }
   if (out.version != kVersion)
-    return Status::failure("header: protocol version " + std::to_string(out.version) + " is not supported (this side speaks " +
-                           std::to_string(kVersion) + ")");
-  if (type < static_cast<std::uint16_t>(MessageType::Hello) || type > static_cast<std::uint16_t>(MessageType::Heartbeat))
+    return Status::failure("header: protocol version " + std::to_string(out.version) +
+                           " is not supported (this side speaks " + std::to_string(kVersion) + ")");
+  if (type < static_cast<std::uint16_t>(MessageType::Hello) ||
+      type > static_cast<std::uint16_t>(MessageType::Heartbeat))
     return Status::failure("header: unknown message type " + std::to_string(type));
   out.type = static_cast<MessageType>(type);
   if (out.payloadBytes > limits.maxMessageBytes)
-    return Status::failure(std::string("header: ") + messageTypeName(out.type) + " payload of " + std::to_string(out.payloadBytes) +
-                           " bytes is over the limit of " + std::to_string(limits.maxMessageBytes));
+    return Status::failure(std::string("header: ") + messageTypeName(out.type) + " payload of " +
+                           std::to_string(out.payloadBytes) + " bytes is over the limit of " +
+                           std::to_string(limits.maxMessageBytes));
   return Status::success();
 }
 
@@ -236,7 +255,8 @@ void encode(const Frame& f, std::uint8_t kinds, Bytes& out) {
   if (kinds & DataKind::Segments) {
     w.put(static_cast<std::uint32_t>(f.segments.size()));
     for (const SegmentValue& s : f.segments) {
-      w.put(static_cast<std::uint8_t>((s.translationOccluded ? kTranslationOccludedBit : 0) | (s.rotationOccluded ? kRotationOccludedBit : 0)));
+      w.put(static_cast<std::uint8_t>((s.translationOccluded ? kTranslationOccludedBit : 0) |
+                                      (s.rotationOccluded ? kRotationOccludedBit : 0)));
       w.put(s.translation.x);
       w.put(s.translation.y);
       w.put(s.translation.z);
@@ -394,7 +414,8 @@ Status decode(Payload payload, const Limits& limits, Frame& out) {
 }
 
 Status decodeHeartbeat(Payload payload) {
-  if (!payload.empty()) return Status::failure("Heartbeat: " + std::to_string(payload.size()) + " unexpected payload bytes");
+  if (!payload.empty())
+    return Status::failure("Heartbeat: " + std::to_string(payload.size()) + " unexpected payload bytes");
   return Status::success();
 }
 

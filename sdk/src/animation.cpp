@@ -1,10 +1,9 @@
-#include "fbsdk/fbanimation.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "component_list.h"
 #include "data_types.h"
+#include "fbsdk/fbanimation.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
 #include "identity.h"
@@ -92,7 +91,8 @@ bool FBAnimationNode::ReadData(double* data, FBEvaluateInfo* /*info*/) const {
 bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation,
                              FBTangentMode tangentMode) {
   if (!data) return false;
-  for (int i = 0; i < mDataSize; ++i) mFCurves[static_cast<std::size_t>(i)].KeyAdd(time, data[i], interpolation, tangentMode);
+  for (int i = 0; i < mDataSize; ++i)
+    mFCurves[static_cast<std::size_t>(i)].KeyAdd(time, data[i], interpolation, tangentMode);
   return true;
 }
 

@@ -1,6 +1,6 @@
-#include "fbsdk/fbarray.h"
-
 #include <cstdlib>
+
+#include "fbsdk/fbarray.h"
 
 namespace ORSDK2015 {
 

@@ -1,11 +1,10 @@
-#include "fbsdk/fbcomponent.h"
-
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_set>
 
 #include "component_list.h"
+#include "fbsdk/fbcomponent.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -85,9 +84,7 @@ void FBComponent::FBDelete() {
 
 void FBComponent::HostDetach() { detail::ComponentAccess::DetachReferences(*this); }
 
-HIObject FBComponent::GetHIObject() const {
-  return reinterpret_cast<HIObject>(const_cast<FBComponent*>(this));
-}
+HIObject FBComponent::GetHIObject() const { return reinterpret_cast<HIObject>(const_cast<FBComponent*>(this)); }
 
 bool FBComponent::GetObjectStatus(FBObjectStatus status) const {
   return (mObjectStatus.load(std::memory_order_acquire) & status) != 0;

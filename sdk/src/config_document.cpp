@@ -16,7 +16,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A key written first in a file would read back as a byte-order mark.
 bool StartsWithByteOrderMark(std::string_view text) { return text.substr(0, kByteOrderMark.size()) == kByteOrderMark; }
 
-bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -64,14 +66,16 @@ ConfigDocument ConfigDocument::Parse(std::string_view text) {
     const std::string_view trimmed = Trim(raw);
     // A carriage return inside a line is a line break that the file cannot
     // hold in a value (Set refuses it), so such a line is kept, not read.
-    const bool readable = raw.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos && detail::IsValidUtf8(raw);
+    const bool readable =
+        raw.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos && detail::IsValidUtf8(raw);
     if (!readable) {
       ++document.mIgnoredLines;
     } else if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
       // blank or comment
     } else if (trimmed.front() == '[') {
       const std::string_view name = trimmed.substr(1, trimmed.size() - 1);
-      if (trimmed.size() >= 2 && trimmed.back() == ']' && name.substr(0, name.size() - 1).find(']') == std::string_view::npos) {
+      if (trimmed.size() >= 2 && trimmed.back() == ']' &&
+          name.substr(0, name.size() - 1).find(']') == std::string_view::npos) {
         line->kind = Line::Kind::kSection;
         section = std::string(Trim(name.substr(0, name.size() - 1)));
         line->section = section;
@@ -79,8 +83,8 @@ ConfigDocument ConfigDocument::Parse(std::string_view text) {
         ++document.mIgnoredLines;
       }
     } else if (const std::size_t equals = trimmed.find('='); equals != std::string_view::npos &&
-                                                              !Trim(trimmed.substr(0, equals)).empty() &&
-                                                              !StartsWithByteOrderMark(trimmed)) {
+                                                             !Trim(trimmed.substr(0, equals)).empty() &&
+                                                             !StartsWithByteOrderMark(trimmed)) {
       line->kind = Line::Kind::kEntry;
       line->section = section;
       line->key = std::string(Trim(trimmed.substr(0, equals)));
@@ -109,8 +113,9 @@ Status ConfigDocument::Set(std::string_view sectionText, std::string_view keyTex
   if (key.empty()) return Status::Error("an empty key cannot be stored");
   if (key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '#' || key.front() == '[' ||
       StartsWithByteOrderMark(key)) {
-    return Status::Error("key \"" + std::string(key) +
-                         "\" cannot be stored: it contains \"=\" or starts with \";\", \"#\", \"[\" or a byte-order mark");
+    return Status::Error(
+        "key \"" + std::string(key) +
+        "\" cannot be stored: it contains \"=\" or starts with \";\", \"#\", \"[\" or a byte-order mark");
   }
   if (section.find(']') != std::string_view::npos) {
     return Status::Error("section \"" + std::string(section) + "\" cannot be stored: it contains \"]\"");

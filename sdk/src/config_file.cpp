@@ -1,10 +1,9 @@
-#include "fbsdk/fbconfigfile.h"
-
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "fbsdk/fbconfigfile.h"
 #include "fbsdk/host/config_document.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/runtime.h"
@@ -24,7 +23,7 @@ void Warn(const std::string& message) { std::fprintf(stderr, "animhost: %s\n", m
 // One configuration file's content, shared by the objects that name it.
 struct ConfigContent {
   std::mutex mutex;
-  std::filesystem::path path;  // empty: memory only
+  std::filesystem::path path;     // empty: memory only
   host::ConfigDocument document;  // guarded by mutex
   bool writable = true;           // guarded by mutex
   bool failureReported = false;   // guarded by mutex

@@ -1,9 +1,8 @@
-#include "fbsdk/fbdevice.h"
-
 #include <algorithm>
 #include <initializer_list>
 
 #include "component_list.h"
+#include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
 #include "identity.h"
 #include "runtime_state.h"
@@ -46,8 +45,8 @@ FBDevice::FBDevice(const char* name, HIObject object)
       ModelBindingRoot(this, "ModelBindingRoot") {
   ModelBindingRoot.SetAccessor(&mState->bindingRoot);
   const auto forward = static_cast<FBCallback>(&detail::DeviceState::StatusForwarder::Forward);
-  for (FBProperty* state : std::initializer_list<FBProperty*>{&Online, &Recording, &RecordMode, &Status,
-                                                              &Information, &HardwareVersionInfo}) {
+  for (FBProperty* state : std::initializer_list<FBProperty*>{&Online, &Recording, &RecordMode, &Status, &Information,
+                                                              &HardwareVersionInfo}) {
     state->OnChange.Add(&mState->forwarder, forward);
   }
   if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->AddDevice(this);
@@ -119,8 +118,7 @@ bool FBDevice::FbxStore(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { re
 bool FBDevice::FbxRetrieve(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { return true; }
 
 FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, const char* dataType,
-                                                  bool /*globalInfo*/, double* min, double* max,
-                                                  bool /*userData*/) {
+                                                  bool /*globalInfo*/, double* min, double* max, bool /*userData*/) {
   auto* node = new FBAnimationNode(name, dataType, userId, min, max);
   node->mOwnerDevice = this;
   {

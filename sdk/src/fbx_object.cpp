@@ -1,9 +1,8 @@
-#include "fbsdk/fbfbxobject.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "fbsdk/fbfbxobject.h"
 #include "fbsdk/host/fbx_record.h"
 
 namespace ORSDK2015 {
@@ -82,16 +81,21 @@ FBFbxObject& FBFbxObject::operator=(const FBFbxObject& other) {
   if (this != &other) *mRecord = *other.mRecord;
   return *this;
 }
-FBFbxObject::FBFbxObject(FBFbxObject&& other) noexcept : mRecord(std::make_unique<FbxRecord>(std::move(*other.mRecord))) {}
+FBFbxObject::FBFbxObject(FBFbxObject&& other) noexcept
+    : mRecord(std::make_unique<FbxRecord>(std::move(*other.mRecord))) {}
 FBFbxObject& FBFbxObject::operator=(FBFbxObject&& other) noexcept {
   *mRecord = std::move(*other.mRecord);
   return *this;
 }
 FBFbxObject::~FBFbxObject() = default;
 
-void FBFbxObject::FieldWriteC(const char* name, const char* value) { AppendNamed(*mRecord, name, std::string(value ? value : "")); }
+void FBFbxObject::FieldWriteC(const char* name, const char* value) {
+  AppendNamed(*mRecord, name, std::string(value ? value : ""));
+}
 void FBFbxObject::FieldWriteD(const char* name, double value) { AppendNamed(*mRecord, name, value); }
-void FBFbxObject::FieldWriteI(const char* name, int value) { AppendNamed(*mRecord, name, static_cast<kLongLong>(value)); }
+void FBFbxObject::FieldWriteI(const char* name, int value) {
+  AppendNamed(*mRecord, name, static_cast<kLongLong>(value));
+}
 
 const char* FBFbxObject::FieldReadC(const char* name) { return AsText(NamedValue(*mRecord, name)); }
 double FBFbxObject::FieldReadD(const char* name) { return AsDouble(NamedValue(*mRecord, name)); }

@@ -37,8 +37,8 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view t
   if (error) return Status::Error(shown + "cannot create its folder: " + error.message());
 
   static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temporary =
-      folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  const std::filesystem::path temporary = folder / ("." + path.filename().string() + ".tmp-" +
+                                                    std::to_string(::getpid()) + "-" + std::to_string(++counter));
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor < 0) return Status::Error(shown + Reason(errno));
   const bool written = WriteAll(descriptor, text) && ::fsync(descriptor) == 0;

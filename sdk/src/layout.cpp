@@ -1,7 +1,6 @@
-#include "fbsdk/fblayout.h"
-
 #include "component_list.h"
 #include "fbsdk/fbdevice.h"
+#include "fbsdk/fblayout.h"
 #include "identity.h"
 
 namespace ORSDK2015 {

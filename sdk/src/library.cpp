@@ -1,9 +1,8 @@
 // The process-wide object registry and library list.
-#include "fbsdk/fblibrary.h"
-
 #include <algorithm>
 #include <mutex>
 
+#include "fbsdk/fblibrary.h"
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
 
@@ -107,7 +106,10 @@ std::vector<FBLibraryBase*> TakeLibraries(bool opened, bool newestFirst) {
 Status OpenLibraries() {
   std::string failures;
   for (FBLibraryBase* library : TakeLibraries(false, false)) {
-    const char* failed = !library->LibInit() ? "LibInit" : !library->LibOpen() ? "LibOpen" : !library->LibReady() ? "LibReady" : nullptr;
+    const char* failed = !library->LibInit()    ? "LibInit"
+                         : !library->LibOpen()  ? "LibOpen"
+                         : !library->LibReady() ? "LibReady"
+                                                : nullptr;
     if (failed) failures += std::string(failures.empty() ? "" : "; ") + "a library's " + failed + " failed";
   }
   return failures.empty() ? Status::Ok() : Status::Error(failures);
@@ -119,7 +121,8 @@ Status CloseLibraries() {
     const bool closed = library->LibClose();
     const bool released = library->LibRelease();
     if (!closed || !released) {
-      failures += std::string(failures.empty() ? "" : "; ") + "a library's " + (closed ? "LibRelease" : "LibClose") + " failed";
+      failures +=
+          std::string(failures.empty() ? "" : "; ") + "a library's " + (closed ? "LibRelease" : "LibClose") + " failed";
     }
   }
   return failures.empty() ? Status::Ok() : Status::Error(failures);

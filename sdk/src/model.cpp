@@ -1,9 +1,8 @@
-#include "fbsdk/fbmodel.h"
-
 #include <mutex>
 #include <string>
 
 #include "component_list.h"
+#include "fbsdk/fbmodel.h"
 #include "identity.h"
 #include "runtime_state.h"
 

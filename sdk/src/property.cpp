@@ -1,5 +1,3 @@
-#include "fbsdk/fbproperty.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "component_list.h"
 #include "fbsdk/fbcomponent.h"
+#include "fbsdk/fbproperty.h"
 
 namespace ORSDK2015 {
 

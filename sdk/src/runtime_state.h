@@ -84,14 +84,14 @@ class RuntimeState {
   std::recursive_mutex mSceneMutex;
 
   mutable std::mutex mMutex;
-  bool mClosed = false;                            // guarded by mMutex
-  std::vector<FBComponent*> mComponents;           // guarded by mMutex
-  std::vector<FBDevice*> mDevices;                 // guarded by mMutex
-  const std::unique_ptr<FBScene> mScene;           // emptied by Close
-  std::vector<std::unique_ptr<FBTake>> mTakes;     // guarded by mMutex
-  FBTake* mCurrentTake = nullptr;                  // guarded by mMutex
+  bool mClosed = false;                                                  // guarded by mMutex
+  std::vector<FBComponent*> mComponents;                                 // guarded by mMutex
+  std::vector<FBDevice*> mDevices;                                       // guarded by mMutex
+  const std::unique_ptr<FBScene> mScene;                                 // emptied by Close
+  std::vector<std::unique_ptr<FBTake>> mTakes;                           // guarded by mMutex
+  FBTake* mCurrentTake = nullptr;                                        // guarded by mMutex
   std::vector<std::optional<host::ReferenceTimeEntry>> mReferenceTimes;  // guarded by mMutex
-  std::vector<host::ProgressRecord> mProgressLog;  // guarded by mMutex
+  std::vector<host::ProgressRecord> mProgressLog;                        // guarded by mMutex
 };
 
 }  // namespace ORSDK2015::detail

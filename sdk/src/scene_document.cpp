@@ -144,7 +144,8 @@ bool FlagAt(const json& item, const std::string& where) {
   return item.get<bool>();
 }
 
-long long IntegerAt(const json& item, const std::string& where, long long min, long long max, const std::string& expected) {
+long long IntegerAt(const json& item, const std::string& where, long long min, long long max,
+                    const std::string& expected) {
   if (!item.is_number_integer()) Fail(where, expected);
   if (item.is_number_unsigned() && item.get<unsigned long long>() > static_cast<unsigned long long>(max)) {
     Fail(where, expected);
@@ -191,8 +192,8 @@ SceneModelEntry ReadModel(const json& item, const std::string& where, int index)
   if (!known) Fail(where + "/kind", "\"null\", \"marker\", \"skeleton\" or \"model\"");
   model.name = TextAt(Required(item, "name", where, "a long name"), where + "/name");
   if (const json* parent = Optional(item, "parent")) {
-    model.parent = static_cast<int>(IntegerAt(*parent, where + "/parent", -1, index - 1,
-                                              "-1 or the index of an earlier model"));
+    model.parent =
+        static_cast<int>(IntegerAt(*parent, where + "/parent", -1, index - 1, "-1 or the index of an earlier model"));
   }
   if (const json* show = Optional(item, "show")) model.show = FlagAt(*show, where + "/show");
   if (const json* t = Optional(item, "translation")) model.translation = VectorAt(*t, where + "/translation");
@@ -243,10 +244,11 @@ SceneDeviceEntry ReadDevice(const json& item, const std::string& where) {
   SceneDeviceEntry device;
   device.name = TextAt(Required(item, "name", where, "a text"), where + "/name");
   device.className = TextAt(Required(item, "class", where, "a text"), where + "/class");
-  if (const json* recordMode = Optional(item, "recordMode")) device.recordMode = FlagAt(*recordMode, where + "/recordMode");
+  if (const json* recordMode = Optional(item, "recordMode"))
+    device.recordMode = FlagAt(*recordMode, where + "/recordMode");
   const std::string recordsAt = where + "/records";
-  const json& records = ArrayAt(Required(item, "records", where, "an array of records"), recordsAt,
-                                "an array of records");
+  const json& records =
+      ArrayAt(Required(item, "records", where, "an array of records"), recordsAt, "an array of records");
   int phasesSeen = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string at = At(recordsAt, i);
@@ -339,7 +341,8 @@ SceneTakeEntry ReadTake(const json& item, const std::string& where, int modelCou
 // Reads the document's members; throws ShapeError.
 SceneDocument ReadDocument(const json& root) {
   ObjectAt(root, "", "an object");
-  if (const json* format = Optional(root, "format"); format && (!format->is_string() || *format != SceneDocument::kFormat)) {
+  if (const json* format = Optional(root, "format");
+      format && (!format->is_string() || *format != SceneDocument::kFormat)) {
     Fail("/format", std::string("\"") + SceneDocument::kFormat + "\"");
   }
   const json* version = Optional(root, "version");
@@ -356,12 +359,14 @@ SceneDocument ReadDocument(const json& root) {
   }
   if (const json* devices = Optional(root, "devices")) {
     ArrayAt(*devices, "/devices", "an array of devices");
-    for (std::size_t i = 0; i < devices->size(); ++i) read.devices.push_back(ReadDevice((*devices)[i], At("/devices", i)));
+    for (std::size_t i = 0; i < devices->size(); ++i)
+      read.devices.push_back(ReadDevice((*devices)[i], At("/devices", i)));
   }
   const int modelCount = static_cast<int>(read.models.size());
   if (const json* takes = Optional(root, "takes")) {
     ArrayAt(*takes, "/takes", "an array of takes");
-    for (std::size_t i = 0; i < takes->size(); ++i) read.takes.push_back(ReadTake((*takes)[i], At("/takes", i), modelCount));
+    for (std::size_t i = 0; i < takes->size(); ++i)
+      read.takes.push_back(ReadTake((*takes)[i], At("/takes", i), modelCount));
   }
   if (const json* current = Optional(root, "currentTake")) {
     const long long last = read.takes.empty() ? 0 : static_cast<long long>(read.takes.size()) - 1;

@@ -1,5 +1,4 @@
 #include "fbsdk/fbsystem.h"
-
 #include "runtime_state.h"
 
 namespace ORSDK2015 {

@@ -1,5 +1,3 @@
-#include "fbsdk/fbtake.h"
-
 #include <map>
 #include <mutex>
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "component_list.h"
+#include "fbsdk/fbtake.h"
 #include "fbsdk/host/take_animation.h"
 
 namespace ORSDK2015 {

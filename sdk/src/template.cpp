@@ -1,7 +1,6 @@
-#include "fbsdk/fbtemplate.h"
-
 #include "component_list.h"
 #include "fbsdk/fbmodel.h"
+#include "fbsdk/fbtemplate.h"
 #include "identity.h"
 
 namespace ORSDK2015 {

@@ -59,7 +59,8 @@ AxisMapping::AxisMapping() : mCodes{4, 0, 3}, mMatrix{{1, 0, 0}, {0, 1, 0}, {0, 
 
 bool AxisMapping::set(std::uint32_t forward, std::uint32_t left, std::uint32_t up) {
   double columns[3][3];
-  if (!directionVector(forward, columns[0]) || !directionVector(left, columns[1]) || !directionVector(up, columns[2])) return false;
+  if (!directionVector(forward, columns[0]) || !directionVector(left, columns[1]) || !directionVector(up, columns[2]))
+    return false;
   const double* a = columns[0];
   const double* b = columns[1];
   const double* c = columns[2];
@@ -78,7 +79,8 @@ Vec3 AxisMapping::apply(const Vec3& v) const {
   if (mIdentity) return v;
   const double in[3] = {v.x, v.y, v.z};
   double out[3];
-  for (int row = 0; row < 3; ++row) out[row] = mMatrix[row][0] * in[0] + mMatrix[row][1] * in[1] + mMatrix[row][2] * in[2];
+  for (int row = 0; row < 3; ++row)
+    out[row] = mMatrix[row][0] * in[0] + mMatrix[row][1] * in[1] + mMatrix[row][2] * in[2];
   return {out[0], out[1], out[2]};
 }
 

@@ -89,7 +89,8 @@ void fill(double (&out)[3], const protocol::Vec3& v) {
 }
 
 // One of a subject's segment or marker names by index.
-NameResult nameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string> SubjectEntry::*names, std::uint32_t index) {
+NameResult nameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string> SubjectEntry::*names,
+                  std::uint32_t index) {
   NameResult result;
   result.Result = code;
   if (entry == nullptr) return result;
@@ -182,7 +183,8 @@ AxisMappingResult Client::GetAxisMapping() const {
 StatusResult Client::GetFrame() {
   if (!mImpl->connected()) return {Result::NotConnected};
   if (mImpl->connection->takeLatest(mImpl->current)) {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
     mImpl->currentLatencyNs = now.count() - mImpl->current.values.sendTimeNs;
   }
   return {mImpl->current.sequence == 0 ? Result::NoFrame : Result::Success};
@@ -297,7 +299,8 @@ TranslationResult Client::GetSegmentLocalTranslation(const String& subjectName, 
   return result;
 }
 
-RotationQuaternionResult Client::GetSegmentLocalRotationQuaternion(const String& subjectName, const String& segmentName) const {
+RotationQuaternionResult Client::GetSegmentLocalRotationQuaternion(const String& subjectName,
+                                                                   const String& segmentName) const {
   RotationQuaternionResult result;
   std::uint32_t index = 0;
   bool isRoot = false;
@@ -321,7 +324,8 @@ TranslationResult Client::GetMarkerGlobalTranslation(const String& subjectName, 
   if (entry == nullptr) return translationFailure(code);
   const auto it = entry->markerIndex.find(markerName.view());
   if (it == entry->markerIndex.end()) return translationFailure(Result::InvalidMarkerName);
-  if ((mImpl->current.values.kinds & protocol::DataKind::Markers) == 0) return translationFailure(Result::DataKindNotEnabled);
+  if ((mImpl->current.values.kinds & protocol::DataKind::Markers) == 0)
+    return translationFailure(Result::DataKindNotEnabled);
   const protocol::MarkerValue& value = mImpl->current.values.markers[entry->firstMarker + it->second];
   TranslationResult result;
   result.Result = Result::Success;

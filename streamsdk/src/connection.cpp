@@ -106,12 +106,16 @@ class Connection::Io {
         mStructure = std::make_shared<const FrameStructure>(mStructureMessage);
         return protocol::Status::success();
       }
-      case protocol::MessageType::Frame: return frame(payload);
-      case protocol::MessageType::Heartbeat: return protocol::decodeHeartbeat(payload);
+      case protocol::MessageType::Frame:
+        return frame(payload);
+      case protocol::MessageType::Heartbeat:
+        return protocol::decodeHeartbeat(payload);
       case protocol::MessageType::Hello:
-      case protocol::MessageType::SetDataKinds: break;
+      case protocol::MessageType::SetDataKinds:
+        break;
     }
-    return protocol::Status::failure(std::string("unexpected ") + protocol::messageTypeName(mHeader.type) + " from the server");
+    return protocol::Status::failure(std::string("unexpected ") + protocol::messageTypeName(mHeader.type) +
+                                     " from the server");
   }
 
   protocol::Status frame(protocol::Payload payload) {
@@ -123,10 +127,12 @@ class Connection::Io {
     // A frame encoded before the newest structure arrived: skip it.
     if (!mStructure || values.structureId != mStructure->id()) return protocol::Status::success();
     if ((values.kinds & protocol::DataKind::Segments) && values.segments.size() != mStructure->segmentTotal())
-      return protocol::Status::failure("Frame: " + std::to_string(values.segments.size()) + " segment values for a structure of " +
+      return protocol::Status::failure("Frame: " + std::to_string(values.segments.size()) +
+                                       " segment values for a structure of " +
                                        std::to_string(mStructure->segmentTotal()) + " segments");
     if ((values.kinds & protocol::DataKind::Markers) && values.markers.size() != mStructure->markerTotal())
-      return protocol::Status::failure("Frame: " + std::to_string(values.markers.size()) + " marker values for a structure of " +
+      return protocol::Status::failure("Frame: " + std::to_string(values.markers.size()) +
+                                       " marker values for a structure of " +
                                        std::to_string(mStructure->markerTotal()) + " markers");
     mBack.structure = mStructure;
     mBack.sequence = ++mSequence;
@@ -192,8 +198,9 @@ Connection::~Connection() {
   mIo->mSocket.close(ignored);
 }
 
-std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds, std::chrono::milliseconds budget,
-                                             Result::Enum& code, std::string& reason) {
+std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,
+                                             std::chrono::milliseconds budget, Result::Enum& code,
+                                             std::string& reason) {
   const Clock::time_point deadline = Clock::now() + budget;
   std::unique_ptr<Connection> connection(new Connection());
   connection->mIo = std::make_unique<Io>(*connection);
@@ -227,7 +234,8 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
   });
   if (!io.runUntil(deadline, [&] { return connected; }) || connectError) {
     code = Result::ConnectionFailed;
-    reason = connected ? "cannot connect to " + where + ": " + connectError.message() : "no answer from " + where + " in time";
+    reason = connected ? "cannot connect to " + where + ": " + connectError.message()
+                       : "no answer from " + where + " in time";
     return nullptr;
   }
   io.mSocket.set_option(tcp::no_delay(true), ec);

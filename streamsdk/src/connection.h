@@ -22,8 +22,8 @@ class Connection {
   // Connects and completes the handshake (Welcome, acknowledgement and first
   // structure received) within `budget`. On failure returns null and fills
   // `code` and `reason`.
-  static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds, std::chrono::milliseconds budget,
-                                          Result::Enum& code, std::string& reason);
+  static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
+                                          std::chrono::milliseconds budget, Result::Enum& code, std::string& reason);
   ~Connection();  // closes the socket and joins the receive thread
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

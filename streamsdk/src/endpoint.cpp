@@ -17,7 +17,8 @@ std::optional<HostAndPort> parseHostAndPort(std::string_view text) {
   }
   unsigned value = 0;
   const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) return std::nullopt;
+  if (port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+    return std::nullopt;
   HostAndPort out;
   out.host = host == "localhost" ? std::string("127.0.0.1") : std::string(host);
   out.port = static_cast<std::uint16_t>(value);

@@ -33,11 +33,16 @@ void onSignal(int) { gStop.store(true); }
 
 const char* standardName(sdk::TimecodeStandard::Enum standard) {
   switch (standard) {
-    case sdk::TimecodeStandard::PAL: return "PAL 25";
-    case sdk::TimecodeStandard::NTSC: return "NTSC 30";
-    case sdk::TimecodeStandard::NTSCDrop: return "NTSC drop";
-    case sdk::TimecodeStandard::Film: return "film 24";
-    case sdk::TimecodeStandard::None: break;
+    case sdk::TimecodeStandard::PAL:
+      return "PAL 25";
+    case sdk::TimecodeStandard::NTSC:
+      return "NTSC 30";
+    case sdk::TimecodeStandard::NTSCDrop:
+      return "NTSC drop";
+    case sdk::TimecodeStandard::Film:
+      return "film 24";
+    case sdk::TimecodeStandard::None:
+      break;
   }
   return "none";
 }
@@ -92,8 +97,10 @@ int main(int argc, char** argv) {
   client.EnableUnlabeledMarkerData();
   const Clock::time_point start = Clock::now();
   while (client.GetFrame().Result != sdk::Result::Success) {
-    if (!client.IsConnected().Connected) return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
-    if (Clock::now() - start > std::chrono::seconds(2)) return fail("connected to " + address + " but no frame arrived in 2 s");
+    if (!client.IsConnected().Connected)
+      return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
+    if (Clock::now() - start > std::chrono::seconds(2))
+      return fail("connected to " + address + " but no frame arrived in 2 s");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::printf("connected to %s, server rate %.1f Hz\n", address.c_str(), client.GetFrameRate().FrameRateHz);
@@ -108,7 +115,8 @@ int main(int argc, char** argv) {
   while (!gStop.load() && (seconds == 0.0 || Clock::now() < end)) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     if (client.GetFrame().Result != sdk::Result::Success) {
-      if (!client.IsConnected().Connected) return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
+      if (!client.IsConnected().Connected)
+        return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
       continue;
     }
     const std::uint64_t frame = client.GetFrameNumber().FrameNumber;
@@ -122,10 +130,13 @@ int main(int argc, char** argv) {
     const double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
     if (window >= 1.0) {
       const sdk::TimecodeResult tc = client.GetTimecode();
-      std::printf("frame %llu  %.1f frames/s  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  send->GetFrame avg %.3f ms max %.3f ms\n",
-                  static_cast<unsigned long long>(frame), static_cast<double>(frames) / window, tc.Hours, tc.Minutes, tc.Seconds,
-                  tc.Frames, standardName(tc.Standard), static_cast<unsigned long long>(client.GetDroppedFrameCount().DroppedFrames),
-                  frames ? latencySum / static_cast<double>(frames) * 1e3 : 0.0, latencyMax * 1e3);
+      std::printf(
+          "frame %llu  %.1f frames/s  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  send->GetFrame avg %.3f ms max "
+          "%.3f ms\n",
+          static_cast<unsigned long long>(frame), static_cast<double>(frames) / window, tc.Hours, tc.Minutes,
+          tc.Seconds, tc.Frames, standardName(tc.Standard),
+          static_cast<unsigned long long>(client.GetDroppedFrameCount().DroppedFrames),
+          frames ? latencySum / static_cast<double>(frames) * 1e3 : 0.0, latencyMax * 1e3);
       std::fflush(stdout);
       frames = 0;
       latencySum = latencyMax = 0.0;

@@ -33,7 +33,9 @@ const char* const kServerUsage =
 
 namespace {
 
-Status bad(std::string_view option, const std::string& why) { return Status::failure(std::string(option) + ": " + why); }
+Status bad(std::string_view option, const std::string& why) {
+  return Status::failure(std::string(option) + ": " + why);
+}
 
 bool parseUnsigned(std::string_view text, std::size_t max, std::size_t& out) {
   std::size_t value = 0;
@@ -94,7 +96,8 @@ Status parseProgramOptions(const std::vector<std::string_view>& args, ProgramOpt
     const std::string_view value = args[++i];
     std::size_t number = 0;
     if (option == "--port") {
-      if (!parseUnsigned(value, 65535, number)) return bad(option, "'" + std::string(value) + "' is not a port from 0 to 65535");
+      if (!parseUnsigned(value, 65535, number))
+        return bad(option, "'" + std::string(value) + "' is not a port from 0 to 65535");
       out.server.port = static_cast<std::uint16_t>(number);
     } else if (option == "--bind") {
       out.server.bindAddress = value;
@@ -115,15 +118,18 @@ Status parseProgramOptions(const std::vector<std::string_view>& args, ProgramOpt
     } else if (option == "--markers") {
       out.c3dFiles.emplace_back(value);
     } else if (option == "--procedural") {
-      if (!parseUnsigned(value, 64, number)) return bad(option, "'" + std::string(value) + "' is not a count from 0 to 64");
+      if (!parseUnsigned(value, 64, number))
+        return bad(option, "'" + std::string(value) + "' is not a count from 0 to 64");
       out.procedural = number;
     } else if (option == "--unlabeled") {
       if (!parseUnsigned(value, clips::kProceduralMaxUnlabeled, number))
-        return bad(option, "'" + std::string(value) + "' is not a count from 0 to " + std::to_string(clips::kProceduralMaxUnlabeled));
+        return bad(option, "'" + std::string(value) + "' is not a count from 0 to " +
+                               std::to_string(clips::kProceduralMaxUnlabeled));
       out.unlabeled = number;
     } else if (option == "--scale") {
       double scale = 0.0;
-      if (!parseNumber(value, scale) || !(scale > 0.0)) return bad(option, "'" + std::string(value) + "' is not a positive number");
+      if (!parseNumber(value, scale) || !(scale > 0.0))
+        return bad(option, "'" + std::string(value) + "' is not a positive number");
       out.bvhScale = scale;
     } else {
       return Status::failure("unknown option '" + std::string(option) + "' (see --help)");
@@ -146,7 +152,9 @@ Status loadScene(const ProgramOptions& options, Scene& scene, const std::functio
   const std::size_t procedural = options.procedural.value_or(anyFile ? 0 : kDefaultProceduralSubjects);
   for (std::size_t i = 0; i < procedural; ++i) {
     const std::string name = "Actor" + std::to_string(i + 1);
-    if (auto s = addClip(clips::makeProceduralHumanoid(name, options.server.frameRateHz, static_cast<unsigned>(i)), scene, note); !s)
+    if (auto s = addClip(clips::makeProceduralHumanoid(name, options.server.frameRateHz, static_cast<unsigned>(i)),
+                         scene, note);
+        !s)
       return s;
   }
   if (options.unlabeled) scene.setUnlabeledCount(*options.unlabeled);

@@ -132,7 +132,8 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
       const clips::Segment& segment = raw->segments[i];
       const bool hasParent = segment.parent >= 0 && static_cast<std::size_t>(segment.parent) < raw->segments.size();
       SegmentState state;
-      state.definition = {segment.name, hasParent ? raw->segments[static_cast<std::size_t>(segment.parent)].name : std::string()};
+      state.definition = {segment.name,
+                          hasParent ? raw->segments[static_cast<std::size_t>(segment.parent)].name : std::string()};
       state.source = {raw, static_cast<std::uint32_t>(i)};
       subject.segments.push_back(std::move(state));
     }
@@ -150,7 +151,8 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
     }
     target->markers.push_back({marker.name, {raw, static_cast<std::uint32_t>(i)}, {}});
   }
-  for (std::size_t i = 0; i < raw->unlabeledCount; ++i) st.unlabeled.push_back({{raw, static_cast<std::uint32_t>(i)}, false, {}});
+  for (std::size_t i = 0; i < raw->unlabeledCount; ++i)
+    st.unlabeled.push_back({{raw, static_cast<std::uint32_t>(i)}, false, {}});
   st.clips.push_back(std::move(clip));
   st.structureChanged();
 }
@@ -189,7 +191,8 @@ std::vector<SubjectDefinition> Scene::subjects() const {
   return out;
 }
 
-bool Scene::setSegmentPose(std::string_view subject, std::string_view segment, const Vec3& translationMm, const Quat& rotation) {
+bool Scene::setSegmentPose(std::string_view subject, std::string_view segment, const Vec3& translationMm,
+                           const Quat& rotation) {
   std::lock_guard lock(mMutex);
   SegmentState* state = mState->segment(subject, segment);
   if (state == nullptr) return false;
@@ -200,7 +203,8 @@ bool Scene::setSegmentPose(std::string_view subject, std::string_view segment, c
   return true;
 }
 
-bool Scene::setSegmentOccluded(std::string_view subject, std::string_view segment, bool translationOccluded, bool rotationOccluded) {
+bool Scene::setSegmentOccluded(std::string_view subject, std::string_view segment, bool translationOccluded,
+                               bool rotationOccluded) {
   std::lock_guard lock(mMutex);
   SegmentState* state = mState->segment(subject, segment);
   if (state == nullptr) return false;
@@ -271,7 +275,8 @@ std::uint32_t Scene::State::fillStructure(protocol::Structure& out) const {
   for (const SubjectState& s : subjects) {
     protocol::SubjectInfo info;
     info.name = s.name;
-    for (const SegmentState& segment : s.segments) info.segments.push_back({segment.definition.name, segment.definition.parent});
+    for (const SegmentState& segment : s.segments)
+      info.segments.push_back({segment.definition.name, segment.definition.parent});
     for (const MarkerState& marker : s.markers) info.markers.push_back(marker.name);
     out.subjects.push_back(std::move(info));
   }

@@ -1,5 +1,8 @@
 #include "ravlo/streamserver/server.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,9 +14,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
-#include <time.h>
 
 #include "session.h"
 
@@ -46,20 +47,22 @@ class StreamServer::Core final : public SessionHost {
   double frameRateHz() const override { return mRateHz.load(); }
   SharedBytes currentStructure() const override { return mStructureBytes; }
   Status admit(Session&) override {
-    const std::size_t streaming =
-        static_cast<std::size_t>(std::count_if(mSessions.begin(), mSessions.end(), [](const auto& s) { return s->streaming(); }));
+    const std::size_t streaming = static_cast<std::size_t>(
+        std::count_if(mSessions.begin(), mSessions.end(), [](const auto& s) { return s->streaming(); }));
     if (streaming >= mOptions.maxClients)
-      return Status::failure("the server already serves its limit of " + std::to_string(mOptions.maxClients) + " clients");
+      return Status::failure("the server already serves its limit of " + std::to_string(mOptions.maxClients) +
+                             " clients");
     setClientCount(streaming + 1);
     return Status::success();
   }
   void sessionClosed(Session& session) override {
-    const bool listed = std::find_if(mSessions.begin(), mSessions.end(), [&](const auto& s) { return s.get() == &session; }) !=
-                        mSessions.end();
+    const bool listed = std::find_if(mSessions.begin(), mSessions.end(),
+                                     [&](const auto& s) { return s.get() == &session; }) != mSessions.end();
     if (!listed) return;
     countClients();
     // Remove later: the session may be deep in its own handler.
-    asio::post(*mContext, [this, raw = &session] { std::erase_if(mSessions, [raw](const auto& s) { return s.get() == raw; }); });
+    asio::post(*mContext,
+               [this, raw = &session] { std::erase_if(mSessions, [raw](const auto& s) { return s.get() == raw; }); });
   }
 
   // ---- public API (any thread)
@@ -85,9 +88,11 @@ class StreamServer::Core final : public SessionHost {
       mAcceptor.reset();
       mContext.reset();
       if (ec == asio::error::access_denied)
-        return Status::failure("cannot listen on " + where + ": permission denied; ports below 1024 need privilege, choose another with --port");
+        return Status::failure("cannot listen on " + where +
+                               ": permission denied; ports below 1024 need privilege, choose another with --port");
       if (ec == asio::error::address_in_use)
-        return Status::failure("cannot listen on " + where + ": the port is in use (is another server running?); choose another with --port");
+        return Status::failure("cannot listen on " + where +
+                               ": the port is in use (is another server running?); choose another with --port");
       return Status::failure("cannot listen on " + where + ": " + ec.message());
     }
     mBoundPort = mAcceptor->local_endpoint().port();
@@ -266,7 +271,8 @@ class StreamServer::Core final : public SessionHost {
 
   void tick() {
     produceFrame();
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mRateHz.load()));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mRateHz.load()));
     mNextTick += period;
     const Clock::time_point now = Clock::now();
     if (mNextTick < now - period) mNextTick = now;  // fell far behind: do not burst to catch up
@@ -282,10 +288,12 @@ class StreamServer::Core final : public SessionHost {
     const double rate = mRateHz.load();
     const std::uint64_t frameNumber = ++mFrameNumber;
     const std::uint32_t previousStructure = mSentStructureId;
-    const std::uint64_t revision = mScene.sample(frameNumber, mStreamSeconds, rate, mFrame, mSentStructureId, mStructure);
+    const std::uint64_t revision =
+        mScene.sample(frameNumber, mStreamSeconds, rate, mFrame, mSentStructureId, mStructure);
     mStreamSeconds += 1.0 / rate;
     mFrame.sendTimeNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
 
     if (mFrame.structureId != previousStructure) {
       mSentStructureId = mFrame.structureId;
@@ -325,7 +333,8 @@ class StreamServer::Core final : public SessionHost {
     const Clock::time_point now = Clock::now();
     // check() may close sessions, which edits mSessions later, never here.
     for (const auto& session : std::vector<std::shared_ptr<Session>>(mSessions)) session->check(now);
-    if (mPool.size() > 4 * (mSessions.size() + 4)) std::erase_if(mPool, [](const auto& b) { return b.use_count() == 1; });
+    if (mPool.size() > 4 * (mSessions.size() + 4))
+      std::erase_if(mPool, [](const auto& b) { return b.use_count() == 1; });
     mCheckTimer->expires_after(kCheckPeriod);
     mCheckTimer->async_wait([this](const error_code& ec) {
       if (!ec) check();
@@ -333,7 +342,8 @@ class StreamServer::Core final : public SessionHost {
   }
 
   void countClients() {
-    setClientCount(static_cast<std::size_t>(std::count_if(mSessions.begin(), mSessions.end(), [](const auto& s) { return s->streaming(); })));
+    setClientCount(static_cast<std::size_t>(
+        std::count_if(mSessions.begin(), mSessions.end(), [](const auto& s) { return s->streaming(); })));
   }
 
   void setClientCount(std::size_t count) {
@@ -399,6 +409,8 @@ bool StreamServer::waitForClientCount(std::size_t count, std::chrono::millisecon
 }
 std::vector<ClientStats> StreamServer::clientStats() const { return mCore->clientStats(); }
 double StreamServer::networkThreadCpuSeconds() const { return mCore->networkThreadCpuSeconds(); }
-std::optional<std::uint64_t> StreamServer::sendFrame(std::chrono::milliseconds timeout) { return mCore->sendFrame(timeout); }
+std::optional<std::uint64_t> StreamServer::sendFrame(std::chrono::milliseconds timeout) {
+  return mCore->sendFrame(timeout);
+}
 
 }  // namespace ravlo::streamserver

@@ -37,7 +37,8 @@ Session::Session(tcp::socket socket, SessionHost& host) : mSocket(std::move(sock
   const tcp::endpoint remote = mSocket.remote_endpoint(ec);
   mPeer = ec ? std::string("unknown peer") : remote.address().to_string() + ":" + std::to_string(remote.port());
   mSocket.set_option(tcp::no_delay(true), ec);
-  if (host.options().sendBufferBytes > 0) mSocket.set_option(asio::socket_base::send_buffer_size(host.options().sendBufferBytes), ec);
+  if (host.options().sendBufferBytes > 0)
+    mSocket.set_option(asio::socket_base::send_buffer_size(host.options().sendBufferBytes), ec);
 }
 
 void Session::start() { readHeader(); }
@@ -82,13 +83,15 @@ Status Session::handle() {
       acknowledge();
       return Status::success();
     }
-    case protocol::MessageType::Heartbeat: return protocol::decodeHeartbeat(payload);
+    case protocol::MessageType::Heartbeat:
+      return protocol::decodeHeartbeat(payload);
     case protocol::MessageType::Error: {
       protocol::ErrorMessage error;
       if (auto s = protocol::decode(payload, limits, error); !s) return s;
       return Status::failure("the client reported: " + printable(error.reason));
     }
-    default: break;
+    default:
+      break;
   }
   return Status::failure(std::string("unexpected ") + protocol::messageTypeName(mHeader.type) + " from a client");
 }
@@ -97,8 +100,9 @@ Status Session::hello(protocol::Payload payload) {
   protocol::Hello request;
   if (auto s = protocol::decode(payload, mHost.options().limits, request); !s) return s;
   if (request.minVersion > protocol::kVersion || request.maxVersion < protocol::kVersion)
-    return Status::failure("protocol versions " + std::to_string(request.minVersion) + " to " + std::to_string(request.maxVersion) +
-                           " are not supported (this server speaks " + std::to_string(protocol::kVersion) + ")");
+    return Status::failure("protocol versions " + std::to_string(request.minVersion) + " to " +
+                           std::to_string(request.maxVersion) + " are not supported (this server speaks " +
+                           std::to_string(protocol::kVersion) + ")");
   if (auto s = mHost.admit(*this); !s) return s;
   mState = State::Streaming;
   mWantedKinds = request.dataKinds;
@@ -188,7 +192,8 @@ void Session::check(Clock::time_point now) {
     case State::Closing:
       if (now - mClosingSince > kErrorDeliveryTime) finish();
       break;
-    case State::Closed: break;
+    case State::Closed:
+      break;
   }
 }
 

@@ -13,14 +13,17 @@ constexpr std::int64_t kDropFramesPerMinute = 30 * 60 - 2;
 constexpr std::int64_t kDropFramesPerTenMinutes = 10 * kDropFramesPerMinute + 2;
 }  // namespace
 
-
 int nominalRate(TimecodeStandard standard) {
   switch (standard) {
-    case TimecodeStandard::Pal: return 25;
+    case TimecodeStandard::Pal:
+      return 25;
     case TimecodeStandard::Ntsc:
-    case TimecodeStandard::NtscDrop: return 30;
-    case TimecodeStandard::Film: return 24;
-    case TimecodeStandard::None: break;
+    case TimecodeStandard::NtscDrop:
+      return 30;
+    case TimecodeStandard::Film:
+      return 24;
+    case TimecodeStandard::None:
+      break;
   }
   return 0;
 }
@@ -62,7 +65,8 @@ Timecode countToTimecode(std::int64_t count, TimecodeStandard standard) {
   return tc;
 }
 
-void TimecodeClock::set(TimecodeStandard standard, const Timecode& start, bool running, std::uint64_t startFrameNumber) {
+void TimecodeClock::set(TimecodeStandard standard, const Timecode& start, bool running,
+                        std::uint64_t startFrameNumber) {
   mStandard = standard;
   Timecode value = start;
   value.standard = standard;

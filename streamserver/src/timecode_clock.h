@@ -11,7 +11,8 @@ namespace ravlo::streamserver {
 class TimecodeClock {
  public:
   // `startFrameNumber`: the server frame that shows `start`.
-  void set(protocol::TimecodeStandard standard, const protocol::Timecode& start, bool running, std::uint64_t startFrameNumber);
+  void set(protocol::TimecodeStandard standard, const protocol::Timecode& start, bool running,
+           std::uint64_t startFrameNumber);
   protocol::Timecode at(std::uint64_t frameNumber, double serverRateHz) const;
 
  private:

@@ -24,12 +24,13 @@ struct C3dLayout {
   std::size_t labelsPerParameter = 255;  // the rest go to LABELS2, LABELS3, ...
   std::size_t points = 0;                // 0: one per label
   std::string units = "mm";
-  std::size_t analogPerFrame = 0;        // analog words after each frame's points
-  std::size_t frames = 2;                // frames written
-  std::size_t announcedFrames = 0;       // the header's count; 0: `frames`
-  bool pointParameters = true;           // POINT:USED, SCALE, RATE, DATA_START, FRAMES (else only in the header)
+  std::size_t analogPerFrame = 0;   // analog words after each frame's points
+  std::size_t frames = 2;           // frames written
+  std::size_t announcedFrames = 0;  // the header's count; 0: `frames`
+  bool pointParameters = true;      // POINT:USED, SCALE, RATE, DATA_START, FRAMES (else only in the header)
   std::function<C3dPoint(std::size_t frame, std::size_t point)> sample = [](std::size_t f, std::size_t p) {
-    return C3dPoint{static_cast<float>(100 * p + f), static_cast<float>(10 * p + 2 * f), static_cast<float>(1000 + f), 1};
+    return C3dPoint{static_cast<float>(100 * p + f), static_cast<float>(10 * p + 2 * f), static_cast<float>(1000 + f),
+                    1};
   };
 };
 
@@ -42,8 +43,10 @@ class C3dWriter {
   void byte(int v) { out.push_back(static_cast<std::uint8_t>(v)); }
   void word(int v) {
     const auto u = static_cast<std::uint16_t>(v);
-    if (processor_ == 86) byte(u >> 8), byte(u & 0xff);
-    else byte(u & 0xff), byte(u >> 8);
+    if (processor_ == 86)
+      byte(u >> 8), byte(u & 0xff);
+    else
+      byte(u & 0xff), byte(u >> 8);
   }
   void real(float v) {
     std::uint32_t bits = 0;
@@ -56,8 +59,10 @@ class C3dWriter {
       return;
     }
     std::memcpy(&bits, &v, sizeof bits);
-    if (processor_ == 86) byte(bits >> 24), byte((bits >> 16) & 0xff), byte((bits >> 8) & 0xff), byte(bits & 0xff);
-    else byte(bits & 0xff), byte((bits >> 8) & 0xff), byte((bits >> 16) & 0xff), byte(bits >> 24);
+    if (processor_ == 86)
+      byte(bits >> 24), byte((bits >> 16) & 0xff), byte((bits >> 8) & 0xff), byte(bits & 0xff);
+    else
+      byte(bits & 0xff), byte((bits >> 8) & 0xff), byte((bits >> 16) & 0xff), byte(bits >> 24);
   }
   void text(const std::string& s, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) byte(i < s.size() ? s[i] : ' ');

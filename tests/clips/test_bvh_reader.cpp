@@ -33,15 +33,15 @@ TEST(BvhReader, ChannelsInAnyOrderAndCountBecomeNativePoses) {
   struct Case {
     const char* channels;
     const char* row;
-    Vec3 translation;  // native, millimetres
+    Vec3 translation;    // native, millimetres
     Vec3 turnedForward;  // where the rotation takes native +X
   };
   const Case cases[] = {
       {"3 Xposition Yposition Zposition", "1 2 3", {60, 20, 40}, {1, 0, 0}},
-      {"1 Yrotation", "90", {30, 10, 20}, {0, 1, 0}},  // about up: forward turns left
-      {"1 Xrotation", "90", {30, 10, 20}, {0, 0, -1}},  // about left: forward dips down
-      {"1 Zrotation", "90", {30, 10, 20}, {1, 0, 0}},   // about forward
-      {"2 Zrotation Xrotation", "90 90", {30, 10, 20}, {0, 1, 0}},  // X applied first, then Z
+      {"1 Yrotation", "90", {30, 10, 20}, {0, 1, 0}},                // about up: forward turns left
+      {"1 Xrotation", "90", {30, 10, 20}, {0, 0, -1}},               // about left: forward dips down
+      {"1 Zrotation", "90", {30, 10, 20}, {1, 0, 0}},                // about forward
+      {"2 Zrotation Xrotation", "90 90", {30, 10, 20}, {0, 1, 0}},   // X applied first, then Z
       {"2 Xrotation Zrotation", "90 90", {30, 10, 20}, {0, 0, -1}},  // Z applied first, then X
       {"6 Xposition Yposition Zposition Zrotation Yrotation Xrotation", "1 2 3 0 90 0", {60, 20, 40}, {0, 1, 0}},
       {"4 Yrotation Zposition xrotation Xposition", "90 -3 0 1", {0, 20, 20}, {0, 1, 0}},
@@ -157,8 +157,9 @@ TEST(BvhReader, ErrorsNameTheLineAndWhatWasExpected) {
       {with("OFFSET 1 2 3", "OFFSET 1 two 3"), "t.bvh: line 4: expected a number, found 'two'"},
       {with("ROOT Hips", "ROOT"), "t.bvh: line 2: expected a joint name after ROOT"},
       {with("3 Xposition", "7 Xposition"), "t.bvh: line 5: expected a channel count from 0 to 6, found '7'"},
-      {with("Yposition", "Wposition"), "t.bvh: line 5: expected a channel name (Xposition, Yposition, Zposition, "
-                                       "Xrotation, Yrotation or Zrotation), found 'Wposition'"},
+      {with("Yposition", "Wposition"),
+       "t.bvh: line 5: expected a channel name (Xposition, Yposition, Zposition, "
+       "Xrotation, Yrotation or Zrotation), found 'Wposition'"},
       {with("}\nMOTION", "MOTION"), "t.bvh: line 6: expected JOINT, End Site or '}', found 'MOTION'"},
       {good.substr(0, good.find("}")), "t.bvh: line 5: expected JOINT, End Site or '}', found the end of the file"},
       {with("MOTION", "MOTION 3"), "t.bvh: line 7: expected nothing after MOTION on its line"},
@@ -175,7 +176,8 @@ TEST(BvhReader, ErrorsNameTheLineAndWhatWasExpected) {
       {with("4 5 6\n", ""), "t.bvh: line 8: the motion holds no frame rows ('Frames: 1')"},
       {with("HIERARCHY\nROOT Hips\n{\n  OFFSET 1 2 3\n  CHANNELS 3 Xposition Yposition Zposition\n}\n", "HIERARCHY\n"),
        "t.bvh: line 2: expected ROOT before MOTION"},
-      {with("}\nMOTION", "JOINT Hips\n{\nOFFSET 0 0 0\n}\n}\nMOTION"), "t.bvh: line 6: joint name 'Hips' is used twice"},
+      {with("}\nMOTION", "JOINT Hips\n{\nOFFSET 0 0 0\n}\n}\nMOTION"),
+       "t.bvh: line 6: joint name 'Hips' is used twice"},
       {with("}\nMOTION", "End Site\n{\nOFFSET 0 0\n}\n}\nMOTION"), "t.bvh: line 9: expected a number, found '}'"},
       {with("4 5 6", "4 5 1e308"), "t.bvh: line 10: frame 1: a position is too large to express in millimetres"},
       {with("}\nMOTION", "End Site\n{\nOFFSET 0 0 -1e308\n}\n}\nMOTION"),
@@ -231,7 +233,7 @@ TEST(BvhReader, DefaultScaleFitsTheSkeletonToAHumanHeight) {
     const char* unit;
   };
   const Case cases[] = {
-      {1750, 1, "millimetres"}, {168, 10, "centimetres"}, {1.8, 1000, "metres"},
+      {1750, 1, "millimetres"}, {168, 10, "centimetres"},         {1.8, 1000, "metres"},
       {66, 25.4, "inches"},     {30, 25.4 / 0.45, "1/0.45 inch"},
   };
   for (const Case& c : cases) {
@@ -247,7 +249,8 @@ TEST(BvhReader, DefaultScaleFitsTheSkeletonToAHumanHeight) {
   ASSERT_TRUE(given.ok());
   EXPECT_TRUE(given.notes.empty());
   EXPECT_NEAR(given.clip.pose(0, 1).translation.z, 30.0, 1e-9);
-  for (const double bad : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) EXPECT_FALSE(read(skeleton(30), bad).ok());
+  for (const double bad : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    EXPECT_FALSE(read(skeleton(30), bad).ok());
 }
 
 TEST(BvhReader, FrameRateIsSnappedOnlyWhenTheFrameTimeIsARoundedWholeRate) {

@@ -11,8 +11,8 @@ namespace ravlo::clips {
 namespace {
 
 using testing::buildC3d;
-using testing::C3dPoint;
 using testing::C3dLayout;
+using testing::C3dPoint;
 using testing::kC3dParameterAt;
 
 ClipResult read(const std::vector<std::uint8_t>& bytes, C3dOptions options = {}) {
@@ -121,7 +121,9 @@ TEST(C3dReader, LabelsMapToSubjectsMarkersAndUnlabelledPoints) {
       {{"Skeleton_Hip1", "Skeleton_RFoot2", "*3"}, {{"Skeleton", "Hip1"}, {"Skeleton", "RFoot2"}}, 1},
       {{"L_IAS", "R_FCC", "CV7"}, {{"Default", "L_IAS"}, {"Default", "R_FCC"}, {"Default", "CV7"}}, 0},
       {{"Ann:LASI", "Ben:LASI", "Ann_x"}, {{"Ann", "LASI"}, {"Ben", "LASI"}, {"Default", "Ann_x"}}, 0},
-      {{"Ann_LASI", "Ann_RASI", "Ben_LASI"}, {{"Default", "Ann_LASI"}, {"Default", "Ann_RASI"}, {"Default", "Ben_LASI"}}, 0},
+      {{"Ann_LASI", "Ann_RASI", "Ben_LASI"},
+       {{"Default", "Ann_LASI"}, {"Default", "Ann_RASI"}, {"Default", "Ben_LASI"}},
+       0},
       {{"", "  ", "*0", "Ann:", "Ann:a"}, {{"Default", "Ann:"}, {"Ann", "a"}}, 3},
       {{"Bob:a", "Bob:a", "Bob:a"}, {{"Bob", "a"}, {"Bob", "a_2"}, {"Bob", "a_3"}}, 0},
       {{"_lead", "tail_"}, {{"Default", "_lead"}, {"Default", "tail_"}}, 0},
@@ -208,7 +210,9 @@ TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {
     for (std::size_t i = 0; i < values.size(); ++i) bytes[at + i] = values[i];
     return bytes;
   };
-  auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
+  auto cut = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   // The builder writes the POINT group at byte 516, then POINT:USED at 526 (its offset word at 532,
   // data type at 534, dimension count at 535), ..., and the value of POINT:DATA_START at 586.
   const std::size_t used = kC3dParameterAt + 14;
@@ -236,24 +240,30 @@ TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {
       {"negative next", patched(used + 6, {0x00, 0x80}),
        "t.c3d: byte 532: offset to the next parameter record is negative (-32768)"},
       {"next past section", patched(used + 6, {0xff, 0x7f}),
-       "t.c3d: byte 532: the next parameter record would start at byte 33299, past the end of the parameter section (byte 1024)"},
-      {"data type", patched(used + 8, {3}), "t.c3d: parameter POINT:USED (byte 526): unknown data type 3 (expected -1, 1, 2 or 4)"},
+       "t.c3d: byte 532: the next parameter record would start at byte 33299, past the end of the parameter section "
+       "(byte 1024)"},
+      {"data type", patched(used + 8, {3}),
+       "t.c3d: parameter POINT:USED (byte 526): unknown data type 3 (expected -1, 1, 2 or 4)"},
       {"dimensions", patched(used + 9, {9}), "t.c3d: parameter POINT:USED (byte 526): 9 dimensions; at most 7"},
       {"data past record", patched(used + 9, {1}),
        "t.c3d: parameter POINT:USED (byte 526): its 6 data bytes run past the end of its record"},
       {"no points", buildC3d(noPoints), "t.c3d: parameter POINT:USED: the file holds no 3D points"},
       {"zero scale", buildC3d(zeroScale),
        "t.c3d: parameter POINT:SCALE: the point scale is 0, so integer coordinates would all be 0"},
-      {"zero rate", buildC3d(zeroRate), "t.c3d: parameter POINT:RATE: the point rate is 0; expected a frame rate in hertz above 0"},
-      {"zero rate in the header", buildC3d(headerZeroRate), "t.c3d: byte 20: the point rate is 0; expected a frame rate in hertz above 0"},
+      {"zero rate", buildC3d(zeroRate),
+       "t.c3d: parameter POINT:RATE: the point rate is 0; expected a frame rate in hertz above 0"},
+      {"zero rate in the header", buildC3d(headerZeroRate),
+       "t.c3d: byte 20: the point rate is 0; expected a frame rate in hertz above 0"},
       {"no frame", cut(dataAt + 10),
        "t.c3d: byte 1024: no complete frame in the data section (a frame is 48 bytes, 10 bytes are present)"},
       {"data past the end", patched(dataStartValue, {16, 0}),
        "t.c3d: parameter POINT:DATA_START: the data section at byte 7680 lies past the end of the file (1120 bytes)"},
       {"data in the parameters", patched(dataStartValue, {2, 0}),
-       "t.c3d: parameter POINT:DATA_START: the data section (block 2) starts on the header or on the parameter section"},
+       "t.c3d: parameter POINT:DATA_START: the data section (block 2) starts on the header or on the parameter "
+       "section"},
       {"data in the header", patched(dataStartValue, {1, 0}),
-       "t.c3d: parameter POINT:DATA_START: the data section (block 1) starts on the header or on the parameter section"},
+       "t.c3d: parameter POINT:DATA_START: the data section (block 1) starts on the header or on the parameter "
+       "section"},
   };
   for (const Case& c : cases) {
     const ClipResult result = read(c.bytes);

@@ -21,7 +21,7 @@ TEST(MotionMath, QuarterTurnsAboutEachAxisFollowTheRightHandRule) {
     Vec3 axis, in, out;
   };
   const Case cases[] = {
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   // forward turns to the left about up
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  // forward turns to the left about up
       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
       {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
       {{0, 0, 2}, {0, 1, 0}, {-1, 0, 0}},  // axis length does not matter

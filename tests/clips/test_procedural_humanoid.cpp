@@ -61,8 +61,8 @@ TEST(ProceduralHumanoid, IsHumanSizedUprightAndWalks) {
     EXPECT_NEAR(distance(clip.markerSample(f, knee).position, clip.markerSample(f, tibia).position), 200.0, 1e-6);
     if (f > 0) travelled += distance(clip.pose(f, 0).translation, clip.pose(f - 1, 0).translation);
   }
-  EXPECT_LT(lowestHeel, 100.0);  // the feet come down to the floor
-  EXPECT_GT(travelled / clip.durationSeconds(), 800.0);   // walking pace, millimetres per second
+  EXPECT_LT(lowestHeel, 100.0);                          // the feet come down to the floor
+  EXPECT_GT(travelled / clip.durationSeconds(), 800.0);  // walking pace, millimetres per second
   EXPECT_LT(travelled / clip.durationSeconds(), 2000.0);
 }
 
@@ -110,7 +110,7 @@ TEST(ProceduralHumanoid, VariantsDifferAndKeepApart) {
                          boxes[a].maxY < boxes[b].minY || boxes[b].maxY < boxes[a].minY;
       EXPECT_TRUE(apart) << "variants " << a << " and " << b << " overlap";
     }
-  EXPECT_NE(clips[0].frameCount, clips[1].frameCount);  // another stride time
+  EXPECT_NE(clips[0].frameCount, clips[1].frameCount);                                        // another stride time
   EXPECT_NE(clips[0].markerSample(0, 0).position.z, clips[1].markerSample(0, 0).position.z);  // another body size
 }
 

@@ -83,7 +83,7 @@ TEST(Recordings, CmuWalkIsHumanSizedUprightAndWalksForward) {
     EXPECT_GT(globals[leftFoot].translation.z, -50.0) << f;
   }
   const Vec3 start = clip.pose(0, 0).translation, end = clip.pose(clip.frameCount - 1, 0).translation;
-  EXPECT_GT(end.x - start.x, 2500.0);                      // about 3.5 m in 2.86 s
+  EXPECT_GT(end.x - start.x, 2500.0);                             // about 3.5 m in 2.86 s
   EXPECT_LT(std::abs(end.y - start.y), 0.2 * (end.x - start.x));  // mostly straight ahead
 }
 

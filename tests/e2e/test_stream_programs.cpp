@@ -80,7 +80,8 @@ TEST(StreamPrograms, ServerExplainsBadCommandLines) {
 }
 
 TEST(StreamPrograms, ClientSurvivesTheServerBeingKilledAndReconnects) {
-  auto server = std::make_unique<Program>("ravlo-stream-server", std::vector<std::string>{"--port", "0", "--rate", "200"});
+  auto server =
+      std::make_unique<Program>("ravlo-stream-server", std::vector<std::string>{"--port", "0", "--rate", "200"});
   const std::uint16_t port = startServer(*server);
   const std::string address = "127.0.0.1:" + std::to_string(port);
   sdk::Client client;
@@ -107,8 +108,10 @@ TEST(StreamPrograms, ClientSurvivesTheServerBeingKilledAndReconnects) {
 TEST(StreamPrograms, ServesTheSharedRecordings) {
   const auto walk = kData / "cmu_02_01_walk.bvh";
   const auto gait = kData / "Qualisys.c3d";
-  if (!std::filesystem::exists(walk) || !std::filesystem::exists(gait)) GTEST_SKIP() << "no shared recordings in " << kData;
-  Program server("ravlo-stream-server", {"--port", "0", "--subject", "Walk=" + walk.string(), "--markers", gait.string()});
+  if (!std::filesystem::exists(walk) || !std::filesystem::exists(gait))
+    GTEST_SKIP() << "no shared recordings in " << kData;
+  Program server("ravlo-stream-server",
+                 {"--port", "0", "--subject", "Walk=" + walk.string(), "--markers", gait.string()});
   const std::uint16_t port = startServer(server);
   ASSERT_NE(port, 0);
   Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", "1.5"});

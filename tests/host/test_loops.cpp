@@ -21,8 +21,9 @@ TEST(LoopSchedule, RunsOnAGridAndDropsWhatWasMissed) {
   struct Step {
     kLongLong now;
     bool due;
-  } steps[] = {{100, true}, {105, false}, {109, false}, {110, true}, {110, false},
-               {135, true} /* 120 and 130 dropped */, {139, false}, {140, true}};
+  } steps[] = {{100, true},  {105, false}, {109, false},
+               {110, true},  {110, false}, {135, true} /* 120 and 130 dropped */,
+               {139, false}, {140, true}};
   for (const Step& step : steps) EXPECT_EQ(schedule.TakeDue(FBTime(step.now)), step.due) << step.now;
   EXPECT_EQ(schedule.GetNextDue(), FBTime(150));
   schedule.Restart();
@@ -37,7 +38,7 @@ TEST_F(Loops, DeviceIOCallsOnlyLiveDevicesAtTheSetRate) {
   FBDevice& idle = MakeDevice("idle");
   ASSERT_TRUE(host.DeviceOperation(live, kOpStart));
 
-  host.PollLoops();                         // t = 0
+  host.PollLoops();                          // t = 0
   Poll(host, *clock, kMillisecond / 2, 40);  // to t = 20 ms
   EXPECT_EQ(host.GetIOTickCount(), 11);
   EXPECT_EQ(Read<int>(live, "IONotifyCount"), 11);

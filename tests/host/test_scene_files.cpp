@@ -75,8 +75,7 @@ TEST_F(SceneFiles, SaveThenOpenReproducesTheSceneExactly) {
   EXPECT_TRUE(devices[0]->RecordMode);
   EXPECT_FALSE(devices[1]->RecordMode);
   // Every phase's record, in the order stored.
-  EXPECT_EQ(ReadString(*devices[0], "RetrieveLog"),
-            "1:HostTest;2:SegmentCount=2,Label=alpha,LastSample=3;4:HostTest;");
+  EXPECT_EQ(ReadString(*devices[0], "RetrieveLog"), "1:HostTest;2:SegmentCount=2,Label=alpha,LastSample=3;4:HostTest;");
   EXPECT_EQ(ReadString(*devices[1], "RetrieveLog"), "1:HostTest;2:SegmentCount=1,Label=test,LastSample=0;4:HostTest;");
 
   FBScene& scene = host.GetRuntime().GetScene();

@@ -58,7 +58,8 @@ TEST_F(Animhost, EveryMistakeGetsAMessageAndAnExitCode) {
       {{"plugins", "extra"}, 2, "unexpected argument extra"},
       {{"plugins", "--plugin-dir"}, 2, "--plugin-dir needs a value"},
       {{"run"}, 2, "--device ENTRY is needed"},
-      {{"run", "--device", "No Such Device", "--plugin-dir", kPlugins}, 1,
+      {{"run", "--device", "No Such Device", "--plugin-dir", kPlugins},
+       1,
        "cannot create a device from palette entry \"No Such Device\""},
       {{"run", "--device", "x", "--seconds", "-1"}, 2, "--seconds -1: expected a number"},
       {{"run", "--device", "x", "--seconds=2", "--record", "3:1"}, 2, "--record 3:1: expected FROM:TO"},
@@ -114,9 +115,10 @@ TEST_F(Animhost, RunRecordsSavesAndInspectShowsIt) {
 
   const Result inspect = Run({"inspect", scene});
   ASSERT_EQ(inspect.code, 0) << inspect.err;
-  for (const std::string& part : std::vector<std::string>{"Models (4)", "  Mocap  null", "    HostTest:Seg2  skeleton", "\"Rig\"  class HostTestDevice, record mode",
-                                 "phase 1 (begin)", "phase 2 (data)", "      Label: \"test\"", "phase 4 (end)",
-                                 "\"Take 001\" (current): 1 layer", std::string(summary[1]) + " keys"}) {
+  for (const std::string& part : std::vector<std::string>{
+           "Models (4)", "  Mocap  null", "    HostTest:Seg2  skeleton", "\"Rig\"  class HostTestDevice, record mode",
+           "phase 1 (begin)", "phase 2 (data)", "      Label: \"test\"", "phase 4 (end)",
+           "\"Take 001\" (current): 1 layer", std::string(summary[1]) + " keys"}) {
     EXPECT_TRUE(Holds(inspect.out, part)) << part << "\n" << inspect.out;
   }
 }

@@ -95,12 +95,9 @@ TEST_F(ReaderConnection, AxisMappingIsYUpForZeroAndZUpForAnyOtherValue) {
     sdk::Direction::Enum up;
   };
   const Case cases[] = {
-      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY},
-      {1, sdk::Direction::PlusY, sdk::Direction::PlusZ},
-      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY},
-      {7, sdk::Direction::PlusY, sdk::Direction::PlusZ},
-      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY},
-      {-1, sdk::Direction::PlusY, sdk::Direction::PlusZ},
+      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY}, {1, sdk::Direction::PlusY, sdk::Direction::PlusZ},
+      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY}, {7, sdk::Direction::PlusY, sdk::Direction::PlusZ},
+      {0, sdk::Direction::MinusZ, sdk::Direction::PlusY}, {-1, sdk::Direction::PlusY, sdk::Direction::PlusZ},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(reader.SetAxisMapping(static_cast<AxisMapping>(c.mapping)));

@@ -71,7 +71,8 @@ TEST_F(ReaderDiscovery, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) 
 }
 
 TEST_F(ReaderDiscovery, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
-  ASSERT_TRUE(StreamAndRebuild({{"Ann", {{"Hips", ""}}, {"LFHD"}}, {"", {{"Root", ""}}, {"M"}}, {"Eve", {{"Pelvis", ""}}, {"C7"}}}));
+  ASSERT_TRUE(StreamAndRebuild(
+      {{"Ann", {{"Hips", ""}}, {"LFHD"}}, {"", {{"Root", ""}}, {"M"}}, {"Eve", {{"Pelvis", ""}}, {"C7"}}}));
   const auto guard = reader.LockData();
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Ann"});
   EXPECT_EQ(KeysOf(reader.mSkeletonData), std::vector<std::string>{"Ann:Ann_Hips"});
@@ -108,7 +109,8 @@ TEST_F(ReaderDiscovery, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
 }
 
 TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithAFreshOne) {
-  ASSERT_TRUE(StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD"}}, {"Ann", {{"Hips", ""}}, {"C7", "T10"}}}));
+  ASSERT_TRUE(
+      StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD"}}, {"Ann", {{"Hips", ""}}, {"C7", "T10"}}}));
   EXPECT_EQ(reader.GetBoneCount("Bob"), 2);
   EXPECT_EQ(reader.GetMarkerCount("Ann"), 2);
   server.scene().setMarkerPosition("Bob", "LFHD", {1.0, 2.0, 3.0});

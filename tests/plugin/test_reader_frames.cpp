@@ -54,8 +54,8 @@ TEST_F(ReaderFrames, ReadsAtMostOneFramePerElevenMillisecondsOfSystemTime) {
   // The first call only samples; a read needs the previous call's sample to lie
   // more than 11 ms after the sample of the last read, and carries that sample.
   const Step steps[] = {
-      {20, false, 0}, {20, true, 20},  {20, false, 0}, {31, false, 0}, {31, false, 0},
-      {32, false, 0}, {32, true, 32},  {32, false, 0}, {50, false, 0}, {60, true, 50},
+      {20, false, 0}, {20, true, 20}, {20, false, 0}, {31, false, 0}, {31, false, 0},
+      {32, false, 0}, {32, true, 32}, {32, false, 0}, {50, false, 0}, {60, true, 50},
   };
   int index = 0;
   for (const Step& step : steps) {
@@ -111,8 +111,8 @@ TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrder) {
   // Stream index -> slot, with the default 100 slots; slots past the stream's
   // 30 markers get what the client answers for a missing index (zeros).
   const std::pair<const char*, double> expected[] = {
-      {"Unlabeled:0", 100.0}, {"Unlabeled:1", 101.0}, {"Unlabeled:10", 102.0}, {"Unlabeled:19", 111.0},
-      {"Unlabeled:2", 112.0}, {"Unlabeled:20", 113.0}, {"Unlabeled:3", 123.0}, {"Unlabeled:99", 0.0},
+      {"Unlabeled:0", 100.0}, {"Unlabeled:1", 101.0},  {"Unlabeled:10", 102.0}, {"Unlabeled:19", 111.0},
+      {"Unlabeled:2", 112.0}, {"Unlabeled:20", 113.0}, {"Unlabeled:3", 123.0},  {"Unlabeled:99", 0.0},
   };
   const auto guard = reader.LockData();
   for (const auto& [key, x] : expected) {
@@ -194,8 +194,8 @@ TEST_F(ReaderFrames, InitTimecodeTakesTheFrameRateOfTheStreamsStandard) {
     bool known;
   };
   const Case cases[] = {
-      {TimecodeStandard::Film, FBTimeCode::FILM_24, true},     {TimecodeStandard::None, FBTimeCode::NTSC_DROP, false},
-      {TimecodeStandard::Pal, FBTimeCode::PAL_25, true},       {TimecodeStandard::Ntsc, FBTimeCode::NTSC_FULL, true},
+      {TimecodeStandard::Film, FBTimeCode::FILM_24, true},       {TimecodeStandard::None, FBTimeCode::NTSC_DROP, false},
+      {TimecodeStandard::Pal, FBTimeCode::PAL_25, true},         {TimecodeStandard::Ntsc, FBTimeCode::NTSC_FULL, true},
       {TimecodeStandard::NtscDrop, FBTimeCode::NTSC_DROP, true},
   };
   for (const Case& c : cases) {

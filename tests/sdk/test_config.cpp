@@ -49,21 +49,23 @@ TEST_F(ConfigTest, ObjectsNamingOneFileShareIt) {
 
 TEST_F(ConfigTest, ReadsWhatIsValidInABadFileAndKeepsTheRest) {
   const std::string longValue(200000, 'a');
-  const std::string text = "\xEF\xBB\xBF[DataStream]\r\n"
-                           "HostAddress = server-a\r\n"
-                           "a line without an equals sign\r\n"
-                           "HostAddress=server-b\r\n"
-                           "=no key\r\n"
-                           "Port=\xff\xfe\r\n"
-                           "Long=" + longValue +
-                           "\r\n"
-                           "[Broken\r\n"
-                           "Key = after broken \r\n"
-                           "; comment\r\n"
-                           "# another\r\n"
-                           "with\0nul=1\r\n"
-                           "Lone=carriage\rreturn\r\n"
-                           "Last=no newline"s;
+  const std::string text =
+      "\xEF\xBB\xBF[DataStream]\r\n"
+      "HostAddress = server-a\r\n"
+      "a line without an equals sign\r\n"
+      "HostAddress=server-b\r\n"
+      "=no key\r\n"
+      "Port=\xff\xfe\r\n"
+      "Long=" +
+      longValue +
+      "\r\n"
+      "[Broken\r\n"
+      "Key = after broken \r\n"
+      "; comment\r\n"
+      "# another\r\n"
+      "with\0nul=1\r\n"
+      "Lone=carriage\rreturn\r\n"
+      "Last=no newline"s;
   WriteText(folder.path() / "Bad.txt", std::string(text.data(), text.size()));
   FBConfigFile config("@Bad.txt");
   EXPECT_STREQ(config.Get("DataStream", "HostAddress", ""), "server-b") << "the later duplicate wins";
@@ -76,8 +78,8 @@ TEST_F(ConfigTest, ReadsWhatIsValidInABadFileAndKeepsTheRest) {
 
   ASSERT_TRUE(config.Set("DataStream", "HostPort", "801"));
   const std::string written = ReadText(folder.path() / "Bad.txt");
-  for (const std::string kept : {"a line without an equals sign\n", "=no key\n", "Port=\xff\xfe\n", "[Broken\n", "; comment\n",
-                                  "Lone=carriage\rreturn\n"}) {
+  for (const std::string kept : {"a line without an equals sign\n", "=no key\n", "Port=\xff\xfe\n", "[Broken\n",
+                                 "; comment\n", "Lone=carriage\rreturn\n"}) {
     EXPECT_NE(written.find(kept), std::string::npos) << "lost: " << kept;
   }
   EXPECT_NE(written.find("Last=no newline\nHostPort=801\n"), std::string::npos);
@@ -96,7 +98,8 @@ TEST_F(ConfigTest, AnUnwritableFolderGivesOneMessageAndKeepsTheValue) {
   EXPECT_FALSE(config.Set("DataStream", "HostAddress", "server"));
   EXPECT_FALSE(config.Set("DataStream", "HostPort", "801"));
   const std::string messages = testing::internal::GetCapturedStderr();
-  EXPECT_NE(messages.find((folder.path() / "blocker" / "config" / "RavloOpticalDevice.txt").string()), std::string::npos)
+  EXPECT_NE(messages.find((folder.path() / "blocker" / "config" / "RavloOpticalDevice.txt").string()),
+            std::string::npos)
       << messages;
   EXPECT_NE(messages.find("Not a directory"), std::string::npos) << messages;
   EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;

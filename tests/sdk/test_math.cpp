@@ -22,10 +22,9 @@ FBVector4d AxisRotation(int axis, double degrees) {
 
 // Hamilton product: applying right first, then left.
 FBVector4d Multiply(const FBVector4d& l, const FBVector4d& r) {
-  return FBVector4d(l[3] * r[0] + l[0] * r[3] + l[1] * r[2] - l[2] * r[1],
-                    l[3] * r[1] - l[0] * r[2] + l[1] * r[3] + l[2] * r[0],
-                    l[3] * r[2] + l[0] * r[1] - l[1] * r[0] + l[2] * r[3],
-                    l[3] * r[3] - l[0] * r[0] - l[1] * r[1] - l[2] * r[2]);
+  return FBVector4d(
+      l[3] * r[0] + l[0] * r[3] + l[1] * r[2] - l[2] * r[1], l[3] * r[1] - l[0] * r[2] + l[1] * r[3] + l[2] * r[0],
+      l[3] * r[2] + l[0] * r[1] - l[1] * r[0] + l[2] * r[3], l[3] * r[3] - l[0] * r[0] - l[1] * r[1] - l[2] * r[2]);
 }
 
 // The quaternion of Euler angles (degrees about X, Y, Z) applied in the order.

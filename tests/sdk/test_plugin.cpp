@@ -80,7 +80,8 @@ TEST_F(TestPluginHost, CreatesDevicesAndPanelsThroughTheCreators) {
   ASSERT_TRUE(runtime->CreateDevice("SDK Test Device", "Test Device 1", device));
   EXPECT_STREQ(device->ClassName(), "SdkTestDevice");
   EXPECT_EQ(device->GetTypeId(), deviceType);
-  for (int id : {deviceType, FBDevice::TypeInfo, FBBox::TypeInfo, FBComponent::TypeInfo}) EXPECT_TRUE(device->Is(id)) << id;
+  for (int id : {deviceType, FBDevice::TypeInfo, FBBox::TypeInfo, FBComponent::TypeInfo})
+    EXPECT_TRUE(device->Is(id)) << id;
   EXPECT_FALSE(device->Is(FBDeviceLayout::TypeInfo));
   EXPECT_FALSE(device->Is(layoutType));
   EXPECT_EQ(device->mRegisteredClassName, "SdkTestDevice");

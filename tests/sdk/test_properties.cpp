@@ -54,12 +54,9 @@ TEST_F(PropertiesTest, TextAndDataOfEachType) {
     const char* text;
     FBPropertyType type;
   } cases[] = {
-      {&marker.Show, "true", kFBPT_bool},
-      {&marker.Look, "-3", kFBPT_int},
-      {&marker.Name, "LFHD", kFBPT_charptr},
-      {&marker.Translation, "1.5 -2 250", kFBPT_Vector3D},
-      {&marker.Color, "0.3 0.9 1", kFBPT_ColorRGB},
-      {&device.SamplingPeriod, "0.008", kFBPT_Time},
+      {&marker.Show, "true", kFBPT_bool},           {&marker.Look, "-3", kFBPT_int},
+      {&marker.Name, "LFHD", kFBPT_charptr},        {&marker.Translation, "1.5 -2 250", kFBPT_Vector3D},
+      {&marker.Color, "0.3 0.9 1", kFBPT_ColorRGB}, {&device.SamplingPeriod, "0.008", kFBPT_Time},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property->GetName());
@@ -132,7 +129,10 @@ TEST_F(PropertiesTest, DestroyedHandlersAreForgotten) {
   event.Fire(nullptr, nullptr);  // would call a dead object if it were still registered
   // The event may also go first.
   EventCounter counter;
-  { FBPropertyEvent shortLived; shortLived.Add(&counter, counter.Handler()); }
+  {
+    FBPropertyEvent shortLived;
+    shortLived.Add(&counter, counter.Handler());
+  }
 }
 
 // Blocks inside its handler until released.

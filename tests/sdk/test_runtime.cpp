@@ -201,7 +201,8 @@ TEST_F(RuntimeTest, TheProgressLogKeepsEverythingShown) {
   { FBProgress next; }
   const auto log = runtime->GetProgressLog();
   ASSERT_EQ(log.size(), 8u);
-  const Kind kinds[] = {Kind::kOpened, Kind::kCaption, Kind::kText, Kind::kText, Kind::kPercent, Kind::kClosed, Kind::kOpened};
+  const Kind kinds[] = {Kind::kOpened,  Kind::kCaption, Kind::kText,  Kind::kText,
+                        Kind::kPercent, Kind::kClosed,  Kind::kOpened};
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(log[i].kind, kinds[i]) << i;
     EXPECT_EQ(log[i].progressId, 1);

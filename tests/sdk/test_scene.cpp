@@ -16,7 +16,8 @@ TEST_F(SceneTest, ClassIdentityOfTheHostClasses) {
   FBDeviceLayout layout(&device);
   EXPECT_STREQ(marker.ClassName(), "FBModelMarker");
   EXPECT_EQ(marker.GetTypeId(), FBModelMarker::TypeInfo);
-  for (int id : {FBModelMarker::TypeInfo, FBModel::TypeInfo, FBBox::TypeInfo, FBComponent::TypeInfo, FBPlug::TypeInfo}) {
+  for (int id :
+       {FBModelMarker::TypeInfo, FBModel::TypeInfo, FBBox::TypeInfo, FBComponent::TypeInfo, FBPlug::TypeInfo}) {
     EXPECT_TRUE(marker.Is(id)) << id;
   }
   EXPECT_FALSE(marker.Is(FBModelNull::TypeInfo));
@@ -27,10 +28,11 @@ TEST_F(SceneTest, ClassIdentityOfTheHostClasses) {
     EXPECT_TRUE(layout.Is(id)) << id;
   }
   // Every class has an id of its own, below the counter.
-  const int ids[] = {FBPlug::TypeInfo, FBComponent::TypeInfo, FBBox::TypeInfo, FBModel::TypeInfo,
-                     FBModelNull::TypeInfo, FBModelMarker::TypeInfo, FBModelSkeleton::TypeInfo,
-                     FBDevice::TypeInfo, FBModelTemplate::TypeInfo, FBAnimationNode::TypeInfo,
-                     FBVisualComponent::TypeInfo, FBLayout::TypeInfo, FBDeviceLayout::TypeInfo};
+  const int ids[] = {FBPlug::TypeInfo,          FBComponent::TypeInfo,       FBBox::TypeInfo,
+                     FBModel::TypeInfo,         FBModelNull::TypeInfo,       FBModelMarker::TypeInfo,
+                     FBModelSkeleton::TypeInfo, FBDevice::TypeInfo,          FBModelTemplate::TypeInfo,
+                     FBAnimationNode::TypeInfo, FBVisualComponent::TypeInfo, FBLayout::TypeInfo,
+                     FBDeviceLayout::TypeInfo};
   for (int a : ids) {
     EXPECT_LT(a, FBPlug::mGlobalTypeInfo);
     EXPECT_EQ(std::count(std::begin(ids), std::end(ids), a), 1);
@@ -59,7 +61,8 @@ TEST_F(SceneTest, ModelNamesAndNamespaces) {
     const char* name;
     const char* space;
   } cases[] = {
-      {"Bob:Hips", "Hips", "Bob"}, {"A:B:C", "B:C", "A"}, {"Hips", "Hips", ""}, {":Hips", ":Hips", ""}, {"Bob:", "", "Bob"},
+      {"Bob:Hips", "Hips", "Bob"}, {"A:B:C", "B:C", "A"}, {"Hips", "Hips", ""},
+      {":Hips", ":Hips", ""},      {"Bob:", "", "Bob"},
   };
   for (const Case& c : cases) {
     FBModelSkeleton model(c.longName);

@@ -124,9 +124,9 @@ host::SceneDocument FullDocument() {
   translation.property = "Lcl Translation";
   translation.layer = 2;
   for (int component = 0; component < 3; ++component) {
-    translation.curves.push_back({{FBTime(-1), -std::numeric_limits<double>::infinity(), kFBInterpolationCubic,
-                                   kFBTangentModeAuto},
-                                  {FBTime(7), component + 0.25, kFBInterpolationConstant, kFBTangentModeBreak}});
+    translation.curves.push_back(
+        {{FBTime(-1), -std::numeric_limits<double>::infinity(), kFBInterpolationCubic, kFBTangentModeAuto},
+         {FBTime(7), component + 0.25, kFBInterpolationConstant, kFBTangentModeBreak}});
   }
   take.animations.push_back(translation);
   document.takes = {take, host::SceneTakeEntry{"Take 002", 1, 0, {}, {}, {}}};
@@ -232,10 +232,12 @@ TEST(SceneDocument, RefusesBadDocumentsSayingWhere) {
            "[{\"phase\": 2, \"fields\": [{\"name\": \"n\", \"values\": [{\"double\": \"big\"}]}]}]}]}",
        "scene.json: /devices/0/records/0/fields/0/values/0: expected a string"},
       // Takes and their keys.
-      {header + "\"takes\": [{\"name\": \"t\", \"layers\": 257}]}", "scene.json: /takes/0/layers: expected a layer count"},
+      {header + "\"takes\": [{\"name\": \"t\", \"layers\": 257}]}",
+       "scene.json: /takes/0/layers: expected a layer count"},
       {header + "\"takes\": [{\"name\": \"t\", \"layers\": 2, \"currentLayer\": 2}]}",
        "scene.json: /takes/0/currentLayer: expected a layer of the take"},
-      {header + "\"takes\": [" + take + "\"curves\": [[], [], []]}]}]}", "scene.json: /takes/0/animations/0/model: expected"},
+      {header + "\"takes\": [" + take + "\"curves\": [[], [], []]}]}]}",
+       "scene.json: /takes/0/animations/0/model: expected"},
       {header + models + "\"takes\": [" + take + "\"curves\": [[], []]}]}]}",
        "scene.json: /takes/0/animations/0/curves: expected 3 curves"},
       {header + models + "\"takes\": [" + take + "\"layer\": 1, \"curves\": [[], [], []]}]}]}",
@@ -272,7 +274,8 @@ TEST(SceneDocument, WritesOnlyWhatReadsBack) {
   std::string text = "untouched";
   host::Status status = document.ToText(text);
   EXPECT_FALSE(status);
-  EXPECT_EQ(status.message(), "the scene cannot be written: /models/0/parent: expected -1 or the index of an earlier model");
+  EXPECT_EQ(status.message(),
+            "the scene cannot be written: /models/0/parent: expected -1 or the index of an earlier model");
 
   document = FullDocument();
   auto& keys = document.takes[0].animations[0].curves[0];

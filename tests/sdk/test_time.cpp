@@ -10,8 +10,18 @@ using namespace ORSDK2015;
 namespace {
 
 TEST(FBTime, HoldsFramesOfCommonRatesExactly) {
-  const double rates[] = {24.0, 25.0, 30.0, 48.0, 50.0, 60.0, 90.0, 120.0, 240.0,
-                          FBTimeCode::NTSC_DROP, 24000.0 / 1001.0, 60000.0 / 1001.0};
+  const double rates[] = {24.0,
+                          25.0,
+                          30.0,
+                          48.0,
+                          50.0,
+                          60.0,
+                          90.0,
+                          120.0,
+                          240.0,
+                          FBTimeCode::NTSC_DROP,
+                          24000.0 / 1001.0,
+                          60000.0 / 1001.0};
   for (double rate : rates) {
     SCOPED_TRACE(rate);
     FBTime one;
@@ -80,31 +90,23 @@ struct TimecodeCase {
 // Known frame counts; for drop-frame, numbers 0 and 1 are skipped at the start
 // of every minute except the tenth ones.
 const TimecodeCase kTimecodes[] = {
-    {FBTimeCode::NTSC_DROP, 0, 0, 0, 0, 0},
-    {FBTimeCode::NTSC_DROP, 0, 0, 0, 29, 29},
-    {FBTimeCode::NTSC_DROP, 0, 0, 1, 0, 30},
-    {FBTimeCode::NTSC_DROP, 0, 0, 59, 29, 1799},
-    {FBTimeCode::NTSC_DROP, 0, 1, 0, 2, 1800},
-    {FBTimeCode::NTSC_DROP, 0, 1, 0, 3, 1801},
-    {FBTimeCode::NTSC_DROP, 0, 1, 59, 29, 3597},
-    {FBTimeCode::NTSC_DROP, 0, 2, 0, 2, 3598},
-    {FBTimeCode::NTSC_DROP, 0, 9, 59, 29, 17981},
-    {FBTimeCode::NTSC_DROP, 0, 10, 0, 0, 17982},
-    {FBTimeCode::NTSC_DROP, 0, 10, 0, 1, 17983},
-    {FBTimeCode::NTSC_DROP, 0, 11, 0, 2, 19782},
-    {FBTimeCode::NTSC_DROP, 1, 0, 0, 0, 107892},
-    {FBTimeCode::NTSC_DROP, 23, 59, 59, 29, 2589407},
-    {FBTimeCode::NTSC_FULL, 0, 1, 0, 0, 1800},
-    {FBTimeCode::NTSC_FULL, 0, 0, 1, 15, 45},
-    {FBTimeCode::PAL_25, 1, 0, 0, 0, 90000},
-    {FBTimeCode::PAL_25, 0, 0, 2, 24, 74},
+    {FBTimeCode::NTSC_DROP, 0, 0, 0, 0, 0},       {FBTimeCode::NTSC_DROP, 0, 0, 0, 29, 29},
+    {FBTimeCode::NTSC_DROP, 0, 0, 1, 0, 30},      {FBTimeCode::NTSC_DROP, 0, 0, 59, 29, 1799},
+    {FBTimeCode::NTSC_DROP, 0, 1, 0, 2, 1800},    {FBTimeCode::NTSC_DROP, 0, 1, 0, 3, 1801},
+    {FBTimeCode::NTSC_DROP, 0, 1, 59, 29, 3597},  {FBTimeCode::NTSC_DROP, 0, 2, 0, 2, 3598},
+    {FBTimeCode::NTSC_DROP, 0, 9, 59, 29, 17981}, {FBTimeCode::NTSC_DROP, 0, 10, 0, 0, 17982},
+    {FBTimeCode::NTSC_DROP, 0, 10, 0, 1, 17983},  {FBTimeCode::NTSC_DROP, 0, 11, 0, 2, 19782},
+    {FBTimeCode::NTSC_DROP, 1, 0, 0, 0, 107892},  {FBTimeCode::NTSC_DROP, 23, 59, 59, 29, 2589407},
+    {FBTimeCode::NTSC_FULL, 0, 1, 0, 0, 1800},    {FBTimeCode::NTSC_FULL, 0, 0, 1, 15, 45},
+    {FBTimeCode::PAL_25, 1, 0, 0, 0, 90000},      {FBTimeCode::PAL_25, 0, 0, 2, 24, 74},
     {FBTimeCode::FILM_24, 0, 0, 10, 12, 252},
 };
 
 TEST(FBTimeCode, KnownFrameCountsAndTimes) {
   for (const TimecodeCase& c : kTimecodes) {
     FBTimeCode timecode(c.rate);
-    SCOPED_TRACE(testing::Message() << c.rate << " " << c.hours << ":" << c.minutes << ":" << c.seconds << ":" << c.frames);
+    SCOPED_TRACE(testing::Message() << c.rate << " " << c.hours << ":" << c.minutes << ":" << c.seconds << ":"
+                                    << c.frames);
     ASSERT_TRUE(timecode.SetTimeCode(c.hours, c.minutes, c.seconds, c.frames));
     EXPECT_EQ(timecode.GetFrameCount(), c.frameCount);
     FBTime expected;
@@ -148,11 +150,16 @@ TEST(FBTimeCode, RefusesTimecodesThatDoNotExist) {
     int h, m, s;
     float f;
   } refused[] = {
-      {FBTimeCode::NTSC_DROP, 0, 1, 0, 0},  {FBTimeCode::NTSC_DROP, 0, 1, 0, 1},
-      {FBTimeCode::NTSC_DROP, 5, 59, 0, 1}, {FBTimeCode::NTSC_FULL, 24, 0, 0, 0},
-      {FBTimeCode::NTSC_FULL, 0, 60, 0, 0}, {FBTimeCode::NTSC_FULL, 0, 0, 60, 0},
-      {FBTimeCode::NTSC_FULL, 0, 0, 0, 30}, {FBTimeCode::PAL_25, 0, 0, 0, 25},
-      {FBTimeCode::PAL_25, 0, 0, 0, -1},    {FBTimeCode::PAL_25, -1, 0, 0, 0},
+      {FBTimeCode::NTSC_DROP, 0, 1, 0, 0},
+      {FBTimeCode::NTSC_DROP, 0, 1, 0, 1},
+      {FBTimeCode::NTSC_DROP, 5, 59, 0, 1},
+      {FBTimeCode::NTSC_FULL, 24, 0, 0, 0},
+      {FBTimeCode::NTSC_FULL, 0, 60, 0, 0},
+      {FBTimeCode::NTSC_FULL, 0, 0, 60, 0},
+      {FBTimeCode::NTSC_FULL, 0, 0, 0, 30},
+      {FBTimeCode::PAL_25, 0, 0, 0, 25},
+      {FBTimeCode::PAL_25, 0, 0, 0, -1},
+      {FBTimeCode::PAL_25, -1, 0, 0, 0},
       {FBTimeCode::PAL_25, 0, 0, 0, std::numeric_limits<float>::quiet_NaN()},
   };
   for (const Case& c : refused) {

@@ -35,11 +35,15 @@ bool eventually(Predicate done, std::chrono::milliseconds timeout = 2000ms) {
   return true;
 }
 
-inline std::string address(const streamserver::StreamServer& server) { return "127.0.0.1:" + std::to_string(server.port()); }
+inline std::string address(const streamserver::StreamServer& server) {
+  return "127.0.0.1:" + std::to_string(server.port());
+}
 
 // Makes the frame `frameNumber` (or a later one) the client's current frame.
 inline bool currentFrameReaches(sdk::Client& client, std::uint64_t frameNumber) {
-  return eventually([&] { return client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= frameNumber; });
+  return eventually([&] {
+    return client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= frameNumber;
+  });
 }
 
 class StreamFixture : public ::testing::Test {
@@ -48,7 +52,8 @@ class StreamFixture : public ::testing::Test {
 
   void startAndConnect() {
     ASSERT_TRUE(server.start().ok());
-    ASSERT_EQ(client.Connect(address(server).c_str()).Result, sdk::Result::Success) << client.GetLastErrorText().Name.c_str();
+    ASSERT_EQ(client.Connect(address(server).c_str()).Result, sdk::Result::Success)
+        << client.GetLastErrorText().Name.c_str();
     ASSERT_EQ(client.EnableSegmentData().Result, sdk::Result::Success);
     ASSERT_EQ(client.EnableMarkerData().Result, sdk::Result::Success);
     ASSERT_EQ(client.EnableUnlabeledMarkerData().Result, sdk::Result::Success);

@@ -150,7 +150,8 @@ TEST_F(ClientTest, AxisMappingTurnsGlobalValuesOnly) {
   expectTranslation(client.GetSegmentLocalTranslation("Ann", "Hips"), 1, 2, 3);
 
   // Y-up: forward +X, left -Z, up +Y.
-  ASSERT_EQ(client.SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY).Result, sdk::Result::Success);
+  ASSERT_EQ(client.SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY).Result,
+            sdk::Result::Success);
   expectTranslation(client.GetSegmentLocalTranslation("Ann", "Hips"), 1, 3, -2);
   expectTranslation(client.GetSegmentLocalTranslation("Ann", "Spine"), 1, 2, 3);
   expectTranslation(client.GetMarkerGlobalTranslation("Ann", "LFHD"), 1, 3, -2);

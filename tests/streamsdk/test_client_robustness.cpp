@@ -75,7 +75,9 @@ class FakeServer {
     protocol::encode(structure, out);
     send(out);
   }
-  void send(const protocol::Bytes& bytes) { ASSERT_EQ(::send(mPeer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void send(const protocol::Bytes& bytes) {
+    ASSERT_EQ(::send(mPeer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
 
  private:
   void readAll(std::uint8_t* data, std::size_t size) {
@@ -118,8 +120,8 @@ TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
     protocol::Bytes bytes;
     const char* reason;
   };
-  for (const Case& c : {Case{"lying count", lyingFrame, "segment values"}, Case{"oversized", oversized, "over the limit"},
-                        Case{"garbage", garbage, "wrong magic"}}) {
+  for (const Case& c : {Case{"lying count", lyingFrame, "segment values"},
+                        Case{"oversized", oversized, "over the limit"}, Case{"garbage", garbage, "wrong magic"}}) {
     FakeServer fake;
     sdk::Client client;
     std::thread serve([&] { fake.handshake(); });

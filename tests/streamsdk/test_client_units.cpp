@@ -18,7 +18,8 @@ using RavloDataStreamSDK::CPP::detail::parseHostAndPort;
 
 TEST(LibraryString, CopiesAndMovesShortAndLongText) {
   const std::string longText(200, 'x');
-  for (const std::string& text : {std::string(), std::string("Hips"), std::string(String::kInlineCapacity, 'a'), longText}) {
+  for (const std::string& text :
+       {std::string(), std::string("Hips"), std::string(String::kInlineCapacity, 'a'), longText}) {
     String a(text);
     EXPECT_EQ(std::string(a), text);
     EXPECT_EQ(a.size(), text.size());

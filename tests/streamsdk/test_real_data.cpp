@@ -22,7 +22,7 @@ struct Recording {
   std::uint64_t frames;
   std::uint32_t segments;
   std::optional<std::uint32_t> markers;  // derived markers of a BVH skeleton are the readers' business
-  std::vector<const char*> someNames;  // segments for BVH, markers for C3D
+  std::vector<const char*> someNames;    // segments for BVH, markers for C3D
 };
 
 void PrintTo(const Recording& r, std::ostream* out) { *out << r.file; }
@@ -31,7 +31,8 @@ class RealData : public ::testing::TestWithParam<Recording> {};
 
 std::string recordingName(const ::testing::TestParamInfo<Recording>& param) {
   std::string name;
-  for (const char* c = param.param.file; *c != '\0' && *c != '.'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = param.param.file; *c != '\0' && *c != '.'; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 
@@ -69,8 +70,10 @@ TEST_P(RealData, ServesTheRecordingAsItIs) {
   streamserver::ProgramOptions options;
   options.server = unpacedOptions();
   options.server.frameRateHz = r.rateHz;
-  if (r.bvh) options.bvhSubjects.push_back({r.subject, path.string()});
-  else options.c3dFiles.push_back(path.string());
+  if (r.bvh)
+    options.bvhSubjects.push_back({r.subject, path.string()});
+  else
+    options.c3dFiles.push_back(path.string());
   streamserver::StreamServer server(options.server);
   ASSERT_TRUE(streamserver::loadScene(options, server.scene(), [](const std::string&) {}).ok());
   ASSERT_TRUE(server.start().ok());
@@ -107,10 +110,18 @@ TEST_P(RealData, ServesTheRecordingAsItIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, RealData,
-    ::testing::Values(Recording{"cmu_02_01_walk.bvh", true, "Walk", 120.0, 343, 31, std::nullopt, {"Hips", "LHipJoint", "LeftUpLeg"}},
-                      Recording{"cmu_05_06_dance_cartwheel_pirouette.bvh", true, "Dance", 120.0, 885, 31, std::nullopt, {"Hips", "LeftUpLeg"}},
-                      Recording{"Qualisys.c3d", false, "Qualisys", 200.0, 340, 0, 55, {"L_IAS", "R_FCC", "CV7"}},
-                      Recording{"mocap36.c3d", false, "Skeleton", 100.0, 1380, 0, 36, {"Hip1", "RFoot2"}}),
+    ::testing::Values(
+        Recording{"cmu_02_01_walk.bvh", true, "Walk", 120.0, 343, 31, std::nullopt, {"Hips", "LHipJoint", "LeftUpLeg"}},
+        Recording{"cmu_05_06_dance_cartwheel_pirouette.bvh",
+                  true,
+                  "Dance",
+                  120.0,
+                  885,
+                  31,
+                  std::nullopt,
+                  {"Hips", "LeftUpLeg"}},
+        Recording{"Qualisys.c3d", false, "Qualisys", 200.0, 340, 0, 55, {"L_IAS", "R_FCC", "CV7"}},
+        Recording{"mocap36.c3d", false, "Skeleton", 100.0, 1380, 0, 36, {"Hip1", "RFoot2"}}),
     recordingName);
 
 TEST(RealDataOcclusion, InvalidMarkersOfMocap36ArriveOccluded) {

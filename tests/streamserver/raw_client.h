@@ -24,7 +24,8 @@ class RawClient {
   // `receiveBufferBytes` > 0 shrinks the kernel's receive buffer before connecting.
   explicit RawClient(std::uint16_t port, int receiveBufferBytes = 0) {
     mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBufferBytes > 0) ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    if (receiveBufferBytes > 0)
+      ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -59,7 +60,8 @@ class RawClient {
   }
 
   // Reads until a message of `type` arrives.
-  std::optional<RawMessage> readUntil(protocol::MessageType type, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+  std::optional<RawMessage> readUntil(protocol::MessageType type,
+                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
     while (auto message = read(timeout))
       if (message->header.type == type) return message;
     return std::nullopt;

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "../streamsdk/stream_fixture.h"
-#include "raw_client.h"
 #include "ravlo/streamserver/program_options.h"
+#include "raw_client.h"
 #include "timecode_clock.h"
 
 namespace ravlo::test {
@@ -56,11 +56,12 @@ TEST(Timecode, DropFrameSkipsTwoNumbersEachMinuteButTheTenth) {
     Timecode tc;
   };
   const auto drop = TimecodeStandard::NtscDrop;
-  const Case cases[] = {{0, {0, 0, 0, 0, drop}},       {1799, {0, 0, 59, 29, drop}},  {1800, {0, 1, 0, 2, drop}},
+  const Case cases[] = {{0, {0, 0, 0, 0, drop}},       {1799, {0, 0, 59, 29, drop}}, {1800, {0, 1, 0, 2, drop}},
                         {17981, {0, 9, 59, 29, drop}}, {17982, {0, 10, 0, 0, drop}}, {17982 * 6, {1, 0, 0, 0, drop}}};
   for (const Case& c : cases) {
     const Timecode tc = countToTimecode(c.count, drop);
-    EXPECT_EQ(std::tuple(tc.hours, tc.minutes, tc.seconds, tc.frames), std::tuple(c.tc.hours, c.tc.minutes, c.tc.seconds, c.tc.frames))
+    EXPECT_EQ(std::tuple(tc.hours, tc.minutes, tc.seconds, tc.frames),
+              std::tuple(c.tc.hours, c.tc.minutes, c.tc.seconds, c.tc.frames))
         << c.count;
     EXPECT_EQ(timecodeToCount(c.tc), c.count);
   }
@@ -74,9 +75,10 @@ TEST(Timecode, DropFrameSkipsTwoNumbersEachMinuteButTheTenth) {
 
 TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   ProgramOptions options;
-  ASSERT_TRUE(parseProgramOptions({"--port", "0", "--bind", "0.0.0.0", "--rate", "240", "--timecode", "ntsc-drop", "--subject",
-                                   "Bob=walk.bvh", "--markers", "m.c3d", "--procedural", "3", "--unlabeled", "7", "--scale", "10"},
-                                  options)
+  ASSERT_TRUE(parseProgramOptions(
+                  {"--port", "0", "--bind", "0.0.0.0", "--rate", "240", "--timecode", "ntsc-drop", "--subject",
+                   "Bob=walk.bvh", "--markers", "m.c3d", "--procedural", "3", "--unlabeled", "7", "--scale", "10"},
+                  options)
                   .ok());
   EXPECT_EQ(options.server.port, 0);
   EXPECT_EQ(options.server.bindAddress, "0.0.0.0");
@@ -88,10 +90,9 @@ TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   EXPECT_EQ(options.unlabeled, 7u);
   EXPECT_EQ(options.bvhScale, 10.0);
 
-  const std::vector<std::vector<std::string_view>> bad = {{"--port", "65536"}, {"--port"},          {"--rate", "0"},
-                                                          {"--rate", "fast"},  {"--timecode", "x"}, {"--subject", "walk.bvh"},
-                                                          {"--subject", "=a"}, {"--scale", "-1"},   {"--frobnicate", "1"},
-                                                          {"stray"}};
+  const std::vector<std::vector<std::string_view>> bad = {
+      {"--port", "65536"},       {"--port"},          {"--rate", "0"},   {"--rate", "fast"},    {"--timecode", "x"},
+      {"--subject", "walk.bvh"}, {"--subject", "=a"}, {"--scale", "-1"}, {"--frobnicate", "1"}, {"stray"}};
   for (const auto& args : bad) {
     ProgramOptions o;
     const Status s = parseProgramOptions(args, o);
@@ -188,10 +189,11 @@ TEST_F(ServerClients, DropsAClientThatSendsGarbageWithAReason) {
   protocol::encodeHeader({7, protocol::MessageType::Hello, 0}, wrongVersion.data());
   protocol::Bytes frameFirst;
   protocol::encodeHeartbeat(frameFirst);
-  const Case cases[] = {{{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, "wrong magic"},
-                        {oversized, "over the limit"},
-                        {wrongVersion, "version 7 is not supported"},
-                        {frameFirst, "expected Hello"}};
+  const Case cases[] = {
+      {{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, "wrong magic"},
+      {oversized, "over the limit"},
+      {wrongVersion, "version 7 is not supported"},
+      {frameFirst, "expected Hello"}};
   for (const Case& c : cases) {
     RawClient raw(server.port());
     ASSERT_TRUE(raw.connected());
@@ -279,7 +281,8 @@ TEST(ServerLimits, RefusesClientsBeyondItsLimit) {
   sdk::Client first, second;
   ASSERT_EQ(first.Connect(address(server).c_str()).Result, sdk::Result::Success);
   EXPECT_EQ(second.Connect(address(server).c_str()).Result, sdk::Result::ConnectionFailed);
-  EXPECT_NE(second.GetLastErrorText().Name.view().find("limit of 1"), std::string_view::npos) << second.GetLastErrorText().Name.c_str();
+  EXPECT_NE(second.GetLastErrorText().Name.view().find("limit of 1"), std::string_view::npos)
+      << second.GetLastErrorText().Name.c_str();
 }
 
 TEST(ServerScene, ClipsLoopAndLendTheirMarkersToNamedSubjects) {
@@ -318,7 +321,7 @@ TEST(ServerScene, ClipsLoopAndLendTheirMarkersToNamedSubjects) {
     hipsX.push_back(frame.segments[0].translation.x);
     unlabeledCount.push_back(double(frame.unlabeled.size()));
     if (n == 3) {
-      EXPECT_TRUE(frame.markers[1].occluded);   // the clip's own occlusion
+      EXPECT_TRUE(frame.markers[1].occluded);  // the clip's own occlusion
       EXPECT_TRUE(frame.markers[2].occluded);  // forced
     }
   }

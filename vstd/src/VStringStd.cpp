@@ -4,10 +4,7 @@
 
 VStringStd::VStringStd() = default;
 
-VStringStd::VStringStd(const char* text)
-{
-    SetString(text);
-}
+VStringStd::VStringStd(const char* text) { SetString(text); }
 
 VStringStd::VStringStd(const VStringStd& other) = default;
 
@@ -15,33 +12,22 @@ VStringStd::VStringStd(VStringStd&& other) noexcept : mText(std::move(other.mTex
 
 VStringStd& VStringStd::operator=(const VStringStd& other) = default;
 
-VStringStd& VStringStd::operator=(VStringStd&& other) noexcept
-{
-    mText = std::move(other.mText);
-    return *this;
+VStringStd& VStringStd::operator=(VStringStd&& other) noexcept {
+  mText = std::move(other.mText);
+  return *this;
 }
 
 VStringStd::~VStringStd() = default;
 
-void VStringStd::SetString(const char* text)
-{
-    if (text == nullptr)
-        mText.clear();
-    else
-        mText.assign(text);
+void VStringStd::SetString(const char* text) {
+  if (text == nullptr)
+    mText.clear();
+  else
+    mText.assign(text);
 }
 
-const char* VStringStd::CString() const
-{
-    return mText.c_str();
-}
+const char* VStringStd::CString() const { return mText.c_str(); }
 
-std::size_t VStringStd::Length() const
-{
-    return mText.size();
-}
+std::size_t VStringStd::Length() const { return mText.size(); }
 
-bool VStringStd::operator==(const VStringStd& other) const
-{
-    return mText == other.mText;
-}
+bool VStringStd::operator==(const VStringStd& other) const { return mText == other.mText; }

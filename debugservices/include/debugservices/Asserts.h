@@ -5,11 +5,10 @@
 #include <debugservices/DebugServicesExport.h>
 
 // Implemented by client code; called on the asserting thread.
-class IAssertHandler
-{
-public:
-    virtual void OnAssert(const char* message, const char* file, int line) = 0;
-    virtual ~IAssertHandler() = default;
+class IAssertHandler {
+ public:
+  virtual void OnAssert(const char* message, const char* file, int line) = 0;
+  virtual ~IAssertHandler() = default;
 };
 
 namespace DebugServices {
@@ -28,4 +27,4 @@ DEBUGSERVICES_API IAssertHandler* SetAssertFailHandler(IAssertHandler* handler);
 DEBUGSERVICES_API void CallAssertWarnHandler(const char* message, const char* file, int line);
 DEBUGSERVICES_API void CallAssertFailHandler(const char* message, const char* file, int line);
 
-} // namespace DebugServices
+}  // namespace DebugServices

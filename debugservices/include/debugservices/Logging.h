@@ -22,4 +22,4 @@ DEBUGSERVICES_API std::ostream& GlobalLogStream(const KVT::ILogCategorised::ICat
                                                 KVT::ILogCategorised::ELogLevel level, const char* file,
                                                 unsigned int line);
 
-} // namespace LoggingDetail
+}  // namespace LoggingDetail

@@ -83,7 +83,7 @@ class FBSDK_API FBAnimationNode : public FBComponent {
                   const double* max = nullptr);
   ~FBAnimationNode() override;
 
-  FBPropertyInt UserId;      // read-only
+  FBPropertyInt UserId;       // read-only
   FBPropertyString DataType;  // read-only
 
   int GetDataSize() const { return mDataSize; }
@@ -104,7 +104,9 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   // starts (RecordingInitAnimation), null otherwise.
   FBAnimationNode* GetAnimationToRecord() const { return mAnimationToRecord.load(std::memory_order_acquire); }
   // Host: sets it (null clears it). The host keeps the animation alive while set.
-  void SetAnimationToRecord(FBAnimationNode* animation) { mAnimationToRecord.store(animation, std::memory_order_release); }
+  void SetAnimationToRecord(FBAnimationNode* animation) {
+    mAnimationToRecord.store(animation, std::memory_order_release);
+  }
 
   // True: the host keeps every value written in one evaluation (buffered);
   // false: only the last. Stored for the host.

@@ -50,11 +50,11 @@ enum FBObjectStatus {
 };
 
 // Declares the identity members of a host class.
-#define FBSDK_CLASS_IDENTITY()                    \
- public:                                          \
-  static int TypeInfo;                            \
-  const char* ClassName() const override;         \
-  int GetTypeId() const override;                 \
+#define FBSDK_CLASS_IDENTITY()            \
+ public:                                  \
+  static int TypeInfo;                    \
+  const char* ClassName() const override; \
+  int GetTypeId() const override;         \
   bool Is(int typeId) const override;
 
 class FBSDK_API FBPlug : public ICallback {

@@ -14,7 +14,7 @@ class FBVector3 {
   constexpr T& operator[](int index) { return mValue[index]; }
   constexpr const T& operator[](int index) const { return mValue[index]; }
   // The three components, for the host calls that take T*.
-  operator T*() { return mValue; }  // NOLINT: implicit by design
+  operator T*() { return mValue; }              // NOLINT: implicit by design
   operator const T*() const { return mValue; }  // NOLINT: implicit by design
   friend constexpr bool operator==(const FBVector3& left, const FBVector3& right) {
     return left.mValue[0] == right.mValue[0] && left.mValue[1] == right.mValue[1] && left.mValue[2] == right.mValue[2];
@@ -33,11 +33,11 @@ class FBVector4 {
 
   constexpr T& operator[](int index) { return mValue[index]; }
   constexpr const T& operator[](int index) const { return mValue[index]; }
-  operator T*() { return mValue; }  // NOLINT: implicit by design
+  operator T*() { return mValue; }              // NOLINT: implicit by design
   operator const T*() const { return mValue; }  // NOLINT: implicit by design
   friend constexpr bool operator==(const FBVector4& left, const FBVector4& right) {
-    return left.mValue[0] == right.mValue[0] && left.mValue[1] == right.mValue[1] && left.mValue[2] == right.mValue[2] &&
-           left.mValue[3] == right.mValue[3];
+    return left.mValue[0] == right.mValue[0] && left.mValue[1] == right.mValue[1] &&
+           left.mValue[2] == right.mValue[2] && left.mValue[3] == right.mValue[3];
   }
 
  protected:

@@ -323,11 +323,7 @@ class FBPropertyBase : public FBProperty {
     Set(other.Get());
     return *this;
   }
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return Get();
-  }
+  T operator->() const requires std::is_pointer_v<T> { return Get(); }
 
   // Host: serves the value through get and set functions from now on.
   void SetAccessor(FBPropertyAccessor<T>* accessor) { mAccessor = accessor; }

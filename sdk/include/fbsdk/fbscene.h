@@ -15,7 +15,7 @@ class FBModel;
 namespace detail {
 class RuntimeState;
 class ModelNaming;
-}
+}  // namespace detail
 
 class FBSDK_API FBScene {
  public:
@@ -46,7 +46,7 @@ class FBSDK_API FBScene {
   void AddNamespace(const std::string& name);
 
   mutable std::mutex mMutex;
-  std::vector<FBModel*> mModels;     // guarded by mMutex
+  std::vector<FBModel*> mModels;      // guarded by mMutex
   std::set<std::string> mNamespaces;  // guarded by mMutex
 };
 

@@ -28,10 +28,10 @@ class FBSDK_API FBSystem {
   FBSystem& operator=(const FBSystem&) = delete;
   ~FBSystem();
 
-  FBPropertyTime SystemTime;    // read-only: the host's clock, time since the host started
-  FBPropertyTime LocalTime;     // read-only: the host's current local (player) time
-  FBPropertyTake CurrentTake;   // the take being played or recorded; set to change it
-  FBPropertyScene Scene;        // read-only
+  FBPropertyTime SystemTime;       // read-only: the host's clock, time since the host started
+  FBPropertyTime LocalTime;        // read-only: the host's current local (player) time
+  FBPropertyTake CurrentTake;      // the take being played or recorded; set to change it
+  FBPropertyScene Scene;           // read-only
   FBPropertyEventUIIdle OnUIIdle;  // fires on the user-interface thread whenever the host is idle
 };
 

@@ -14,7 +14,7 @@ namespace ORSDK2015 {
 namespace detail {
 class RuntimeState;
 class TakeState;
-}
+}  // namespace detail
 
 class FBSDK_API FBTake {
  public:

@@ -28,11 +28,15 @@ class FBTime {
   // Seconds, rounded to the nearest tick. NaN gives 0; values beyond the
   // range saturate.
   FBSDK_API void SetSecondDouble(double seconds);
-  constexpr double GetSecondDouble() const { return static_cast<double>(mTicks) / static_cast<double>(kTicksPerSecond); }
+  constexpr double GetSecondDouble() const {
+    return static_cast<double>(mTicks) / static_cast<double>(kTicksPerSecond);
+  }
 
   // Whole milliseconds, truncated toward zero.
   constexpr kLongLong GetMilliSeconds() const { return mTicks / kTicksPerMillisecond; }
-  constexpr void SetMilliSeconds(kLongLong milliseconds) { mTicks = SaturatingMultiply(milliseconds, kTicksPerMillisecond); }
+  constexpr void SetMilliSeconds(kLongLong milliseconds) {
+    mTicks = SaturatingMultiply(milliseconds, kTicksPerMillisecond);
+  }
 
   // Frame number at frameRate frames per second (the frame that contains
   // this time), and the time at which a frame starts. A rate that is not
@@ -51,7 +55,9 @@ class FBTime {
   friend constexpr FBTime operator+(FBTime left, FBTime right) { return left += right; }
   friend constexpr FBTime operator-(FBTime left, FBTime right) { return left -= right; }
   constexpr FBTime operator-() const { return FBTime(mTicks == kMin ? kMax : -mTicks); }
-  friend constexpr FBTime operator*(FBTime time, kLongLong factor) { return FBTime(SaturatingMultiply(time.mTicks, factor)); }
+  friend constexpr FBTime operator*(FBTime time, kLongLong factor) {
+    return FBTime(SaturatingMultiply(time.mTicks, factor));
+  }
   friend constexpr FBTime operator/(FBTime time, kLongLong divisor) {
     return divisor == 0 ? time : FBTime(time.mTicks == kMin && divisor == -1 ? kMax : time.mTicks / divisor);
   }

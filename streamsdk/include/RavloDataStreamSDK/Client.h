@@ -105,7 +105,8 @@ class RAVLO_STREAMSDK_API Client {
   CountResult GetUnlabeledMarkerCount() const;
 
   TranslationResult GetSegmentLocalTranslation(const String& subjectName, const String& segmentName) const;
-  RotationQuaternionResult GetSegmentLocalRotationQuaternion(const String& subjectName, const String& segmentName) const;
+  RotationQuaternionResult GetSegmentLocalRotationQuaternion(const String& subjectName,
+                                                             const String& segmentName) const;
   TranslationResult GetMarkerGlobalTranslation(const String& subjectName, const String& markerName) const;
   // Index from 0; never occluded.
   TranslationResult GetUnlabeledMarkerGlobalTranslation(std::uint32_t markerIndex) const;

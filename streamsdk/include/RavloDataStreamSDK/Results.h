@@ -16,8 +16,8 @@ enum Enum : std::uint32_t {
   Unknown = 0,
   NotImplemented = 1,
   Success = 2,
-  InvalidHostName = 3,      // the "host:port" text cannot be parsed or resolved
-  ConnectionFailed = 4,     // nothing answered, the server refused us, or the handshake failed
+  InvalidHostName = 3,   // the "host:port" text cannot be parsed or resolved
+  ConnectionFailed = 4,  // nothing answered, the server refused us, or the handshake failed
   AlreadyConnected = 5,
   NotConnected = 6,
   ServerNotResponding = 7,  // a request got no answer in time

@@ -16,7 +16,7 @@ class RAVLO_STREAMSDK_API String {
   static constexpr std::size_t kInlineCapacity = 47;
 
   String() noexcept;
-  String(const char* text);  // NOLINT(google-explicit-constructor): names are passed as text
+  String(const char* text);         // NOLINT(google-explicit-constructor): names are passed as text
   String(const std::string& text);  // NOLINT(google-explicit-constructor)
   explicit String(std::string_view text);
   String(const String& other);

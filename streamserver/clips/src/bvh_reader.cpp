@@ -236,8 +236,8 @@ class BvhParser {
         return true;
       }
       if (token.atEnd || token.text != "ROOT")
-        return fail(token.line, std::string(joints_.empty() ? "expected ROOT, " : "expected ROOT or MOTION, ") +
-                                    found(token));
+        return fail(token.line,
+                    std::string(joints_.empty() ? "expected ROOT, " : "expected ROOT or MOTION, ") + found(token));
       if (!parseJointHeader(token, -1)) return false;
       if (!parseJointBodies()) return false;
     }
@@ -299,8 +299,9 @@ class BvhParser {
       return fail(countToken.line, "expected a channel count from 0 to 6, " + found(countToken));
     for (std::size_t i = 0; i < *count; ++i) {
       const Token token = lexer_.next();
-      const auto known = std::find_if(kChannelNames.begin(), kChannelNames.end(),
-                                      [&](std::string_view n) { return !token.atEnd && equalsIgnoringCase(n, token.text); });
+      const auto known = std::find_if(kChannelNames.begin(), kChannelNames.end(), [&](std::string_view n) {
+        return !token.atEnd && equalsIgnoringCase(n, token.text);
+      });
       if (known == kChannelNames.end())
         return fail(token.line,
                     "expected a channel name (Xposition, Yposition, Zposition, Xrotation, Yrotation or Zrotation), " +
@@ -435,11 +436,11 @@ class BvhParser {
         return fail(line, "frame " + std::to_string(rows + 1) + ": a position is too large to express in millimetres");
       ++rows;
     }
-    if (rows == 0) return fail(framesLine, "the motion holds no frame rows ('Frames: " + std::to_string(announced) + "')");
+    if (rows == 0)
+      return fail(framesLine, "the motion holds no frame rows ('Frames: " + std::to_string(announced) + "')");
     if (rows < announced)
       result.notes.push_back("'Frames: " + std::to_string(announced) + "' announces " + std::to_string(announced) +
-                             " frames but the file holds " + std::to_string(rows) + "; read " +
-                             std::to_string(rows));
+                             " frames but the file holds " + std::to_string(rows) + "; read " + std::to_string(rows));
     clip.frameCount = rows;
     return true;
   }
@@ -459,12 +460,24 @@ class BvhParser {
       for (std::size_t c = 0; c < joint.channels.size(); ++c) {
         const double v = values[c];
         switch (joint.channels[c]) {
-          case Channel::kXposition: position.x += v; break;
-          case Channel::kYposition: position.y += v; break;
-          case Channel::kZposition: position.z += v; break;
-          case Channel::kXrotation: rotation = multiply(rotation, axisAngle(kNativeAxisOf[0], v * kRadiansPerDegree)); break;
-          case Channel::kYrotation: rotation = multiply(rotation, axisAngle(kNativeAxisOf[1], v * kRadiansPerDegree)); break;
-          case Channel::kZrotation: rotation = multiply(rotation, axisAngle(kNativeAxisOf[2], v * kRadiansPerDegree)); break;
+          case Channel::kXposition:
+            position.x += v;
+            break;
+          case Channel::kYposition:
+            position.y += v;
+            break;
+          case Channel::kZposition:
+            position.z += v;
+            break;
+          case Channel::kXrotation:
+            rotation = multiply(rotation, axisAngle(kNativeAxisOf[0], v * kRadiansPerDegree));
+            break;
+          case Channel::kYrotation:
+            rotation = multiply(rotation, axisAngle(kNativeAxisOf[1], v * kRadiansPerDegree));
+            break;
+          case Channel::kZrotation:
+            rotation = multiply(rotation, axisAngle(kNativeAxisOf[2], v * kRadiansPerDegree));
+            break;
         }
       }
       const Vec3 native = toNative(position, scale_);

@@ -73,8 +73,12 @@ class Reader {
     const std::uint8_t* p = bytes_.data() + at;
     std::uint32_t bits = 0;
     switch (processor_) {
-      case Processor::kIntel: bits = std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]; break;
-      case Processor::kMips: bits = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]; break;
+      case Processor::kIntel:
+        bits = std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        break;
+      case Processor::kMips:
+        bits = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+        break;
       case Processor::kDec: {
         // VAX F-float: two little-endian words, the high word first; 0.1f x 2^(e-128), no infinities.
         bits = std::uint32_t{p[1]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[3]} << 8 | p[2];
@@ -138,7 +142,9 @@ class C3dParser {
     error_ = ClipError{source_, std::move(where), std::move(message)};
     return false;
   }
-  bool failAt(std::size_t byte, std::string message) { return fail("byte " + std::to_string(byte), std::move(message)); }
+  bool failAt(std::size_t byte, std::string message) {
+    return fail("byte " + std::to_string(byte), std::move(message));
+  }
   bool failParameter(const Parameter& p, std::string message) {
     return fail("parameter " + p.fullName(), std::move(message));
   }
@@ -157,9 +163,15 @@ class C3dParser {
       return failAt(0, "the parameter section at byte " + std::to_string(parameterAt_) +
                            " lies past the end of the file (" + std::to_string(in_.size()) + " bytes)");
     switch (in_.byte(parameterAt_ + 3)) {
-      case 84: in_.setProcessor(Processor::kIntel); break;
-      case 85: in_.setProcessor(Processor::kDec); break;
-      case 86: in_.setProcessor(Processor::kMips); break;
+      case 84:
+        in_.setProcessor(Processor::kIntel);
+        break;
+      case 85:
+        in_.setProcessor(Processor::kDec);
+        break;
+      case 86:
+        in_.setProcessor(Processor::kMips);
+        break;
       default:
         return failAt(parameterAt_ + 3, "unknown processor type " + std::to_string(in_.byte(parameterAt_ + 3)) +
                                             " (expected 84 Intel, 85 DEC or 86 MIPS)");
@@ -178,7 +190,8 @@ class C3dParser {
     std::vector<Raw> raws;
     std::size_t pos = parameterAt_ + 4;
     while (pos + 2 <= sectionEnd_) {
-      const auto nameLength = static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(in_.byte(pos)))));
+      const auto nameLength =
+          static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(in_.byte(pos)))));
       const int groupId = static_cast<std::int8_t>(in_.byte(pos + 1));
       if (nameLength == 0 || groupId == 0) break;  // end of the parameters
       const std::size_t nameAt = pos + 2;
@@ -188,7 +201,8 @@ class C3dParser {
                                std::to_string(sectionEnd_) + ")");
       const std::string name = upper(in_.text(nameAt, nameLength));
       const int next = in_.i16(nextAt);
-      if (next < 0) return failAt(nextAt, "offset to the next parameter record is negative (" + std::to_string(next) + ")");
+      if (next < 0)
+        return failAt(nextAt, "offset to the next parameter record is negative (" + std::to_string(next) + ")");
       if (next > 0 && next < 2) return failAt(nextAt, "offset to the next parameter record does not reach past itself");
       const std::size_t end = next == 0 ? sectionEnd_ : nextAt + static_cast<std::size_t>(next);
       if (end > sectionEnd_)
@@ -203,8 +217,8 @@ class C3dParser {
         const std::size_t bodyAt = nextAt + 2;
         const auto where = [&] {
           const auto known = groups.find(groupId);
-          return "parameter " + (known != groups.end() ? known->second : "of group " + std::to_string(groupId)) +
-                 ":" + printable(name) + " (byte " + std::to_string(pos) + ")";
+          return "parameter " + (known != groups.end() ? known->second : "of group " + std::to_string(groupId)) + ":" +
+                 printable(name) + " (byte " + std::to_string(pos) + ")";
         };
         if (bodyAt + 2 > end) return fail(where(), "record ends before its data type and dimension count");
         p.type = static_cast<std::int8_t>(in_.byte(bodyAt));
@@ -246,10 +260,14 @@ class C3dParser {
     if (index >= p.elementCount()) return std::nullopt;
     const std::size_t at = p.dataAt + index * p.elementBytes();
     switch (p.type) {
-      case 1: return static_cast<double>(in_.byte(at));
-      case 2: return static_cast<double>(in_.i16(at));
-      case 4: return in_.f32(at);
-      default: return std::nullopt;
+      case 1:
+        return static_cast<double>(in_.byte(at));
+      case 2:
+        return static_cast<double>(in_.i16(at));
+      case 4:
+        return in_.f32(at);
+      default:
+        return std::nullopt;
     }
   }
 
@@ -370,9 +388,11 @@ class C3dParser {
     std::vector<MarkerSample> row(pointCount);
     for (std::size_t f = 0; f < frames; ++f) {
       const std::size_t frameAt = dataAt + f * frameBytes;
-      for (std::size_t i = 0; i < pointCount; ++i) row[i] = readSample(frameAt + i * 4 * valueBytes, floats, coordinateScale);
+      for (std::size_t i = 0; i < pointCount; ++i)
+        row[i] = readSample(frameAt + i * 4 * valueBytes, floats, coordinateScale);
       for (std::size_t k = 0; k < labelled.size(); ++k) clip.markerSamples[f * labelled.size() + k] = row[labelled[k]];
-      for (std::size_t k = 0; k < unlabelled.size(); ++k) clip.unlabeledSamples[f * unlabelled.size() + k] = row[unlabelled[k]];
+      for (std::size_t k = 0; k < unlabelled.size(); ++k)
+        clip.unlabeledSamples[f * unlabelled.size() + k] = row[unlabelled[k]];
     }
     return true;
   }

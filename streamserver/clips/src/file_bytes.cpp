@@ -17,8 +17,9 @@ std::optional<ClipError> readWholeFile(const std::filesystem::path& path, std::s
   const std::streamoff size = in.tellg();
   if (size < 0) return ClipError{source, "", "cannot tell its size"};
   if (static_cast<std::uintmax_t>(size) > kMaxClipFileBytes)
-    return ClipError{source, "", "is " + std::to_string(size) + " bytes; the limit is " +
-                                     std::to_string(kMaxClipFileBytes) + " bytes"};
+    return ClipError{
+        source, "",
+        "is " + std::to_string(size) + " bytes; the limit is " + std::to_string(kMaxClipFileBytes) + " bytes"};
   out.resize(static_cast<std::size_t>(size));
   in.seekg(0, std::ios::beg);
   if (size > 0 && !in.read(out.data(), size)) return ClipError{source, "", "read failed"};

@@ -16,11 +16,27 @@ constexpr double kRoomSpacingMm = 4000.0;  // between the centres of neighbourin
 constexpr unsigned kRoomColumns = 4;
 
 enum Bone : int {
-  kPelvis, kSpine, kChest, kNeck, kHead,
-  kLeftShoulder, kLeftArm, kLeftForeArm, kLeftHand,
-  kRightShoulder, kRightArm, kRightForeArm, kRightHand,
-  kLeftUpLeg, kLeftLeg, kLeftFoot, kLeftToeBase,
-  kRightUpLeg, kRightLeg, kRightFoot, kRightToeBase,
+  kPelvis,
+  kSpine,
+  kChest,
+  kNeck,
+  kHead,
+  kLeftShoulder,
+  kLeftArm,
+  kLeftForeArm,
+  kLeftHand,
+  kRightShoulder,
+  kRightArm,
+  kRightForeArm,
+  kRightHand,
+  kLeftUpLeg,
+  kLeftLeg,
+  kLeftFoot,
+  kLeftToeBase,
+  kRightUpLeg,
+  kRightLeg,
+  kRightFoot,
+  kRightToeBase,
   kBoneCount
 };
 
@@ -90,15 +106,24 @@ constexpr std::array<MarkerPlace, 22> kMarkers{{
 
 int rightTwin(int bone) {
   switch (bone) {
-    case kLeftShoulder: return kRightShoulder;
-    case kLeftArm: return kRightArm;
-    case kLeftForeArm: return kRightForeArm;
-    case kLeftHand: return kRightHand;
-    case kLeftUpLeg: return kRightUpLeg;
-    case kLeftLeg: return kRightLeg;
-    case kLeftFoot: return kRightFoot;
-    case kLeftToeBase: return kRightToeBase;
-    default: return bone;
+    case kLeftShoulder:
+      return kRightShoulder;
+    case kLeftArm:
+      return kRightArm;
+    case kLeftForeArm:
+      return kRightForeArm;
+    case kLeftHand:
+      return kRightHand;
+    case kLeftUpLeg:
+      return kRightUpLeg;
+    case kLeftLeg:
+      return kRightLeg;
+    case kLeftFoot:
+      return kRightFoot;
+    case kLeftToeBase:
+      return kRightToeBase;
+    default:
+      return bone;
   }
 }
 
@@ -149,12 +174,14 @@ void poseFrame(const Gait& g, double u, Transform* pose) {
   pelvis.translation = {g.centre.x + g.radiusMm * std::cos(lap) - sway * std::sin(heading),
                         g.centre.y + g.radiusMm * std::sin(lap) + sway * std::cos(heading),
                         pelvis.translation.z + 12.0 * s * std::cos(2.0 * phase)};
-  pelvis.rotation = multiply(aboutZ(heading + 5.0 * kDegree * std::sin(phase)), aboutX(3.0 * kDegree * std::sin(phase)));
+  pelvis.rotation =
+      multiply(aboutZ(heading + 5.0 * kDegree * std::sin(phase)), aboutX(3.0 * kDegree * std::sin(phase)));
 
   pose[kSpine].rotation = aboutZ(-2.5 * kDegree * std::sin(phase));
   pose[kChest].rotation = multiply(aboutZ(-3.0 * kDegree * std::sin(phase)), aboutY(4.0 * kDegree));
   pose[kNeck].rotation = aboutY(-2.0 * kDegree);
-  pose[kHead].rotation = multiply(aboutZ(3.0 * kDegree * std::sin(phase)), aboutY(2.0 * kDegree * std::sin(2.0 * phase)));
+  pose[kHead].rotation =
+      multiply(aboutZ(3.0 * kDegree * std::sin(phase)), aboutY(2.0 * kDegree * std::sin(2.0 * phase)));
 
   struct Side {
     double sign;  // +1 left, -1 right

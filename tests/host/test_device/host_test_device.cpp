@@ -76,12 +76,12 @@ class HostTestDevice : public FBDevice {
         RetrieveLog(this, "RetrieveLog") {}
 
   // Settings.
-  FBPropertyInt SegmentCount;   // segments made by Init
-  FBPropertyTime SamplePeriod;  // host time between samples; 0: one every I/O notification
-  FBPropertyBool StartGate;     // while true, Start waits for it to be cleared
-  FBPropertyBool StartWaiting;  // Start is waiting at the gate
+  FBPropertyInt SegmentCount;        // segments made by Init
+  FBPropertyTime SamplePeriod;       // host time between samples; 0: one every I/O notification
+  FBPropertyBool StartGate;          // while true, Start waits for it to be cleared
+  FBPropertyBool StartWaiting;       // Start is waiting at the gate
   FBPropertyBool RecordToBaseLayer;  // RecordingInitAnimation makes layer 0 current
-  FBPropertyString Label;       // stored in the scene file
+  FBPropertyString Label;            // stored in the scene file
   // What the host did to the device.
   FBPropertyInt IONotifyCount;
   FBPropertyInt LastIOAction;

@@ -27,11 +27,10 @@
 // not finite is written as {"double": "nan"}, {"double": "inf"} or
 // {"double": "-inf"}.
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fbsdk/fbanimation.h"
 #include "fbsdk/fbfbxobject.h"
@@ -49,8 +48,8 @@ struct SceneModelEntry {
   std::string name;  // the long name, "namespace:name"
   int parent = -1;   // index of an earlier model, or -1 for the scene root
   bool show = false;
-  FBVector3d translation;  // "Lcl Translation"
-  FBVector3d rotation;     // "Lcl Rotation", degrees
+  FBVector3d translation;        // "Lcl Translation"
+  FBVector3d rotation;           // "Lcl Rotation", degrees
   FBColor color{1.0, 1.0, 1.0};  // markers only
   int look = 0;                  // markers only
 };
@@ -89,7 +88,7 @@ class FBSDK_API SceneDocument {
   static constexpr int kVersion = 1;
   // Limits on what Parse accepts; the host reads no larger file.
   static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-  static constexpr int kMaxDepth = 64;   // nesting of JSON arrays and objects
+  static constexpr int kMaxDepth = 64;    // nesting of JSON arrays and objects
   static constexpr int kMaxLayers = 256;  // layers of one take
 
   // Reads a whole document. On failure the message names the source, and the
@@ -103,7 +102,7 @@ class FBSDK_API SceneDocument {
   std::vector<SceneModelEntry> models;
   std::vector<SceneDeviceEntry> devices;
   std::vector<SceneTakeEntry> takes;
-  int currentTake = 0;  // index into takes; 0 when there are none
+  int currentTake = 0;                              // index into takes; 0 when there are none
   nlohmann::json other = nlohmann::json::object();  // the other top-level members
 };
 

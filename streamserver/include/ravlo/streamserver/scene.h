@@ -60,8 +60,10 @@ class Scene {
 
   // ---- values (an explicit value replaces a clip's for that value from now on)
 
-  bool setSegmentPose(std::string_view subject, std::string_view segment, const Vec3& translationMm, const Quat& rotation);
-  bool setSegmentOccluded(std::string_view subject, std::string_view segment, bool translationOccluded, bool rotationOccluded);
+  bool setSegmentPose(std::string_view subject, std::string_view segment, const Vec3& translationMm,
+                      const Quat& rotation);
+  bool setSegmentOccluded(std::string_view subject, std::string_view segment, bool translationOccluded,
+                          bool rotationOccluded);
   bool setMarkerPosition(std::string_view subject, std::string_view marker, const Vec3& positionMm);
   bool setMarkerOccluded(std::string_view subject, std::string_view marker, bool occluded);
   // Explicit unlabelled markers, in index order, replacing all others.

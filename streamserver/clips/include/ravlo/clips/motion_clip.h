@@ -53,17 +53,17 @@ struct MarkerSample {
 };
 
 struct MotionClip {
-  std::string subject;      // subject that owns the skeleton; empty for a marker-only clip
+  std::string subject;       // subject that owns the skeleton; empty for a marker-only clip
   double frameRateHz = 0.0;  // > 0
   std::size_t frameCount = 0;
 
   std::vector<Segment> segments;
-  std::vector<Transform> poses;  // local poses, frameCount x segments.size(), frame-major
+  std::vector<Transform> poses;   // local poses, frameCount x segments.size(), frame-major
   std::vector<EndSite> endSites;  // chain ends of the skeleton (no poses of their own)
 
-  std::vector<Marker> markers;               // labelled markers
-  std::vector<MarkerSample> markerSamples;   // frameCount x markers.size(), frame-major
-  std::size_t unlabeledCount = 0;            // unlabelled points per frame
+  std::vector<Marker> markers;                 // labelled markers
+  std::vector<MarkerSample> markerSamples;     // frameCount x markers.size(), frame-major
+  std::size_t unlabeledCount = 0;              // unlabelled points per frame
   std::vector<MarkerSample> unlabeledSamples;  // frameCount x unlabeledCount, frame-major
 
   const Transform& pose(std::size_t frame, std::size_t segment) const {
