@@ -131,6 +131,8 @@ bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   host::Runtime& runtime = Current();
   if (operation == kOpStart || operation == kOpStop || operation == kOpReset) return device.DeviceOperation(operation);
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  // Init and Done grow or tear down what DeviceIONotify walks.
+  std::lock_guard<std::mutex> io(mIOMutex);
   return device.DeviceOperation(operation);
 }
 
@@ -142,6 +144,8 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
   const std::string deviceName = device.Name.Get().AsStdString();
   if (index < 0)
     return Status::Error("template " + templateName + " is not in a template tree of device " + deviceName);
+  // The notification grows the device's tree; no I/O tick may walk it meanwhile.
+  std::lock_guard<std::mutex> io(mIOMutex);
   modelTemplate.Model = model;
   const bool accepted = model ? device.ModelTemplateBindNotify(model, index, &modelTemplate)
                               : device.ModelTemplateUnBindNotify(index, &modelTemplate);
