@@ -1,148 +1,90 @@
-// ravlo-stream-probe: connects to a data-stream server with the client
-// library, lists what it streams, then reports the stream once a second.
-
-#include <RavloDataStreamSDK/Client.h>
+// ravlo-stream-probe: watches a data-stream server through the client
+// library and says how its stream is doing.
 
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <string_view>
-#include <thread>
+
+#include "ravlo/cli/command_line.h"
+#include "stream_monitor.h"
 
 namespace {
 
-namespace sdk = RavloDataStreamSDK::CPP;
-using Clock = std::chrono::steady_clock;
+constexpr const char* kProgram = "ravlo-stream-probe";
 
-constexpr const char* kUsage =
-    "usage: ravlo-stream-probe HOST:PORT [--seconds N]\n"
-    "\n"
-    "Connects to a data-stream server, prints its subjects with their segment\n"
-    "and marker counts, then once a second the frame rate, the timecode, the\n"
-    "dropped frames and the time from the server sending a frame to GetFrame.\n"
-    "\n"
-    "  --seconds N   stop after N seconds (default: run until interrupted)\n"
-    "  --help        show this text\n";
+constexpr ravlo::cli::ExitCode kExitCodes[] = {
+    {0, "frames arrived during the run"},
+    {1, "no frame arrived: the server could not be reached, or sent no data"},
+    {2, "usage error"},
+};
+
+constexpr ravlo::cli::Example kExamples[] = {
+    {"ravlo-stream-probe 127.0.0.1:8801", "watch a server until Ctrl-C, reconnecting whenever it goes away"},
+    {"ravlo-stream-probe 127.0.0.1:8801 --seconds 5 --values Actor1", "five seconds, with values of subject Actor1"},
+    {"ravlo-stream-probe [::1]:8801 --values Walk --y-up", "an IPv6 server, values in the Y-up frame"},
+};
 
 std::atomic<bool> gStop{false};
 
 void onSignal(int) { gStop.store(true); }
 
-const char* standardName(sdk::TimecodeStandard::Enum standard) {
-  switch (standard) {
-    case sdk::TimecodeStandard::PAL:
-      return "PAL 25";
-    case sdk::TimecodeStandard::NTSC:
-      return "NTSC 30";
-    case sdk::TimecodeStandard::NTSCDrop:
-      return "NTSC drop";
-    case sdk::TimecodeStandard::Film:
-      return "film 24";
-    case sdk::TimecodeStandard::None:
-      break;
-  }
-  return "none";
-}
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "ravlo-stream-probe: %s\n", message.c_str());
-  return 1;
-}
-
-void printStructure(const sdk::Client& client) {
-  const std::uint32_t subjects = client.GetSubjectCount().Count;
-  std::printf("%u subject(s)\n", subjects);
-  for (std::uint32_t i = 0; i < subjects; ++i) {
-    const sdk::String name = client.GetSubjectName(i).Name;
-    std::printf("  subject '%s': %u segments, %u markers\n", name.c_str(), client.GetSegmentCount(name).Count,
-                client.GetMarkerCount(name).Count);
-  }
-  std::printf("  unlabelled markers: %u\n", client.GetUnlabeledMarkerCount().Count);
+// A positive number of seconds; "inf" and anything beyond a lifetime mean until stopped.
+CLI::Validator positiveSeconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || std::isnan(value) || !(value > 0.0))
+          return "'" + text + "' is not a positive number of seconds";
+        return {};
+      },
+      "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address;
-  double seconds = 0.0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+  ravlo::probe::MonitorOptions options;
+  std::string seconds, values;
+  CLI::App app{
+      "Watches a data-stream server and says how its stream is doing: \"cannot connect\", \"connected, no data\" "
+      "or, once a second, \"receiving N Hz\" with the frame number (the rate comes from the server's frame "
+      "numbers), the timecode, the dropped frames and the time from the server sending a frame to the client "
+      "taking it. It lists the subjects when it connects and again when they change, reconnects after a loss, "
+      "and prints a summary when it stops.",
+      kProgram};
+  app.add_option("address", options.address, "the server, HOST:PORT or [IPv6]:PORT")
+      ->required()
+      ->type_name("HOST:PORT");
+  app.add_option("--seconds", seconds, "stop after this long (default: run until Ctrl-C; inf is the same)")
+      ->check(positiveSeconds())
+      ->type_name("N");
+  app.add_option("--values", values, "show the first few segments' and markers' positions of SUBJECT once a second")
+      ->type_name("SUBJECT");
+  app.add_flag("--y-up", options.yUp, "report values in the Y-up frame (X forward, Y up) instead of Z-up");
+  ravlo::cli::applyConventions(app, kExitCodes, kExamples);
+
+  const ravlo::cli::Parsed parsed = ravlo::cli::parse(app, std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.outcome) {
+    case ravlo::cli::Outcome::UsageError:
+      ravlo::cli::printUsageError(kProgram, parsed.error);
+      return ravlo::cli::kUsageErrorExit;
+    case ravlo::cli::Outcome::Help:
+      std::fputs(app.help().c_str(), stdout);
       return 0;
-    }
-    if (arg == "--seconds") {
-      char* end = nullptr;
-      if (i + 1 >= argc || (seconds = std::strtod(argv[i + 1], &end), *end != '\0') || !(seconds > 0.0))
-        return fail("--seconds needs a positive number\n" + std::string(kUsage));
-      ++i;
-    } else if (!arg.empty() && arg[0] != '-' && address.empty()) {
-      address = arg;
-    } else {
-      return fail("unexpected argument '" + std::string(arg) + "'\n" + kUsage);
-    }
+    case ravlo::cli::Outcome::Version:
+      std::puts(ravlo::cli::versionText(kProgram).c_str());
+      return 0;
+    case ravlo::cli::Outcome::Run:
+      break;
   }
-  if (address.empty()) return fail("which server? give HOST:PORT\n" + std::string(kUsage));
+  if (!seconds.empty()) options.seconds = std::strtod(seconds.c_str(), nullptr);
+  if (!values.empty()) options.valuesOf = values;
+
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-
-  sdk::Client client;
-  if (const auto r = client.Connect(address.c_str()); r.Result != sdk::Result::Success)
-    return fail("cannot connect to " + address + ": " + client.GetLastErrorText().Name.c_str());
-  client.EnableSegmentData();
-  client.EnableMarkerData();
-  client.EnableUnlabeledMarkerData();
-  const Clock::time_point start = Clock::now();
-  while (client.GetFrame().Result != sdk::Result::Success) {
-    if (!client.IsConnected().Connected)
-      return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
-    if (Clock::now() - start > std::chrono::seconds(2))
-      return fail("connected to " + address + " but no frame arrived in 2 s");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::printf("connected to %s, server rate %.1f Hz\n", address.c_str(), client.GetFrameRate().FrameRateHz);
-  printStructure(client);
-  std::fflush(stdout);
-
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::uint64_t lastFrame = client.GetFrameNumber().FrameNumber;
-  std::uint64_t frames = 0;
-  double latencySum = 0.0, latencyMax = 0.0;
-  Clock::time_point windowStart = Clock::now();
-  while (!gStop.load() && (seconds == 0.0 || Clock::now() < end)) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    if (client.GetFrame().Result != sdk::Result::Success) {
-      if (!client.IsConnected().Connected)
-        return fail(std::string("connection lost: ") + client.GetLastErrorText().Name.c_str());
-      continue;
-    }
-    const std::uint64_t frame = client.GetFrameNumber().FrameNumber;
-    if (frame != lastFrame) {
-      lastFrame = frame;
-      ++frames;
-      const double latency = client.GetLatency().Seconds;
-      latencySum += latency;
-      if (latency > latencyMax) latencyMax = latency;
-    }
-    const double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
-    if (window >= 1.0) {
-      const sdk::TimecodeResult tc = client.GetTimecode();
-      std::printf(
-          "frame %llu  %.1f frames/s  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  send->GetFrame avg %.3f ms max "
-          "%.3f ms\n",
-          static_cast<unsigned long long>(frame), static_cast<double>(frames) / window, tc.Hours, tc.Minutes,
-          tc.Seconds, tc.Frames, standardName(tc.Standard),
-          static_cast<unsigned long long>(client.GetDroppedFrameCount().DroppedFrames),
-          frames ? latencySum / static_cast<double>(frames) * 1e3 : 0.0, latencyMax * 1e3);
-      std::fflush(stdout);
-      frames = 0;
-      latencySum = latencyMax = 0.0;
-      windowStart = Clock::now();
-    }
-  }
-  client.Disconnect();
-  return 0;
+  ravlo::probe::StreamMonitor monitor(std::move(options), stdout, gStop);
+  return monitor.run();
 }
