@@ -86,8 +86,9 @@ void StreamMonitor::follow() {
       if (mFrameNumber == 0 || mNoDataSaid) {
         mWindowStart = now;
         mWindowFirstFrame = number;
-      } else if (number > mFrameNumber) {
-        mFramesStreamed += number - mFrameNumber;
+      } else {
+        if (number > mFrameNumber) mFramesStreamed += number - mFrameNumber;
+        mLongestGap = std::max(mLongestGap, now - mLastNewFrame);
       }
       mFrameNumber = number;
       mLastNewFrame = now;
@@ -126,10 +127,12 @@ void StreamMonitor::report() {
   const double rate = window > 0.0 ? static_cast<double>(mFrameNumber - mWindowFirstFrame) / window : 0.0;
   const sdk::TimecodeResult tc = mClient.GetTimecode();
   print(formatted(
-      "receiving %.1f Hz  frame %llu  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  latency avg %.3f ms max %.3f ms",
+      "receiving %.1f Hz  frame %llu  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  longest gap %.1f ms  "
+      "latency avg %.3f ms max %.3f ms",
       rate, static_cast<unsigned long long>(mFrameNumber), tc.Hours, tc.Minutes, tc.Seconds, tc.Frames,
       timecodeStandardName(tc.Standard), static_cast<unsigned long long>(mClient.GetDroppedFrameCount().DroppedFrames),
-      mLatencyCount ? mLatencySum / static_cast<double>(mLatencyCount) * 1e3 : 0.0, mLatencyMax * 1e3));
+      secondsOf(mLongestGap) * 1e3, mLatencyCount ? mLatencySum / static_cast<double>(mLatencyCount) * 1e3 : 0.0,
+      mLatencyMax * 1e3));
   if (mListed) {
     const std::string subjects = describeSubjects(mClient);
     if (subjects != mSubjects) {
@@ -149,6 +152,8 @@ void StreamMonitor::closeWindow() {
   mTotalLatencySum += mLatencySum;
   mTotalLatencyMax = std::max(mTotalLatencyMax, mLatencyMax);
   mTotalLatencyCount += mLatencyCount;
+  mTotalLongestGap = std::max(mTotalLongestGap, mLongestGap);
+  mLongestGap = {};
   mLatencySum = mLatencyMax = 0.0;
   mLatencyCount = 0;
   mWindowStart = mLastNewFrame;
@@ -174,10 +179,10 @@ void StreamMonitor::summarise() {
   } else {
     print(
         formatted("summary: %.1f s; connected %d time(s), lost %d; %llu frames streamed (%.1f Hz while receiving), "
-                  "%llu dropped; latency avg %.3f ms, max %.3f ms",
+                  "%llu dropped, longest gap %.1f ms; latency avg %.3f ms, max %.3f ms",
                   elapsed, mConnects, mLosses, static_cast<unsigned long long>(mFramesStreamed),
                   mReceivingSeconds > 0.0 ? static_cast<double>(mFramesStreamed) / mReceivingSeconds : 0.0,
-                  static_cast<unsigned long long>(mDropped),
+                  static_cast<unsigned long long>(mDropped), secondsOf(mTotalLongestGap) * 1e3,
                   mTotalLatencySum / static_cast<double>(mTotalLatencyCount) * 1e3, mTotalLatencyMax * 1e3));
   }
 }

@@ -3,7 +3,8 @@
 // where it stands ("cannot connect", "connected, no data", "receiving N Hz"),
 // reconnects after a loss, notices when the subjects change, and sums up
 // when it stops. The rate comes from the server's frame numbers, not from how
-// often the probe looks.
+// often the probe looks; the longest gap between two new frames shows a
+// stall that frame numbers alone would hide.
 
 #include <RavloDataStreamSDK/Client.h>
 
@@ -66,6 +67,7 @@ class StreamMonitor {
   std::uint64_t mWindowFirstFrame = 0;
   double mLatencySum = 0.0, mLatencyMax = 0.0;
   std::uint64_t mLatencyCount = 0;
+  Clock::duration mLongestGap{};  // between two new frames
 
   // The whole run.
   std::string mLastConnectError;
@@ -75,6 +77,7 @@ class StreamMonitor {
   std::uint64_t mDropped = 0;         // of connections that ended
   double mReceivingSeconds = 0.0;
   double mTotalLatencySum = 0.0, mTotalLatencyMax = 0.0;
+  Clock::duration mTotalLongestGap{};
   std::uint64_t mTotalLatencyCount = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "admission.h"
 #include "frame_producer.h"
@@ -13,6 +14,10 @@
 namespace ravlo::streamserver {
 
 namespace asio = boost::asio;
+
+namespace {
+constexpr std::size_t kMaxAutoStreamingThreads = 8;
+}  // namespace
 
 class StreamServer::Core {
  public:
@@ -29,7 +34,10 @@ class StreamServer::Core {
     const asio::ip::address address = asio::ip::make_address(host, ec);
     if (ec) return Status::failure("'" + options.bindAddress + "' is not an IP address to listen on");
 
-    const std::size_t threads = std::max<std::size_t>(1, options.streamingThreads);
+    const std::size_t threads =
+        options.streamingThreads > 0
+            ? options.streamingThreads
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMaxAutoStreamingThreads);
     std::vector<std::unique_ptr<StreamShard>> shards;
     for (std::size_t i = 0; i < threads; ++i) shards.push_back(std::make_unique<StreamShard>(mState, i));
     auto admission = std::make_unique<Admission>(mState, [this](Handoff handoff) { handOn(std::move(handoff)); });

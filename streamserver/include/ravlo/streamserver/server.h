@@ -51,8 +51,10 @@ struct ServerOptions {
   // Bytes of partly received client messages that all connections together
   // may hold.
   std::size_t receiveBudgetBytes = 4u << 20;
-  // Threads that write frames to clients; clients are shared out among them.
-  std::size_t streamingThreads = 4;
+  // Threads that write frames to clients; clients are shared out among them,
+  // so that the last of many clients is not kept waiting behind all the
+  // others. 0: half the processor cores, 1 to 8.
+  std::size_t streamingThreads = 0;
   std::chrono::milliseconds handshakeTimeout{5000};  // a connection must say Hello within this
   std::chrono::milliseconds messageTimeout{2000};    // a client message, once begun, must be whole within this
   std::chrono::milliseconds stallTimeout{10000};     // a client that takes no bytes for this long is dropped
