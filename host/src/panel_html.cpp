@@ -147,6 +147,10 @@ class HtmlPainter {
         return;
       case PanelControlKind::kList:
         mOut += "<select" + std::string(Disabled(region)) + Attributes(region, at, "list") + ">";
+        // Else the page would show the first item as if it were selected.
+        if (region.itemIndex < 0 || region.itemIndex >= static_cast<int>(region.items.size())) {
+          mOut += "<option selected></option>";
+        }
         for (std::size_t i = 0; i < region.items.size(); ++i) {
           mOut += std::string("<option") + (static_cast<int>(i) == region.itemIndex ? " selected" : "") + ">" +
                   Escaped(region.items[i]) + "</option>";

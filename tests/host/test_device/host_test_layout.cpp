@@ -38,9 +38,11 @@ struct Cell {
   float multiplier = 1.0f;
 };
 
-void Add(FBLayout& layout, const char* name, const Cell& x, const Cell& y, const Cell& w, const Cell& h) {
-  layout.AddRegion(name, name, x.offset, x.type, x.relative, x.multiplier, y.offset, y.type, y.relative, y.multiplier,
-                   w.offset, w.type, w.relative, w.multiplier, h.offset, h.type, h.relative, h.multiplier);
+void Add(FBLayout& layout, const char* name, const Cell& x, const Cell& y, const Cell& w, const Cell& h,
+         const char* title = nullptr) {
+  layout.AddRegion(name, title ? title : name, x.offset, x.type, x.relative, x.multiplier, y.offset, y.type, y.relative,
+                   y.multiplier, w.offset, w.type, w.relative, w.multiplier, h.offset, h.type, h.relative,
+                   h.multiplier);
 }
 
 std::string Text(FBDevice& device, const char* property) {
@@ -90,7 +92,7 @@ class HostTestLayout : public FBDeviceLayout {
     Add(*this, "Tabs", {5, kFBAttachLeft, ""}, {5, kFBAttachTop, ""}, {-5, kFBAttachRight, ""},
         {22, kFBAttachNone, nullptr});
     Add(*this, "Page", {0, kFBAttachLeft, "Tabs"}, {6, kFBAttachBottom, "Tabs"}, {0, kFBAttachRight, "Tabs"},
-        {-5, kFBAttachBottom, ""});
+        {-5, kFBAttachBottom, ""}, "Device");
     SetControl("Tabs", mTabs);
     SetControl("Page", mSettings);
 
