@@ -26,11 +26,10 @@
 //    device operations other than Start, Stop and Reset, binding and
 //    unbinding with their notifications, scene save (FbxStore), panel events
 //    (see Panels below) and anything done under LockScene. It is not held for
-//    Start, Stop and Reset: they may
-//    block for seconds while a device connects, and evaluation goes on
-//    meanwhile. So a device must not create, delete or rebind templates,
-//    nodes or models in Start, Stop, Reset or DeviceIONotify; changing
-//    property and node values there is fine.
+//    Start, Stop and Reset: they may block for seconds while a device
+//    connects, and evaluation goes on meanwhile. So a device must not create,
+//    delete or rebind templates, nodes or models in Start, Stop, Reset or
+//    DeviceIONotify; changing property and node values there is fine.
 // 2. The I/O lock (the host's own). Each I/O tick holds it for its walk over
 //    the devices; the user-interface thread takes it to add or remove a device
 //    and for each transport change (the transport flags, DeviceTransportNotify,

@@ -84,7 +84,7 @@ class FBSDK_API FBList : public FBVisualComponent {
 };
 
 // FBButton::Style.
-enum FBButtonStyle {
+enum FBButtonStyle : int {
   kFBPushButton = 0,  // a click fires OnClick; State is not touched
   kFBCheckbox = 3,    // two states: a click flips State between 0 and 1, then fires OnClick
 };

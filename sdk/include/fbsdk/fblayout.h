@@ -47,7 +47,6 @@
 namespace ORSDK2015 {
 
 class FBDevice;
-class FBLayout;
 
 namespace detail {
 class VisualState;
@@ -56,8 +55,10 @@ class DeviceLayoutState;
 struct LayoutAccess;
 }  // namespace detail
 
-// The reference that an attachment cell measures from (see above).
-enum FBAttachType {
+// The reference that an attachment cell measures from (see above). Host
+// enumerations hold any int, so that a value from a newer plug-in can be
+// checked and refused.
+enum FBAttachType : int {
   kFBAttachLeft = 0,    // the relative's left edge
   kFBAttachRight = 1,   // the relative's right edge
   kFBAttachTop = 2,     // the relative's top edge
@@ -69,7 +70,7 @@ enum FBAttachType {
 };
 
 // How a region's border is drawn (SetBorder).
-enum FBBorderStyle {
+enum FBBorderStyle : int {
   kFBNoBorder = 0,
   kFBStandardBorder = 1,  // a plain line
   kFBEmbossBorder = 2,    // a raised frame
@@ -106,7 +107,8 @@ class FBSDK_API FBLayout : public FBVisualComponent {
 
   // Adds a region (see the top of this file for the cells). False, and
   // nothing added, when the name is null, empty or already a region of this
-  // layout, or when an attachment type is not one of FBAttachType. The title
+  // layout, an attachment type is not one of FBAttachType, or a multiplier
+  // is not a finite number. The title
   // is shown on the region's border when SetBorder asks for it.
   bool AddRegion(const char* name, const char* title,                                  //
                  int x, FBAttachType xType, const char* xRelative, float xMultiplier,  //
