@@ -237,11 +237,12 @@ class RavloDataReader {
   // (mFrameTime). False, with the records and mFrameTime as they were, when
   // paused, not ready, or when the client has no frame (before the first one
   // after a connect). Records of a kind that the frame does not carry (one
-  // the server sent before it took a switch) keep their values. The stream's unlabelled markers fill the slots in key
-  // order; slots past them hold zeros, not occluded (what the client answers
-  // for an index it does not have). Only the slots that this frame or the
-  // one before filled are written, so the cost grows with the markers the
-  // frame carries, not with the number of slots.
+  // the server sent before it took a switch) keep their values. The stream's
+  // unlabelled markers fill the slots in key order; slots past them hold
+  // zeros, not occluded (what the client answers for an index it does not
+  // have). Only the slots that this frame or the one before filled are
+  // written, so the cost grows with the markers the frame carries, not with
+  // the number of slots.
   bool UpdateOpticalData(const ORSDK2015::FBTime& time);
   // Data lock; device I/O thread. When the host system time sampled by the
   // previous call lies more than one read period (11 ms) after the sample at
@@ -266,7 +267,6 @@ class RavloDataReader {
  private:
   friend class RavloDataReaderTestAccess;
   using Client = RavloDataStreamSDK::CPP::Client;
-
   using FrameLock = std::lock_guard<std::mutex>;
 
   // Proof arguments: the caller holds the data lock (DataGuard) and the

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "axis_mapping.h"
 #include "connection.h"
@@ -24,10 +25,10 @@ constexpr std::chrono::milliseconds kRequestTimeout{1000};
 }  // namespace
 
 // The client has two sides that may run on two threads at once. The link side
-// (connection and data kinds) is serialised by mControl, which it holds while
+// (connection and data kinds) is serialised by `control`, which it holds while
 // it waits on the server; the frame side (GetFrame, the current frame, the
-// axis mapping) is one caller's at a time and never takes mControl. The two
-// meet only under mLink, which nobody holds while waiting.
+// axis mapping) is one caller's at a time and never takes `control`. The two
+// meet only under `link`, which nobody holds while waiting.
 class Client::Impl {
  public:
   // ---- link side
@@ -233,13 +234,16 @@ AxisMappingResult Client::GetAxisMapping() const {
 
 StatusResult Client::GetFrame() {
   Impl& impl = *mImpl;
+  std::shared_ptr<Connection> previous;  // let go of outside the lock
+  bool newConnection = false;
   {
     const std::lock_guard lock(impl.link);
     if (impl.frameConnection != impl.connection) {
-      impl.frameConnection = impl.connection;
-      impl.dropCurrentFrame();
+      previous = std::exchange(impl.frameConnection, impl.connection);
+      newConnection = true;
     }
   }
+  if (newConnection) impl.dropCurrentFrame();
   if (!impl.frameConnection || !impl.frameConnection->alive()) {
     impl.dropCurrentFrame();
     impl.frameCode = Result::NotConnected;
