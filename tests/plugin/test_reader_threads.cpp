@@ -187,9 +187,10 @@ TEST_F(ReaderWaitingUserInterface, AKindSwitchWaitingForTheServersAnswerHoldsUpN
     reader.EnableMarkerDataStreaming(false);
     waiting = false;
   });
-  ASSERT_TRUE(scripted.waitForRequests(requests + 1));
+  // Expectations only while the thread runs, so that a failure still joins it.
+  EXPECT_TRUE(scripted.waitForRequests(requests + 1));
   for (double value : {2.0, 3.0, 4.0}) {
-    ASSERT_TRUE(SendFrame(scripted, value));
+    EXPECT_TRUE(SendFrame(scripted, value));
     EXPECT_TRUE(FramePath());
     EXPECT_EQ(HipsX(), value);
   }
@@ -212,7 +213,7 @@ TEST_F(ReaderWaitingUserInterface, AReconnectWaitingForTheServerHoldsUpNoFramePa
     reconnected = reader.ConnectToHost(5);
     waiting = false;
   });
-  ASSERT_TRUE(scripted.waitForHellos(2));
+  EXPECT_TRUE(scripted.waitForHellos(2));
   for (int pass = 0; pass < 3; ++pass) {
     EXPECT_FALSE(FramePath());
     EXPECT_EQ(IoCycleAt(100 * (pass + 1)), std::vector<long long>{});

@@ -41,7 +41,7 @@ TEST(ClientSides, FramesAreReadWhileADataKindRequestWaitsForItsAcknowledgement) 
     answer = client.EnableMarkerData().Result;
     waiting = false;
   });
-  ASSERT_TRUE(scripted.waitForRequests(2));
+  EXPECT_TRUE(scripted.waitForRequests(2));  // expectations only while the thread runs
   for (double value : {2.0, 3.0, 4.0}) EXPECT_TRUE(readFrameAt(scripted, client, value));
   EXPECT_TRUE(client.IsSegmentDataEnabled().Enabled);
   EXPECT_TRUE(waiting) << "the frames were read only after the request had ended";
@@ -61,7 +61,7 @@ TEST(ClientSides, GetFrameAnswersAtOnceWhileConnectWaitsForAHandshake) {
     client.Connect(scripted.address().c_str());
     waiting = false;
   });
-  ASSERT_TRUE(scripted.waitForHellos(1));
+  EXPECT_TRUE(scripted.waitForHellos(1));
   for (int call = 0; call < 3; ++call) {
     EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
     EXPECT_FALSE(client.IsConnected().Connected);
