@@ -68,6 +68,7 @@ TEST_F(ClientTest, ConnectsOnceAndDisconnects) {
   nextFrame();
   EXPECT_EQ(client.Disconnect().Result, sdk::Result::Success);
   EXPECT_FALSE(client.IsConnected().Connected);
+  EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.GetSubjectCount().Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.Disconnect().Result, sdk::Result::NotConnected);
   // "localhost" is the loopback address.
@@ -264,8 +265,8 @@ TEST_F(ClientTest, LosesTheServerAndConnectsAgain) {
   server.stop();
   ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; }, 1500ms));
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1200ms);
-  EXPECT_EQ(client.GetSegmentLocalTranslation("Ann", "Hips").Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
+  EXPECT_EQ(client.GetSegmentLocalTranslation("Ann", "Hips").Result, sdk::Result::NotConnected);
   EXPECT_FALSE(client.GetLastErrorText().Name.empty());
 
   ASSERT_TRUE(server.start().ok());
