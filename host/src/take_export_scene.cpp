@@ -90,8 +90,17 @@ void WalkTree(FBModel& root, Visit visit, Descend descend) {
 bool IsBone(const FBModel& model) { return model.Is(FBModelSkeleton::TypeInfo); }
 bool IsMarker(const FBModel& model) { return model.Is(FBModelMarker::TypeInfo); }
 
-// Finds the take and the root model; the scene lock is held.
+// Finds the take and the root model; the scene lock is held. Refused while
+// the host records: devices add keys to one curve after another, so a copy
+// taken meanwhile could end in a frame made of two samples.
 Status FindTakeAndRoot(host::Runtime& runtime, const TakeExportRequest& request, FBTake*& take, FBModel*& root) {
+  if (runtime.IsRecording() && runtime.IsPlaying()) {
+    const FBTake* recorded = runtime.GetCurrentTake();
+    return Status::Error(
+        InScene(request, "the host is recording" +
+                             (recorded ? " into take " + Quoted(recorded->Name.Get().AsStdString()) : "") +
+                             "; stop the recording before exporting"));
+  }
   std::string known;
   take = FindTake(runtime, request.take, known);
   if (!take)

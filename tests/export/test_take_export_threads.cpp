@@ -1,7 +1,8 @@
-// An export on the user-interface thread while the loops run on theirs and a
-// device records into the take (meant for ThreadSanitizer as much as for the
-// checks).
+// Exports on the user-interface thread while the loops run on theirs and a
+// device streams (meant for ThreadSanitizer as much as for the checks).
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "animhost/take_export.h"
 #include "export_test_support.h"
@@ -12,7 +13,16 @@ namespace {
 
 using TakeExportThreads = HostFixture;
 
-TEST_F(TakeExportThreads, ExportsWholeSamplesWhileTheDeviceRecords) {
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST_F(TakeExportThreads, ExportsWholeSamplesWhileTheDeviceStreamsAndRefusesWhileItRecords) {
   animhost::HostOptions options = Options();
   options.runtime.clock = nullptr;  // real time
   options.sceneRateHz = 500.0;
@@ -22,42 +32,41 @@ TEST_F(TakeExportThreads, ExportsWholeSamplesWhileTheDeviceRecords) {
   device.RecordMode = true;
   BindRoot(device, "Studio:Actor");
   host.StartLoops();
-  host.Record();
-  host.Play();
 
   animhost::TakeExportRequest request;
   request.take = host.GetRuntime().GetCurrentTake()->Name.Get().AsStdString();
   request.rootModel = "Studio:Actor";
   request.frameRate = 100.0;
-  long long frames = 0;
-  int exports = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Read<int>(device, "KeyCount") < 400 && std::chrono::steady_clock::now() < limit) {
-    std::string text;
+  std::string text;
+  host.Record();
+  host.Play();
+  ASSERT_TRUE(WaitFor([&] { return Read<int>(device, "KeyCount") > 200; }));
+  const host::Status recording = animhost::WriteTakeBvh(host.GetRuntime(), request, text);
+  EXPECT_FALSE(recording);
+  EXPECT_NE(recording.message().find("the host is recording into take \"Take 001\""), std::string::npos)
+      << recording.message();
+  host.Stop();
+
+  host.Play();  // the device goes on sampling, evaluation on moving the model
+  std::string first;
+  for (int round = 0; round < 20; ++round) {
     animhost::TakeExportReport report;
-    const host::Status status = animhost::WriteTakeBvh(host.GetRuntime(), request, text, &report);
-    if (!status) {
-      ASSERT_EQ(frames, 0) << status.message();
-      ASSERT_NE(status.message().find("has no keys"), std::string::npos) << status.message();
-      continue;
-    }
-    ++exports;
-    ASSERT_GE(report.frames, frames);
-    frames = report.frames;
+    const host::Status written = animhost::WriteTakeBvh(host.GetRuntime(), request, text, &report);
+    ASSERT_TRUE(written) << written.message();
+    if (round == 0) first = text;
+    ASSERT_EQ(text, first);
     const std::vector<std::string> lines = export_test::Lines(text);
-    ASSERT_GE(lines.size(), static_cast<std::size_t>(frames));
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(report.frames));
     // Sample k of the test device: translation (k, 0, k / 2), rotation (0, 0, k).
-    for (std::size_t row = lines.size() - frames; row < lines.size(); ++row) {
+    for (std::size_t row = lines.size() - report.frames; row < lines.size(); ++row) {
       const std::vector<double> values = export_test::Numbers(lines[row]);
       ASSERT_EQ(values.size(), 6u) << lines[row];
-      EXPECT_EQ(values[3], values[0]) << lines[row];
-      EXPECT_EQ(values[2], values[0] * 0.5) << lines[row];
+      ASSERT_EQ(values[3], values[0]) << lines[row];
+      ASSERT_EQ(values[2], values[0] * 0.5) << lines[row];
     }
   }
   host.Stop();
   host.StopLoops();
-  EXPECT_GE(Read<int>(device, "KeyCount"), 400);
-  EXPECT_GT(exports, 0);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@
 // passed over, with a warning.
 //
 // Threads: the user-interface thread. The scene lock is held while the scene
-// is read, not while the file is written.
+// is read, not while the file is written. An export is refused while the host
+// records, since the take is still growing.
 #include <filesystem>
 #include <string>
 #include <vector>
