@@ -12,8 +12,9 @@ using host::Status;
 namespace animhost {
 namespace {
 
-// Keeps the text of one file below about 4 GB.
-constexpr double kMaxValues = 300'000'000.0;
+// Keeps the text of one file, held in memory before it is written, to about
+// 1 GB: two and a half hours of a 31-bone skeleton at 60 frames a second.
+constexpr double kMaxValues = 100'000'000.0;
 
 std::string RateText(double rate) {
   char text[64];

@@ -11,7 +11,9 @@
 //   list order. Models of other kinds between the root and the bones (a
 //   subject null, say) are passed through; other models below a bone (its
 //   markers) are left out. A BVH file has one root joint, so a root with more
-//   than one bone chain below it is refused: name the chain's top bone.
+//   than one bone chain below it is refused: name the chain's top bone. The
+//   file begins at the top bone: where the models above it (the subject
+//   null) stand is not part of it.
 // - Joint names: the stream's segment names. The device names a bone model
 //   "Subject:Object", with the subject as namespace ("Walk", or "Walk 1" when
 //   that name was taken) and an object part that repeats the subject
@@ -20,8 +22,9 @@
 //   last ":" when every joint's object part carries the same one (Subject
 //   being the namespace, or the namespace without its " N"): "Walk:Walk_Hips",
 //   "Walk 1:Walk_Hips" and "Walk:Hips" all give "Hips". When those names are
-//   not unique, the long names are used. A BVH name is one word: whitespace
-//   and braces in a name become "_" (with a warning).
+//   not unique, the long names are used. A BVH name is one word: whitespace,
+//   control characters and braces in a name become "_", and an empty name is
+//   "_" (with a warning).
 // - Rest offsets: the root joint's OFFSET is 0 0 0; every other joint's is its
 //   local translation in the first exported frame, so that a reader that
 //   ignores position channels below the root still gets the bone lengths.
@@ -39,8 +42,9 @@
 // CSV (ExportTakeCsv)
 // - The marker models (FBModelMarker) below the root, in tree order, that have
 //   translation keys in the take; markers without keys (unlabelled markers,
-//   which are never recorded) are left out. Names as for joints, unquoted
-//   unless they hold a comma, a quote or a line break.
+//   which are never recorded) are left out. Names as for joints, as they
+//   stand (no one-word rule), quoted when they hold a comma, a quote or a
+//   line break.
 // - Header "Frame,Time,NAME X,NAME Y,NAME Z,..."; then one row per frame: the
 //   frame number from 0, its local time in seconds, and each marker's keyed
 //   local translation, in scene units (the device keys a marker's global
