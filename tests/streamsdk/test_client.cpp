@@ -157,11 +157,13 @@ TEST_F(ClientTest, AxisMappingTurnsGlobalValuesOnly) {
   expectTranslation(client.GetSegmentLocalTranslation("Ann", "Spine"), 1, 2, 3);
   expectTranslation(client.GetMarkerGlobalTranslation("Ann", "LFHD"), 1, 3, -2);
   expectTranslation(client.GetUnlabeledMarkerGlobalTranslation(0), 1, 3, -2);
+  // The root turns with the world: -90 degrees about X, after its own 90
+  // degrees about up.
   const auto root = client.GetSegmentLocalRotationQuaternion("Ann", "Hips");
-  EXPECT_NEAR(root.Rotation[0], 0.0, 1e-12);
-  EXPECT_NEAR(root.Rotation[1], h, 1e-12);  // now about +Y
-  EXPECT_NEAR(root.Rotation[2], 0.0, 1e-12);
-  EXPECT_NEAR(root.Rotation[3], h, 1e-12);
+  EXPECT_NEAR(root.Rotation[0], -0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[1], 0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[2], 0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[3], 0.5, 1e-12);
   EXPECT_DOUBLE_EQ(client.GetSegmentLocalRotationQuaternion("Ann", "Spine").Rotation[2], h);
   // A segment that is its own parent is a root.
   scene.setSegmentPose("Ann", "Head", {1, 2, 3}, {});
