@@ -4,6 +4,10 @@
 
 namespace ravlo::streamserver {
 
+namespace {
+constexpr std::chrono::milliseconds kMostCaughtUp{100};
+}  // namespace
+
 FrameProducer::FrameProducer(ServerState& state, Scene& scene) : mState(state), mScene(scene) {}
 
 FrameProducer::~FrameProducer() { stop(); }
@@ -52,8 +56,11 @@ void FrameProducer::run() {
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mState.frameRateHz()));
     next += period;
+    // A late wake-up is made up for at once, so that the rate holds; after a
+    // long stall (the process stopped, say) the schedule starts afresh
+    // instead of bursting out everything missed.
     const Clock::time_point now = Clock::now();
-    if (next < now - period) next = now;  // fell far behind: do not burst to catch up
+    if (next < now - kMostCaughtUp) next = now;
     mStopChanged.wait_until(lock, next, [this] { return mStopping; });
   }
 }
