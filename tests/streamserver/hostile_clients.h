@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -206,13 +207,15 @@ class HostileCrowd {
   std::thread mThread;
 };
 
-// A client that says Hello and reads every frame, noting when each arrived.
+// A client that says Hello and reads every frame, noting when each arrived
+// and its number.
 class FrameWatcher {
  public:
   struct Report {
-    std::size_t frames = 0;
+    std::size_t frames = 0;    // that arrived
+    std::uint64_t missed = 0;  // frame numbers skipped: replaced by newer frames before they went out
     double maxGapMs = 0.0;
-    double rateHz = 0.0;  // frames that arrived per second of the window
+    double rateHz = 0.0;  // the server's rate: frame numbers per second
   };
 
   explicit FrameWatcher(std::uint16_t port) : mFd(connectLoopback(port)) {
@@ -238,12 +241,15 @@ class FrameWatcher {
     std::lock_guard lock(mMutex);
     Report r;
     r.frames = mArrivals.size();
-    for (std::size_t i = 1; i < mArrivals.size(); ++i)
-      r.maxGapMs =
-          std::max(r.maxGapMs, std::chrono::duration<double, std::milli>(mArrivals[i] - mArrivals[i - 1]).count());
+    for (std::size_t i = 1; i < mArrivals.size(); ++i) {
+      const Arrival& a = mArrivals[i - 1];
+      const Arrival& b = mArrivals[i];
+      r.maxGapMs = std::max(r.maxGapMs, std::chrono::duration<double, std::milli>(b.at - a.at).count());
+      if (b.frameNumber > a.frameNumber + 1) r.missed += b.frameNumber - a.frameNumber - 1;
+    }
     if (mArrivals.size() > 1)
-      r.rateHz = static_cast<double>(mArrivals.size() - 1) /
-                 std::chrono::duration<double>(mArrivals.back() - mArrivals.front()).count();
+      r.rateHz = static_cast<double>(mArrivals.back().frameNumber - mArrivals.front().frameNumber) /
+                 std::chrono::duration<double>(mArrivals.back().at - mArrivals.front().at).count();
     return r;
   }
 
@@ -257,9 +263,11 @@ class FrameWatcher {
       if (!protocol::decodeHeader(header, {}, h).ok()) return;
       buffer.resize(h.payloadBytes);
       if (!readExactly(buffer.data(), buffer.size())) return;
-      if (h.type != protocol::MessageType::Frame) continue;
+      if (h.type != protocol::MessageType::Frame || buffer.size() < 12) continue;
+      std::uint64_t frameNumber = 0;
+      std::memcpy(&frameNumber, buffer.data() + 4, sizeof frameNumber);  // after the structure id
       std::lock_guard lock(mMutex);
-      mArrivals.push_back(Clock::now());
+      mArrivals.push_back({Clock::now(), frameNumber});
     }
   }
 
@@ -273,10 +281,15 @@ class FrameWatcher {
     return true;
   }
 
+  struct Arrival {
+    Clock::time_point at;
+    std::uint64_t frameNumber;
+  };
+
   int mFd;
   std::atomic<bool> mRunning{true};
   std::mutex mMutex;  // guards mArrivals
-  std::vector<Clock::time_point> mArrivals;
+  std::vector<Arrival> mArrivals;
   std::thread mThread;
 };
 

@@ -25,13 +25,18 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr double kRateHz = 200.0;
-// The longest a well-behaved client may wait between two frames while others misbehave: ten periods.
+// The rate is the server's, from the frame numbers the well-behaved client
+// receives; the longest it may wait between two frames while others
+// misbehave is ten periods.
 constexpr double kMaxGapMs = 10 * 1000.0 / kRateHz;
 
 // The figures of one attack, for the record.
 void tell(const char* attack, const FrameWatcher::Report& r, std::size_t peakBytes = 0) {
-  std::printf("[ figures  ] %s: %zu frames, rate %.2f Hz, longest gap %.2f ms, server peak memory %.1f MiB\n", attack,
-              r.frames, r.rateHz, r.maxGapMs, static_cast<double>(peakBytes) / (1 << 20));
+  std::printf(
+      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms, %zu frames arrived, %llu missed, server peak "
+      "memory %.1f MiB\n",
+      attack, r.rateHz, r.maxGapMs, r.frames, static_cast<unsigned long long>(r.missed),
+      static_cast<double>(peakBytes) / (1 << 20));
   std::fflush(stdout);
 }
 
