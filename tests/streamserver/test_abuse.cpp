@@ -189,7 +189,7 @@ TEST(ServerAbuse, OutOfDescriptorsRefusesNewcomersAndRecovers) {
   watcher.beginWindow();
   std::this_thread::sleep_for(1s);
   const FrameWatcher::Report report = watcher.report();
-  tell("out of file descriptors", report);
+  tell("out of file descriptors", report, server.peakResidentBytes());
   EXPECT_NEAR(report.rateHz, kRateHz, kRateHz * 0.01);
 
   takers.stop();
