@@ -3,8 +3,10 @@
 // name where they exist; the streaming settings show and hide them.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "RavloMobuOpticalDevice.h"
 #include "RavloMobuOpticalDeviceTexts.h"
@@ -12,6 +14,7 @@
 
 using namespace ORSDK2015;
 using ravlo::device::LongNameOf;
+using ravlo::device::ModelNames;
 using ravlo::device::TemplateParents;
 
 namespace {
@@ -136,13 +139,31 @@ void RavloSimpleDeviceOptical::UpdateModelBindings(bool bind) {
     marker->Model = model;
   }
 
-  std::unordered_set<const FBModelTemplate*> subjects;
-  for (const auto& entry : mSubjectTemplates) subjects.insert(entry.second);
+  // The subject template above each bone, and the models below each search
+  // model by name, found once per pass: neither changes while bones are bound.
+  std::unordered_map<const FBModelTemplate*, FBModelTemplate*> subjectAbove;
+  for (const auto& entry : mSubjectTemplates) {
+    if (entry.second) subjectAbove.emplace(entry.second, entry.second);
+  }
+  const auto subjectOf = [&](FBModelTemplate* start) {
+    std::vector<FBModelTemplate*> walked;
+    FBModelTemplate* at = start;
+    FBModelTemplate* subject = nullptr;
+    for (; at; at = parents.Of(at)) {
+      if (const auto known = subjectAbove.find(at); known != subjectAbove.end()) {
+        subject = known->second;
+        break;
+      }
+      walked.push_back(at);
+    }
+    for (FBModelTemplate* passed : walked) subjectAbove.emplace(passed, subject);
+    return subject;
+  };
+  std::unordered_map<FBModel*, std::unique_ptr<ModelNames>> namesBelow;
   for (const auto& [key, bone] : mBoneTemplates) {
     if (!bone) continue;
     FBModelTemplate* parent = parents.Of(bone);
-    FBModelTemplate* subject = parent;
-    while (subject && !subjects.count(subject)) subject = parents.Of(subject);
+    FBModelTemplate* subject = subjectOf(parent);
     // A bone attached nowhere has no template to search under: it is bound
     // by its key, like a bone whose search template has no model.
     FBModelTemplate* searchUnder = subject && subject->Model.Get() ? subject : parent;
@@ -151,7 +172,9 @@ void RavloSimpleDeviceOptical::UpdateModelBindings(bool bind) {
     FBModel* model = nullptr;
     if (searchModel) {
       name = ModelNameUnder(*searchModel, *bone);
-      model = FindModelRecursive(name, searchModel);
+      std::unique_ptr<ModelNames>& names = namesBelow[searchModel];
+      if (!names) names = std::make_unique<ModelNames>(searchModel);
+      model = names->Find(name.AsStdString());
     } else {
       model = FBFindModelByLabelName(key.c_str());
     }

@@ -85,4 +85,24 @@ class TemplateParents {
   std::unordered_map<const ORSDK2015::FBModelTemplate*, ORSDK2015::FBModelTemplate*> mParents;
 };
 
+// The first model of each long name below a root, as FindDescendant finds it
+// (depth first, pre-order), from one walk; valid while the tree below the
+// root does not change.
+class ModelNames {
+ public:
+  explicit ModelNames(ORSDK2015::FBModel* root) {
+    FindDescendant(root, [this](ORSDK2015::FBModel&, ORSDK2015::FBModel& child) {
+      mFirst.emplace(LongNameOf(child), &child);
+      return false;
+    });
+  }
+  ORSDK2015::FBModel* Find(const std::string& longName) const {
+    const auto found = mFirst.find(longName);
+    return found == mFirst.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, ORSDK2015::FBModel*> mFirst;
+};
+
 }  // namespace ravlo::device

@@ -308,7 +308,8 @@ void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
   measure.Report(state, "us");
   long long keys = 0;
   for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
-    for (int c = 0; c < animation.animation->GetDataSize(); ++c) keys += animation.animation->GetFCurve(c)->GetKeyCount();
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c)
+      keys += animation.animation->GetFCurve(c)->GetKeyCount();
     for (int c = 0; c < animation.animation->GetDataSize(); ++c) animation.animation->GetFCurve(c)->KeysClear();
   }
   device->RecordMode = false;
@@ -358,7 +359,7 @@ std::size_t StoredValues(const std::filesystem::path& path) {
     }
   }
   for (const host::SceneModelEntry& model : document.models) {
-    values += 9;  // kind, name, parent, show, translation, rotation
+    values += 9;                                                   // kind, name, parent, show, translation, rotation
     if (model.kind == host::SceneModelKind::kMarker) values += 4;  // colour, look
   }
   return values;

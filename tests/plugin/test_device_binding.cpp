@@ -208,6 +208,19 @@ TEST_F(DeviceBinding, UnbindingKeepsEveryBindingButClosesTheLivePath) {
   EXPECT_FALSE(device->Online);
 }
 
+TEST_F(DeviceBinding, FindModelRecursiveTakesTheFirstInDepthFirstOrder) {
+  StreamStripped({Bob()});
+  FBModel* top = MakeModel(nullptr, new FBModelNull("X"));
+  FBModel* branch = MakeModel(top, new FBModelNull("Branch"));
+  FBModel* deep = MakeModel(branch, new FBModelNull("X"));
+  FBModel* shallow = MakeModel(top, new FBModelNull("X"));
+  FBString name("X");
+  EXPECT_EQ(RavloSimpleDeviceOptical::FindModelRecursive(name, top), deep);
+  EXPECT_EQ(RavloSimpleDeviceOptical::FindModelRecursive(name, branch), deep);
+  EXPECT_EQ(RavloSimpleDeviceOptical::FindModelRecursive(name, shallow), nullptr);
+  EXPECT_EQ(RavloSimpleDeviceOptical::FindModelRecursive(name, nullptr), nullptr);
+}
+
 TEST_F(DeviceBinding, AModelBoundToAnInnerTemplateIsTheUsersAndChangesNothing) {
   StreamStripped({Bob()});
   FBModel& root = BindNewModel();
