@@ -234,7 +234,7 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void DeviceRecordBonesAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
   void DeviceRecordMarkersAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
   void UpdateMarkerNodes(const OpticalMarkerMap& records, ORSDK2015::FBEvaluateInfo* info, bool reset);
-  bool IsRecordingFrames();
+  bool IsRecordingFrames() const;
   // Room for one key of every mapped node, so that recording allocates nothing.
   void ReserveKeyBuffers(const LiveNodesWriteLock&);
 

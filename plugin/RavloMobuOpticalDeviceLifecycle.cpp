@@ -30,16 +30,16 @@ FBString VersionText() {
 }  // namespace
 
 bool RavloSimpleDeviceOptical::DeviceOperation(kDeviceOperations operation) {
-  switch (static_cast<int>(operation)) {
-    case 0:
+  switch (operation) {
+    case kOpInit:
       return Init();
-    case 1:
+    case kOpStart:
       return Start();
-    case 3:
+    case kOpStop:
       return Stop();
-    case 4:
+    case kOpReset:
       return Reset();
-    case 5:
+    case kOpDone:
       return Done();
     default:
       return FBDevice::DeviceOperation(operation);

@@ -19,7 +19,7 @@ FBVector3d Scaled(const double (&values)[3]) {
 
 void RavloSimpleDeviceOptical::DeviceIONotify(kDeviceIOs action, FBDeviceNotifyInfo& info) {
   FBTime time = info.GetLocalTime();
-  if (static_cast<int>(action) > 1) return;
+  if (action > kIOPlayModeRead) return;
   // The reader reads at most one frame per notification and then answers false.
   for (;;) {
     if (!Online) return;

@@ -32,8 +32,8 @@ void AddKey(FBAnimationNode& node, const FBTime& time, const double* value) {
 }  // namespace
 
 void RavloSimpleDeviceOptical::DeviceTransportNotify(kTransportMode mode, FBTime time, FBTime /*systemTime*/) {
-  switch (static_cast<int>(mode)) {
-    case 0:
+  switch (mode) {
+    case kModePlay:
       if (!mDataReader) return;
       mDataReader->ResetDataPackageTimeOffset(time);
       if (!RecordMode || !mPlayerControl.IsRecording) return;
@@ -42,7 +42,7 @@ void RavloSimpleDeviceOptical::DeviceTransportNotify(kTransportMode mode, FBTime
       if (mDataReader->IsUsingTimecode()) mRecordStartTime = mDataReader->CopyTimecode().GetTime();
       mRecordStopTime = mRecordStartTime;
       return;
-    case 3:
+    case kModeStop:
       if (mDataReader && mDataReader->IsUsingTimecode() && mRecordingActive) {
         mRecordStopTime = mDataReader->CopyTimecode().GetTime();
         mRecordingActive = false;
@@ -67,7 +67,7 @@ bool RavloSimpleDeviceOptical::RecordingDoneAnimation(FBAnimationNode* node) {
   return FBDevice::RecordingDoneAnimation(node);
 }
 
-bool RavloSimpleDeviceOptical::IsRecordingFrames() {
+bool RavloSimpleDeviceOptical::IsRecordingFrames() const {
   return RecordMode && mDataReader && mPlayerControl.IsRecording && mPlayerControl.IsPlaying;
 }
 

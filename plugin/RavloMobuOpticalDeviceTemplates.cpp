@@ -1,6 +1,9 @@
 // The model template tree: one subject template per subject under the root,
 // marker templates under their subject, bone templates nested by parentage,
 // and the animation nodes they carry.
+#include <string>
+#include <string_view>
+
 #include "RavloMobuOpticalDevice.h"
 #include "RavloMobuOpticalDeviceTexts.h"
 #include "RavloMobuOpticalDeviceTreeWalks.h"
