@@ -90,6 +90,11 @@ inline void RegisterDeviceClass() {
 
 inline std::string LongName(const FBComponent& component) { return component.LongName.Get().AsStdString(); }
 
+// What the host sees of a device and a scene.
+inline kLongLong SamplesReceived(const FBDevice& device) { return device.GetSamplesReceived(); }
+inline int OutputNodeCount(const FBDevice& device) { return device.GetAnimationNodeOutCount(); }
+inline std::vector<FBModel*> SceneModels(FBScene& scene) { return scene.GetModels(); }
+
 // Sends frames to the server's clients every millisecond while it lives, so
 // that a device that connects finds frames whenever it looks.
 class FramePump {
@@ -212,12 +217,12 @@ class DeviceTest : public ::testing::Test {
   // Device I/O notifications 20 ms of host time apart until the device has
   // acknowledged `frames` more frames (at most four notifications a frame).
   int PullFrames(int frames = 1) {
-    const kLongLong before = device->GetSamplesReceived();
-    for (int tick = 0; tick < 4 * frames && device->GetSamplesReceived() - before < frames; ++tick) {
+    const kLongLong before = SamplesReceived(*device);
+    for (int tick = 0; tick < 4 * frames && SamplesReceived(*device) - before < frames; ++tick) {
       clock->Advance(Milliseconds(20));
       TheHost().RunIOTick();
     }
-    return static_cast<int>(device->GetSamplesReceived() - before);
+    return static_cast<int>(SamplesReceived(*device) - before);
   }
   void Evaluate() { TheHost().RunEvaluation(); }
 

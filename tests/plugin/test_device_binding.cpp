@@ -30,7 +30,7 @@ class DeviceBinding : public DeviceTest {
     if (parent) parent->Children.Add(made);
     return made;
   }
-  std::size_t ModelCount() { return Runtime().GetScene().GetModels().size(); }
+  std::size_t ModelCount() { return SceneModels(Runtime().GetScene()).size(); }
 };
 
 TEST_F(DeviceBinding, MakesANullPerSubjectAMarkerPerMarkerAndASkeletonPerBone) {
@@ -233,7 +233,7 @@ TEST_F(DeviceBinding, AModelBoundToAnInnerTemplateIsTheUsersAndChangesNothing) {
   EXPECT_EQ(rootTemplate->Model.Get(), &root);
   // Shutting down deletes each template once.
   EXPECT_TRUE(Operate(kOpDone));
-  EXPECT_EQ(device->GetAnimationNodeOutCount(), 0);
+  EXPECT_EQ(OutputNodeCount(*device), 0);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST_F(DeviceLifecycle, DoneDisconnectsAndDeletesTheTreeAndTheModelsMadeUnderThe
   EXPECT_EQ(device->mRootTemplate, nullptr);
   EXPECT_TRUE(device->mSubjectTemplates.empty());
   EXPECT_TRUE(Access::BoneTranslationNodes(*device).empty());
-  EXPECT_EQ(device->GetAnimationNodeOutCount(), 0);
-  EXPECT_TRUE(Runtime().GetScene().GetModels().empty());
+  EXPECT_EQ(OutputNodeCount(*device), 0);
+  EXPECT_TRUE(SceneModels(Runtime().GetScene()).empty());
 }
 
 }  // namespace

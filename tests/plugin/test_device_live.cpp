@@ -40,15 +40,15 @@ void ExpectNear(const FBVector3d& actual, const FBVector3d& expected) {
 
 TEST_F(DeviceLive, OnlyTheTwoReadActionsOfALiveDevicePullFrames) {
   BindNewModel();
-  const kLongLong before = device->GetSamplesReceived();
+  const kLongLong before = SamplesReceived(*device);
   for (int action : {2, 3, 2, 3}) Notify(action);
-  EXPECT_EQ(device->GetSamplesReceived(), before);
+  EXPECT_EQ(SamplesReceived(*device), before);
   device->Online = false;
   for (int action : {0, 1, 0, 1}) Notify(action);
-  EXPECT_EQ(device->GetSamplesReceived(), before);
+  EXPECT_EQ(SamplesReceived(*device), before);
   device->Online = true;
   for (int action : {0, 1, 0}) Notify(action);
-  EXPECT_EQ(device->GetSamplesReceived(), before + 2);  // the first call after a gap only samples the clock
+  EXPECT_EQ(SamplesReceived(*device), before + 2);  // the first call after a gap only samples the clock
 }
 
 TEST_F(DeviceLive, EvaluationWritesTheFrameScaledIntoTheNodesAndTheHostIntoTheModels) {

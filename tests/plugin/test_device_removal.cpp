@@ -14,7 +14,7 @@ class DeviceRemoval : public DeviceTest {
  protected:
   void SetUp() override { ASSERT_TRUE(Stream({Subject("Bob"), Subject("Eve")}, 2)); }
   std::set<FBModel*> Models() {
-    const std::vector<FBModel*> models = Runtime().GetScene().GetModels();
+    const std::vector<FBModel*> models = SceneModels(Runtime().GetScene());
     return {models.begin(), models.end()};
   }
   // Every key of the device's maps that belongs to the subject.
@@ -173,7 +173,7 @@ TEST_F(DeviceRemoval, EmptyingTheTreeCanKeepTheRoot) {
   EXPECT_TRUE(device->mSubjectTemplates.empty());
   EXPECT_TRUE(Access::BoneTemplates(*device).empty());
   EXPECT_TRUE(Access::MarkerTranslationNodes(*device).empty());
-  EXPECT_EQ(device->GetAnimationNodeOutCount(), 0);
+  EXPECT_EQ(OutputNodeCount(*device), 0);
   // The live path finds no nodes and writes nothing.
   ASSERT_EQ(PullFrames(), 1);
   Evaluate();

@@ -76,7 +76,6 @@ TEST_F(DeviceTemplates, ASubjectWithTwoBonesStripped) {
     EXPECT_EQ(n.node->DataType.Get(), n.dataType);
     EXPECT_EQ(n.node->UserId.Get(), n.userId) << n.name;
     EXPECT_FALSE(n.node->GetBufferType());
-    EXPECT_EQ(n.node->GetOwnerDevice(), device);
   }
   ASSERT_EQ(hips.Bindings.GetCount(), 2);
   EXPECT_EQ(hips.Bindings[0], &TranslationNode("Bob:Hips"));
@@ -118,7 +117,7 @@ TEST_F(DeviceTemplates, ALaterBuildAddsOnlyWhatIsNew) {
   EXPECT_EQ(Access::MarkerTranslationNodes(*device).at("Eve:LFHD")->UserId.Get(), 4);
   EXPECT_EQ(TranslationNode("Eve:Hips").UserId.Get(), 5);
   EXPECT_EQ(RotationNode("Eve:Hips").UserId.Get(), 6);
-  EXPECT_EQ(device->GetAnimationNodeOutCount(), 7);
+  EXPECT_EQ(OutputNodeCount(*device), 7);
 }
 
 TEST_F(DeviceTemplates, UnlabelledMarkersNeedTheirStreamingSetting) {

@@ -59,7 +59,7 @@ TEST_F(DeviceThreads, TheThreeContextsAtOnce) {
     }
   });
 
-  const kLongLong samplesBefore = device->GetSamplesReceived();
+  const kLongLong samplesBefore = SamplesReceived(*device);
   for (int round = 0; round < 24; ++round) {
     Bind(&root);
     device->EnableBoneStreaming(round % 3 != 0);
@@ -89,7 +89,7 @@ TEST_F(DeviceThreads, TheThreeContextsAtOnce) {
   }
   device->PauseDevice(false);
   device->EnableBoneStreaming(true);
-  const bool moved = ravlo::test::eventually([&] { return device->GetSamplesReceived() > samplesBefore + 3; }, 5000ms);
+  const bool moved = ravlo::test::eventually([&] { return SamplesReceived(*device) > samplesBefore + 3; }, 5000ms);
   stop = true;
   stage.join();
   TheHost().Stop();
