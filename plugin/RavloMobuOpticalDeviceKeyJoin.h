@@ -2,9 +2,8 @@
 // Records and their nodes, matched by key without a lookup per record: the
 // reader's record maps and the device's node maps are ordered the same way
 // (byte by byte), so one pass walks both in step and visits each record, in
-// key order, with the node its key maps to (null when none). The result is
-// the Part's "look the key up in the node map", at the cost of a walk, with
-// no key copied and nothing allocated.
+// key order, with the node its key maps to (null when none): what looking
+// each key up would give, with no key copied and nothing allocated.
 #include "RavloMobuOpticalDevice.h"
 
 namespace ravlo::device {

@@ -64,9 +64,9 @@ void VisitPostOrderLastFirst(Node* root, Visit visit) {
   }
 }
 
-// The parent of every template under root, from one walk; the parent that
-// the Part's depth-first search from root would find, since a template sits
-// in one child list at most.
+// The parent of every template under root, from one walk: the one that
+// FindParentTemplate(root, child) finds, since a template sits in one child
+// list at most.
 class TemplateParents {
  public:
   explicit TemplateParents(ORSDK2015::FBModelTemplate* root) {
