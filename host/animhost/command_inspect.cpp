@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/scene_document.h"
@@ -80,7 +81,7 @@ void PrintDevices(const host::SceneDocument& document) {
     std::printf("  \"%s\"  class %s%s\n", device.name.c_str(), device.className.c_str(),
                 device.recordMode ? ", record mode" : "");
     for (const host::SceneRecordEntry& record : device.records) {
-      const auto& fields = record.record.GetRecord().fields;
+      const auto& fields = host::Access::Record(record.record).fields;
       std::printf("    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase),
                   fields.size(), fields.size() == 1 ? "" : "s");
       for (const host::FbxField& field : fields) {

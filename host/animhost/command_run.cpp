@@ -13,6 +13,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/registry.h"
 #include "plugin_loading.h"
 
@@ -222,8 +223,8 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, boo
   FBTake& take = *host.GetRuntime().GetCurrentTake();
   std::printf("\nSummary\n");
   std::printf("  device:         %s from %s, %lld samples\n", Quoted(settings.name).c_str(),
-              Quoted(settings.entry).c_str(), device.GetSamplesReceived());
-  std::printf("  models:         %zu\n", host.GetRuntime().GetScene().GetModels().size());
+              Quoted(settings.entry).c_str(), host::Access::SamplesReceived(device));
+  std::printf("  models:         %zu\n", host::Access::Models(host.GetRuntime().GetScene()).size());
   if (settings.record) {
     std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take),
                 Quoted(take.Name.Get().AsStdString()).c_str());

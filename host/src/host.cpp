@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/scene_document.h"
 #include "recorder.h"
@@ -287,7 +288,7 @@ void Host::RunIOTick() {
       FBDeviceNotifyInfo info(times.local, times.system);
       device.DeviceIONotify(action, info);
     }
-    entry->meter.Update(times.system, device.GetSamplesReceived());
+    entry->meter.Update(times.system, host::Access::SamplesReceived(device));
   }
   mIOTicks.fetch_add(1, std::memory_order_relaxed);
 }

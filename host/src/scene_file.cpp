@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "fbsdk/fbmodel.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 
@@ -22,7 +23,7 @@ constexpr kFbxObjectStore kStorePhases[] = {kFbxObjectStoreBegin, kFbxObjectStor
 std::vector<FBModel*> ModelsInTreeOrder(FBScene& scene) {
   std::vector<FBModel*> ordered;
   std::vector<FBModel*> pending;
-  const std::vector<FBModel*> models = scene.GetModels();
+  const std::vector<FBModel*> models = host::Access::Models(scene);
   for (auto root = models.rbegin(); root != models.rend(); ++root) {
     if (!(*root)->Parent.Get()) pending.push_back(*root);
   }
@@ -93,7 +94,7 @@ void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& docu
     stored.name = name;
     stored.className = className;
     stored.recordMode = device->RecordMode;
-    device->SetObjectStatus(kFBStatusStoring, true);
+    host::Access::SetObjectStatus(*device, kFBStatusStoring, true);
     for (kFbxObjectStore phase : kStorePhases) {
       host::SceneRecordEntry record;
       record.phase = phase;
@@ -102,7 +103,7 @@ void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& docu
       }
       stored.records.push_back(std::move(record));
     }
-    device->SetObjectStatus(kFBStatusStoring, false);
+    host::Access::SetObjectStatus(*device, kFBStatusStoring, false);
     document.devices.push_back(std::move(stored));
   }
 }
@@ -229,7 +230,7 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
     }
     devices.push_back(device);
     device->RecordMode = entry.recordMode;
-    device->SetObjectStatus(kFBStatusRetrieving, true);
+    host::Access::SetObjectStatus(*device, kFBStatusRetrieving, true);
     for (const host::SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
       if (!device->FbxRetrieve(&record, stored.phase)) {
@@ -237,7 +238,7 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
                                   PhaseName(stored.phase));
       }
     }
-    device->SetObjectStatus(kFBStatusRetrieving, false);
+    host::Access::SetObjectStatus(*device, kFBStatusRetrieving, false);
   }
   report.models = static_cast<int>(models.size());
   report.devices = static_cast<int>(devices.size());

@@ -4,6 +4,7 @@
 
 #include "event_hub.h"
 #include "fbsdk/fbcallback.h"
+#include "fbsdk/host/access.h"
 
 namespace ORSDK2015 {
 namespace detail {
@@ -97,6 +98,6 @@ void FBPropertyEvent::Remove(HICallback object, FBCallback handler) { mHub->Remo
 
 int FBPropertyEvent::GetCount() const { return mHub->Count(); }
 
-void FBPropertyEvent::Fire(HISender sender, HKEvent event) const { mHub->Fire(sender, event); }
+void host::Access::Fire(const FBPropertyEvent& event, HISender sender, HKEvent kind) { event.mHub->Fire(sender, kind); }
 
 }  // namespace ORSDK2015

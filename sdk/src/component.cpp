@@ -5,6 +5,7 @@
 
 #include "component_list.h"
 #include "fbsdk/fbcomponent.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -90,11 +91,11 @@ bool FBComponent::GetObjectStatus(FBObjectStatus status) const {
   return (mObjectStatus.load(std::memory_order_acquire) & status) != 0;
 }
 
-void FBComponent::SetObjectStatus(FBObjectStatus status, bool on) {
+void host::Access::SetObjectStatus(FBComponent& component, FBObjectStatus status, bool on) {
   if (on) {
-    mObjectStatus.fetch_or(status, std::memory_order_acq_rel);
+    component.mObjectStatus.fetch_or(status, std::memory_order_acq_rel);
   } else {
-    mObjectStatus.fetch_and(~static_cast<int>(status), std::memory_order_acq_rel);
+    component.mObjectStatus.fetch_and(~static_cast<int>(status), std::memory_order_acq_rel);
   }
 }
 

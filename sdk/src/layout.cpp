@@ -1,6 +1,7 @@
 #include "component_list.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fblayout.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 
 namespace ORSDK2015 {
@@ -23,10 +24,10 @@ FBLayout::FBLayout(HIObject object) : FBVisualComponent(object) {}
 
 FBDeviceLayout::FBDeviceLayout(FBDevice* device)
     : FBLayout(nullptr), mState(std::make_unique<detail::LayoutState>()), Device(this, "Device", nullptr, true) {
-  Device.SetAccessor(&mState->device);
-  Device.HostSet(device);
+  host::Access::SetAccessor(Device, &mState->device);
+  host::Access::SetValue(Device, device);
 }
 
-FBDeviceLayout::~FBDeviceLayout() { Device.SetAccessor(nullptr); }
+FBDeviceLayout::~FBDeviceLayout() { host::Access::SetAccessor(Device, nullptr); }
 
 }  // namespace ORSDK2015
