@@ -6,6 +6,7 @@
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/take_animation.h"
 
 using namespace ORSDK2015;
@@ -31,6 +32,18 @@ FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
 
 }  // namespace
 
+void Recorder::Notify(FBDevice& device, FBAnimationNode& node, bool init) {
+  const char* call = init ? "RecordingInitAnimation" : "RecordingDoneAnimation";
+  const host::Status called = host::CallPlugin(device, "device", call, [&] {
+    if (init) {
+      device.RecordingInitAnimation(&node);
+    } else {
+      device.RecordingDoneAnimation(&node);
+    }
+  });
+  if (!called && mOnFault) mOnFault(device, call, called);
+}
+
 void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime localStart) {
   mActive = true;
   mTake = take;
@@ -41,7 +54,7 @@ void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime
     host::Access::SetValue(device->Recording, true);
     RecordedDevice recorded{device, OutputNodes(*device)};
     for (FBAnimationNode* node : recorded.nodes) {
-      device->RecordingInitAnimation(node);
+      Notify(*device, *node, true);
       if (take) host::Access::SetAnimationToRecord(*node, AnimationFor(*node, *take));
     }
     mDevices.push_back(std::move(recorded));
@@ -58,7 +71,7 @@ void Recorder::End(FBTime localStop) {
     const std::unordered_set<FBAnimationNode*> alive(current.begin(), current.end());
     for (FBAnimationNode* node : recorded.nodes) {
       if (!alive.count(node)) continue;
-      recorded.device->RecordingDoneAnimation(node);
+      Notify(*recorded.device, *node, false);
       host::Access::SetAnimationToRecord(*node, nullptr);
     }
     host::Access::SetValue(recorded.device->Recording, false);

@@ -6,6 +6,7 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 
@@ -98,7 +99,12 @@ void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& docu
     for (kFbxObjectStore phase : kStorePhases) {
       host::SceneRecordEntry record;
       record.phase = phase;
-      if (!device->FbxStore(&record.record, phase)) {
+      bool answered = false;
+      const Status called =
+          host::CallPlugin(*device, "device", "FbxStore", [&] { answered = device->FbxStore(&record.record, phase); });
+      if (!called) {
+        report.warnings.push_back(called.message() + " in phase " + PhaseName(phase));
+      } else if (!answered) {
         report.warnings.push_back("device \"" + name + "\" failed to store phase " + PhaseName(phase));
       }
       stored.records.push_back(std::move(record));
@@ -233,7 +239,12 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
     host::Access::SetObjectStatus(*device, kFBStatusRetrieving, true);
     for (const host::SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
-      if (!device->FbxRetrieve(&record, stored.phase)) {
+      bool retrieved = false;
+      const Status called = host::CallPlugin(*device, "device", "FbxRetrieve",
+                                             [&] { retrieved = device->FbxRetrieve(&record, stored.phase); });
+      if (!called) {
+        report.warnings.push_back(called.message() + " in phase " + PhaseName(stored.phase));
+      } else if (!retrieved) {
         report.warnings.push_back("device \"" + entry.name + "\" refused its record of phase " +
                                   PhaseName(stored.phase));
       }

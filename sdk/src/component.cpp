@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -78,9 +79,17 @@ bool FBComponent::FBDestroy() { return true; }
 void FBComponent::FBDelete() {
   const int before = mObjectStatus.fetch_or(kFBStatusDestroying, std::memory_order_acq_rel);
   if (before & kFBStatusDestroying) return;
-  FBDestroy();
+  // A plug-in's FBDestroy that throws still leaves no object behind in the
+  // host's lists; the exception goes on to the caller.
+  std::exception_ptr thrown;
+  try {
+    FBDestroy();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
   HostDetach();
   if (mAllocated) delete this;
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void FBComponent::HostDetach() { detail::ComponentAccess::DetachReferences(*this); }

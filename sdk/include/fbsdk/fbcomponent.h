@@ -106,7 +106,8 @@ class FBSDK_API FBComponent : public FBPlug {
   // Called by FBDelete before the object is taken down.
   virtual bool FBDestroy();
   // Destroys the object (see the life cycle above). Safe to call once only;
-  // later calls do nothing.
+  // later calls do nothing. When FBDestroy throws, the object is still taken
+  // down and the exception passed on.
   virtual void FBDelete();
 
   HIObject GetHIObject() const;
