@@ -178,9 +178,7 @@ Status Host::DeleteDevice(FBDevice& device) {
   devices.erase(found);
   ++mScene->devicesVersion;
   mRecorder->Forget(device);
-  Status deleted = CallPlugin(host::DescribeComponent(device, kDevice), "FBDestroy", [&device] { device.FBDelete(); });
-  if (!deleted) ReportPluginFault(nullptr, "FBDestroy", deleted, false);
-  return deleted;
+  return CallPlugin(host::DescribeComponent(device, kDevice), "FBDestroy", [&device] { device.FBDelete(); });
 }
 
 bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
@@ -224,6 +222,9 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
                      : device.ModelTemplateUnBindNotify(index, &modelTemplate);
   });
   if (called && accepted) return Status::Ok();
+  if (!called) {
+    if (HostDevice* entry = Find(device)) entry->faults.Note(call);
+  }
   modelTemplate.Model = IsAlive(previous) ? previous : nullptr;
   const std::string undone = "; template \"" + templateName + "\" keeps the model it had";
   if (!called) return Status::Error(called.message() + undone);

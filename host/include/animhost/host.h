@@ -55,8 +55,9 @@
 // operations, FBDestroy when it is deleted) is guarded: an exception ends
 // that call, not the host. A device operation then answers false, a binding
 // fails and is rolled back; the message names the device, its class and its
-// library and goes to HostOptions::onPluginFault, once per device and call
-// for the loops' calls, every time for the user's own actions.
+// library. Bind and DeleteDevice answer it; the other calls hand it to
+// HostOptions::onPluginFault, once per device and call for the loops' and the
+// transport's calls, every time for device operations.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,8 @@ class Host {
 
   // Devices, in creation order.
   ORSDK2015::host::Status CreateDevice(std::string_view paletteEntry, const char* name, ORSDK2015::FBDevice*& device);
+  // Fails for a device that is not this host's, and when its FBDestroy throws
+  // (the device is gone all the same).
   ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device);
   std::vector<ORSDK2015::FBDevice*> GetDevices() const;
   // The device's answer; false for a device that is not this host's and for
