@@ -261,7 +261,9 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
   const FBTime end = start + settings.length;
-  FBTime nextRate = start + FBTime::OneSecond;
+  // A quarter of a second past each whole second, when the sample meter has
+  // closed the window of the second before.
+  FBTime nextRate = start + FBTime::OneSecond + FBTime::OneSecond / 4;
   int failed = 0;
   char line[96];
   for (;;) {

@@ -220,9 +220,9 @@ TEST_F(Animhost, RunFollowsTheTimeline) {
                           "action 700ms:bind:Other",
                           "status: Model bound",
                           "bound new null \"Other\"",
-                          "sample rate: 1",
                           "action 1.2s:reset",
                           "Reset succeeded",
+                          "sample rate: 1",
                           "Model tree under \"Other\"",
                           "  Other  null  shown\n    HostTest:Seg0  skeleton  shown\n"
                           "    HostTest:Seg1  skeleton  shown\n",
@@ -260,7 +260,7 @@ TEST_F(Animhost, FailedActionsAndThrowingPluginCodeDoNotEndTheRun) {
     const Result run =
         Run({"run", "--device", kTestDevice, "--plugin-dir", kPlugins, "--config",
              settings + "ThrowFrom=" + c.throwFrom, "--config", settings + "StartFails=" + c.startFails, "--at",
-             "0:init", "--at", "0:start", "--at", "0:bind", "--at", "0.4s:reset", "--seconds", "1.2"});
+             "0:init", "--at", "0:start", "--at", "0:bind", "--at", "0.4s:reset", "--seconds", "1.5"});
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     ExpectInOrder(run.out, c.shown);
     EXPECT_TRUE(Holds(run.out, "Summary")) << run.out;
