@@ -15,8 +15,8 @@ namespace animhost::cli {
 
 // Exit codes.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;       // the command could not do its work
-inline constexpr int kExitUsage = 2;         // the command line is wrong
+inline constexpr int kExitFailure = 1;        // the command could not do its work
+inline constexpr int kExitUsage = 2;          // the command line is wrong
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C
 
 // "animhost 1.0.0": the project's version.

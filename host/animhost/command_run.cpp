@@ -72,15 +72,16 @@ std::string Help(const ActionKinds& kinds) {
          "\nSettings (--config FILE:SECTION:KEY=VALUE) go into the host's configuration file FILE (\"@\" optional) "
          "in the config folder, $ANIMHOST_CONFIG_DIR, else $XDG_CONFIG_HOME/animhost or ~/.config/animhost, "
          "before the device is created.\n\n" +
-         HelpFooter("the work failed: no device to run, a plug-in folder, scene or setting that cannot be used, an "
-                    "action or the save that failed, plug-in code that threw",
-                    {"animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
-                     "--record 1:2 --save take.json",
-                     "animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
-                     "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
-                     "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4",
-                     "animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
-                    true);
+         HelpFooter(
+             "the work failed: no device to run, a plug-in folder, scene or setting that cannot be used, an "
+             "action or the save that failed, plug-in code that threw",
+             {"animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
+              "--record 1:2 --save take.json",
+              "animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
+              "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
+              "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4",
+              "animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
+             true);
 }
 
 CLI::Validator TimeCheck(double maxSeconds) {
@@ -164,8 +165,7 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& 
     const std::string& window = settings.recordText;
     const std::size_t colon = window.find(':');
     settings.record = colon != std::string::npos && ParseTime(window.substr(0, colon), settings.recordFrom) &&
-                      ParseTime(window.substr(colon + 1), settings.recordTo) &&
-                      settings.recordFrom < settings.recordTo;
+                      ParseTime(window.substr(colon + 1), settings.recordTo) && settings.recordFrom < settings.recordTo;
     if (!settings.record) {
       error = "--record " + window + ": expected FROM:TO, two times with FROM before TO";
       return false;
@@ -185,8 +185,8 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& 
     for (const TimedEntry& entry : entries) {
       if (entry.at == last) late = entry.text;
     }
-    error = (recordEnds ? "--record " + settings.recordText : "--at " + late) + ": after the end of the run (--seconds " +
-            settings.secondsText + ")";
+    error = (recordEnds ? "--record " + settings.recordText : "--at " + late) +
+            ": after the end of the run (--seconds " + settings.secondsText + ")";
     return false;
   }
   for (const std::string& text : settings.configs) {
@@ -318,7 +318,8 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
     std::printf("  plug-in faults: %lld\n", faults);
   }
   if (session.WasRecorded()) {
-    std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take), Quoted(take.Name.Get().AsStdString()).c_str());
+    std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take),
+                Quoted(take.Name.Get().AsStdString()).c_str());
   } else {
     std::printf("  keys recorded:  none (nothing recorded)\n");
   }

@@ -17,14 +17,13 @@ bool ParseConfigAssignment(std::string_view text, ConfigAssignment& assignment, 
   if (!file.empty() && file.front() == '@') file.remove_prefix(1);
   ConfigAssignment parsed{std::string(file), std::string(place.substr(first + 1, second - first - 1)),
                           std::string(place.substr(second + 1)), std::string(text.substr(equals + 1))};
-  if (parsed.file.empty() || parsed.file == "." || parsed.file == ".." ||
-      parsed.file.find('/') != std::string::npos) {
+  if (parsed.file.empty() || parsed.file == "." || parsed.file == ".." || parsed.file.find('/') != std::string::npos) {
     error = "\"" + std::string(text.substr(0, first)) + "\" is not a file name of the config folder";
     return false;
   }
   if (parsed.section.empty() || parsed.key.empty()) {
-    error = "the " + std::string(parsed.section.empty() ? "section" : "key") + " in \"" + std::string(text) +
-            "\" is empty";
+    error =
+        "the " + std::string(parsed.section.empty() ? "section" : "key") + " in \"" + std::string(text) + "\" is empty";
     return false;
   }
   assignment = std::move(parsed);
@@ -32,8 +31,7 @@ bool ParseConfigAssignment(std::string_view text, ConfigAssignment& assignment, 
 }
 
 ORSDK2015::host::Status ApplyConfigAssignment(const ConfigAssignment& assignment, const std::filesystem::path& folder) {
-  return ORSDK2015::host::SetConfigValue(folder, assignment.file, assignment.section, assignment.key,
-                                         assignment.value);
+  return ORSDK2015::host::SetConfigValue(folder, assignment.file, assignment.section, assignment.key, assignment.value);
 }
 
 }  // namespace animhost::cli

@@ -43,14 +43,12 @@ void RunSession::DefineActions(ActionKinds& kinds) {
   kinds.Define("bind", Argument::kOptional, "MODEL",
                "bind MODEL (default: --model) to its root template: the model of that name, else a new null",
                [this](const std::string& model) { return Bind(model.empty() ? mDefaultModel : model); });
-  kinds.Define("unbind", Argument::kNone, "", "unbind its root template", [this](const std::string&) {
-    return Unbind();
-  });
+  kinds.Define("unbind", Argument::kNone, "", "unbind its root template",
+               [this](const std::string&) { return Unbind(); });
   kinds.Define("record", Argument::kNone, "", "record into the current take, the device in record mode",
                [this](const std::string&) { return StartRecording(); });
-  kinds.Define("record-stop", Argument::kNone, "", "stop recording", [this](const std::string&) {
-    return StopRecording();
-  });
+  kinds.Define("record-stop", Argument::kNone, "", "stop recording",
+               [this](const std::string&) { return StopRecording(); });
 }
 
 void RunSession::Begin(Host& host, FBDevice& device, Console& console, std::string defaultModel) {

@@ -210,7 +210,8 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
   const std::string templateName = modelTemplate.LongName.Get().AsStdString();
   const std::string deviceName = device.Name.Get().AsStdString();
   if (index < 0)
-    return Status::Error("template \"" + templateName + "\" is not in a template tree of device \"" + deviceName + "\"");
+    return Status::Error("template \"" + templateName + "\" is not in a template tree of device \"" + deviceName +
+                         "\"");
   // The notification grows the device's tree; no I/O tick may walk it meanwhile.
   std::lock_guard<std::mutex> io(mIOMutex);
   FBModel* const previous = modelTemplate.Model;
@@ -404,8 +405,7 @@ void Host::RunIOTick() {
     std::unique_lock<std::mutex> operating(entry->operation, std::try_to_lock);
     if (operating && device.Online) {
       FBDeviceNotifyInfo info(times.local, times.system);
-      const Status called =
-          CallPlugin(device, kDevice, "DeviceIONotify", [&] { device.DeviceIONotify(action, info); });
+      const Status called = CallPlugin(device, kDevice, "DeviceIONotify", [&] { device.DeviceIONotify(action, info); });
       if (!called) ReportPluginFault(entry.get(), "DeviceIONotify", called, true);
     }
     entry->meter.Update(times.system, host::Access::SamplesReceived(device));

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fbsdk/fbconfigfile.h"
-#include "fbsdk/host/config_files.h"
 #include "fbsdk/host/config_document.h"
+#include "fbsdk/host/config_files.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/runtime.h"
 #include "runtime_state.h"

@@ -430,7 +430,8 @@ class HostTestDevice : public FBDevice {
     const auto flag = [&text](const char* key, FBPropertyBool& property) {
       if (const char* value = text(key)) property = std::strtol(value, nullptr, 10) != 0;
     };
-    if (const char* segments = text("SegmentCount")) SegmentCount = static_cast<int>(std::strtol(segments, nullptr, 10));
+    if (const char* segments = text("SegmentCount"))
+      SegmentCount = static_cast<int>(std::strtol(segments, nullptr, 10));
     if (const char* label = text("Label")) Label = label;
     if (const char* calls = text("ThrowFrom")) ThrowFrom = calls;
     flag("RefuseBinding", RefuseBinding);

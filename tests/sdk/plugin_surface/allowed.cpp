@@ -51,8 +51,8 @@ void Templates(FBDevice& device, FBModel& model) {
   (void)root->Children.Find(child);
   root->LongName = "Model";
   child->Model = &model;
-  FBAnimationNode* node = device.AnimationNodeOutCreate(0, "Bob:Hips_Translation", "Lcl Translation", true, nullptr,
-                                                        nullptr, false);
+  FBAnimationNode* node =
+      device.AnimationNodeOutCreate(0, "Bob:Hips_Translation", "Lcl Translation", true, nullptr, nullptr, false);
   node->SetBufferType(false);
   child->Bindings.Add(node);
   child->Bindings.RemoveAll();
@@ -141,7 +141,8 @@ void Panel(FBDeviceLayout& layout) {
 
 // Keeps the functions above from being dropped as unused.
 void (*const kPluginSurface[])() = {
-    Registration, TimeAndTransport,
+    Registration,
+    TimeAndTransport,
     [] {
       FBDevice device("d");
       FBModelNull model("m");
