@@ -2,44 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <system_error>
 
 using namespace ORSDK2015;
 
 namespace animhost::cli {
-namespace {
-
-// Far beyond any run, and far from overflowing FBTime.
-constexpr double kMaxSeconds = 365.0 * 24 * 3600;
-
-}  // namespace
-
-bool ParseTime(std::string_view text, FBTime& time) {
-  double scale = 1.0;
-  if (text.size() > 2 && text.substr(text.size() - 2) == "ms") {
-    scale = 0.001;
-    text.remove_suffix(2);
-  } else if (text.size() > 1 && text.back() == 's') {
-    text.remove_suffix(1);
-  }
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return false;
-  const double seconds = value * scale;
-  if (seconds > kMaxSeconds) return false;
-  time.SetSecondDouble(seconds);
-  return true;
-}
-
-std::string TimeText(FBTime time) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g s", time.GetSecondDouble());
-  return text;
-}
 
 bool ParseTimedEntry(std::string_view text, TimedEntry& entry, std::string& error) {
   const std::size_t first = text.find(':');

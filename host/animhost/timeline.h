@@ -1,17 +1,16 @@
 #pragma once
 // The timeline of animhost run: actions at times since the run began, given
-// on the command line as TIME:ACTION or TIME:ACTION:ARGUMENT. Each option
-// that takes such entries (--at for the device, others for other kinds) has
-// its own table of action kinds; all of them go into one timeline.
-//
-// Times have one syntax everywhere on animhost's command line: seconds as a
-// number ("2.5"), or a number with the unit "s" or "ms" ("2s", "1500ms").
+// on the command line as TIME:ACTION or TIME:ACTION:ARGUMENT, TIME in the
+// command line's one time syntax (animhost/time_text.h). Each option that
+// takes such entries (--at for the device, others for other kinds) has its
+// own table of action kinds; all of them go into one timeline.
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "animhost/time_text.h"
 #include "fbsdk/fbtime.h"
 
 namespace CLI {
@@ -20,12 +19,9 @@ class App;
 
 namespace animhost::cli {
 
-inline constexpr const char* kTimeSyntax = "a time such as 2.5, 2s or 1500ms";
-
-// A time of that syntax, not negative; false when the text is not one.
-bool ParseTime(std::string_view text, ORSDK2015::FBTime& time);
-// "2.5 s".
-std::string TimeText(ORSDK2015::FBTime time);
+using animhost::kTimeSyntax;
+using animhost::ParseTime;
+using animhost::TimeText;
 
 struct TimedEntry {
   ORSDK2015::FBTime at;

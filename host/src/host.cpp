@@ -111,6 +111,7 @@ Host::Host(HostOptions options)
 Host::~Host() {
   StopLoops();
   Stop();
+  DeletePanels();
   DiscardScene(std::move(mScene));
 }
 
@@ -167,6 +168,7 @@ Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDev
 Status Host::DeleteDevice(FBDevice& device) {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  ClosePanel(device);
   // Its teardown may reach what other devices' I/O walks (models it bound).
   std::lock_guard<std::mutex> io(mIOMutex);
   auto& devices = mScene->devices;
@@ -361,6 +363,7 @@ void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
   // The old scene ends what it was doing before it goes.
   Current();
   Stop();
+  DeletePanels();
   std::unique_ptr<SceneState> old;
   {
     std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
@@ -393,7 +396,65 @@ void Host::DeleteSceneDevices(SceneState& scene) {
   ++scene.devicesVersion;
 }
 
-void Host::NotifyUIIdle() { Current().NotifyUIIdle(); }
+Status Host::ShowPanel(FBDevice& device, FBDeviceLayout*& panel) {
+  panel = FindPanel(device);
+  if (panel) return Status::Ok();
+  const std::string name = "\"" + device.Name.Get().AsStdString() + "\"";
+  const std::vector<FBDevice*> devices = DeviceList();
+  if (std::find(devices.begin(), devices.end(), &device) == devices.end()) {
+    return Status::Error("device " + name + " is not one of this host's");
+  }
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  if (Status made = runtime.CreateDeviceLayout(device, panel); !made) {
+    return Status::Error("cannot show the panel of device " + name + ": " + made.message());
+  }
+  mScene->panels.push_back(HostPanel{&device, panel});
+  return Status::Ok();
+}
+
+FBDeviceLayout* Host::FindPanel(const FBDevice& device) const {
+  for (const HostPanel& panel : mScene->panels) {
+    if (panel.device == &device) return panel.layout;
+  }
+  return nullptr;
+}
+
+void Host::ClosePanel(FBDevice& device) {
+  auto& panels = mScene->panels;
+  const auto found =
+      std::find_if(panels.begin(), panels.end(), [&device](const HostPanel& panel) { return panel.device == &device; });
+  if (found == panels.end()) return;
+  FBDeviceLayout* layout = found->layout;
+  panels.erase(found);
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  const Status closed =
+      CallPlugin(host::DescribeComponent(*layout, "panel"), "FBDestroy", [layout] { layout->FBDelete(); });
+  if (!closed) ReportPluginFault(nullptr, "FBDestroy", closed, false);
+}
+
+void Host::DeletePanels() {
+  while (!mScene->panels.empty()) ClosePanel(*mScene->panels.back().device);
+}
+
+Status Host::UsePanel(FBDevice& device, const std::function<Status(FBDeviceLayout&)>& work) {
+  FBDeviceLayout* panel = FindPanel(device);
+  if (!panel) return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" has no panel shown");
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  return work(*panel);
+}
+
+void Host::NotifyUIIdle() {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  runtime.NotifyUIIdle();
+}
 
 void Host::RunIOTick() {
   std::lock_guard<std::mutex> io(mIOMutex);

@@ -7,7 +7,7 @@
 // - User interface: the thread that made the Host. Every method not marked
 //   otherwise belongs to it, and they run one at a time: device creation and
 //   operations, model binding and unbinding, transport, scene save and open,
-//   the UI-idle event.
+//   the devices' panels and the UI-idle event.
 // - Device I/O: RunIOTick, on the I/O loop's thread (StartLoops) every
 //   HostOptions::ioPeriod, or on demand. A tick calls DeviceIONotify on every
 //   device whose live flag (Online) is set, with the player's local time and
@@ -24,16 +24,19 @@
 //    evaluation. The user-interface thread holds it for every change to the
 //    structure of the scene: creating and deleting devices and models, Init
 //    and Done, binding and unbinding with their notifications, scene save
-//    (FbxStore), open and new, and anything done under LockScene.
+//    (FbxStore), open and new, panel events (see Panels below), and anything
+//    done under LockScene.
 // 2. The I/O lock (the host's own). Each I/O tick holds it for its walk over
 //    the devices. The user-interface thread holds it for every operation that
 //    changes a device's structure, so that DeviceIONotify never runs while a
 //    device grows or tears down what it walks: Init and Done, Bind and unbind
 //    with their notifications, deleting a device, replacing the scene (Open,
-//    New); also for adding a device and for each transport change (the
-//    transport flags, DeviceTransportNotify, RecordingInitAnimation,
-//    RecordingDoneAnimation), so that a recording begins and ends between two
-//    I/O ticks. Device I/O never takes the scene lock.
+//    New), and, after the scene lock, every panel event (so a panel handler
+//    may change its device's tree); also for adding a device and for each
+//    transport change (the transport flags, DeviceTransportNotify,
+//    RecordingInitAnimation, RecordingDoneAnimation), so that a recording
+//    begins and ends between two I/O ticks. Device I/O never takes the scene
+//    lock.
 // 3. A device's operation lock, one per device. Start, Stop and Reset may
 //    block for seconds on the network, so they take neither lock above and
 //    the other devices' I/O and evaluation go on; they hold their device's
@@ -45,6 +48,15 @@
 //    models in Start, Stop, Reset or DeviceIONotify; changing property and
 //    node values there is fine.
 // 4. The transport lock: the player's clock, held only to read or change it.
+// Panels: a device's panel (its FBDeviceLayout) is created through the
+// "UI_Associated_ClassName" entry of the device's registered class name, kept
+// until it is closed, and always deleted before its device (DeleteDevice,
+// Open and New delete the panels first). Panel events run on the
+// user-interface thread with locks 1 and 2 held: the panel's creation and
+// deletion (FBCreate, FBDestroy), the UI-idle event, and user input reaching
+// a control (UsePanel). The device's own status-change event runs where the
+// device changes its state; in Start, Stop and Reset that is the
+// user-interface thread with only lock 3 held.
 // Device code runs inside these locks (DeviceIONotify inside 2 and 3,
 // AnimationNodeNotify inside 1, Start, Stop and Reset inside 3, the transport
 // and recording notifications inside 2); the locks of its own come after
@@ -52,12 +64,12 @@
 // the SDK's own thread-safe state (properties, node values, FCurves).
 //
 // Plug-in code that throws. Every call into a device (its notifications and
-// operations, FBDestroy when it is deleted) is guarded: an exception ends
-// that call, not the host. A device operation then answers false, a binding
-// fails and is rolled back; the message names the device, its class and its
-// library. Bind and DeleteDevice answer it; the other calls hand it to
-// HostOptions::onPluginFault, once per device and call for the loops' and the
-// transport's calls, every time for device operations.
+// operations, FBDestroy when it or its panel is deleted) is guarded: an
+// exception ends that call, not the host. A device operation then answers
+// false, a binding fails and is rolled back; the message names the device,
+// its class and its library. Bind and DeleteDevice answer it; the other calls
+// hand it to HostOptions::onPluginFault, once per device and call for the
+// loops' and the transport's calls, every time for the others.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -70,6 +82,7 @@
 #include "animhost/loop.h"
 #include "animhost/scene_report.h"
 #include "fbsdk/fbdevice.h"
+#include "fbsdk/fblayout.h"
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/fbtime.h"
@@ -103,7 +116,7 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   // Stops the loops and the transport (ending a recording), then deletes the
-  // scene with its devices.
+  // panels, then the scene with its devices.
   ~Host();
 
   // The current scene's runtime; Open replaces it.
@@ -163,11 +176,28 @@ class Host {
   // while it works; the new scene starts stopped at local time 0.
   ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr);
   ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr);
-  // An empty scene in place of this one: the transport stops (ending a
-  // recording), the devices are deleted, then the rest of the scene. Pauses
-  // the loops while it works, like Open.
+  // An empty scene in place of this one, as a new scene does: the transport
+  // stops (ending a recording), the panels are deleted, then the devices,
+  // then the rest of the scene. Pauses the loops while it works, like Open.
   void New();
 
+  // Panels, one per device at most (see Panels at the top). ShowPanel creates
+  // the device's panel, or answers the one already shown; it fails, with the
+  // reason, for a device that is not this host's, a class that registered no
+  // panel and a panel whose FBCreate failed.
+  ORSDK2015::host::Status ShowPanel(ORSDK2015::FBDevice& device, ORSDK2015::FBDeviceLayout*& panel);
+  // The device's panel, or null when none is shown.
+  ORSDK2015::FBDeviceLayout* FindPanel(const ORSDK2015::FBDevice& device) const;
+  // Deletes the device's panel, if one is shown.
+  void ClosePanel(ORSDK2015::FBDevice& device);
+  // Runs work on the device's panel with the scene and I/O locks held, as
+  // panel events run: user input (fbsdk/host/panel_input.h) and reading the
+  // panel whole (fbsdk/host/panel_view.h) go through here. Answers the work's
+  // status, or fails when the device has no panel shown.
+  ORSDK2015::host::Status UsePanel(ORSDK2015::FBDevice& device,
+                                   const std::function<ORSDK2015::host::Status(ORSDK2015::FBDeviceLayout&)>& work);
+
+  // Fires FBSystem::OnUIIdle, with the scene and I/O locks held.
   void NotifyUIIdle();
 
   // One device I/O tick now (device I/O context).
@@ -194,7 +224,10 @@ class Host {
   void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system);
   // Tells onPluginFault; with once, only the device's first failure of the call.
   void ReportPluginFault(HostDevice* entry, const char* call, const ORSDK2015::host::Status& failure, bool once);
-  // Replaces the current scene (both locks held while the devices go).
+  void DeletePanels();
+  // Ends the current scene's transport and panels and puts the next scene in
+  // its place, stopped at local time 0 (both locks held while the old
+  // devices go).
   void ReplaceScene(std::unique_ptr<SceneState> next);
   // Deletes a scene that no tick or evaluation walks any more: its devices
   // first, then the rest.
