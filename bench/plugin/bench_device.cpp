@@ -25,6 +25,7 @@
 
 #include "RavloMobuOpticalDevice.h"
 #include "animhost/host.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/scene_document.h"
@@ -207,9 +208,9 @@ RavloSimpleDeviceOptical* BoundDevice() {
     if (!scene.ready()) return static_cast<RavloSimpleDeviceOptical*>(nullptr);
     RavloSimpleDeviceOptical* started = scene.StartDevice();
     if (!started || !scene.host().Bind(*started, *started->mRootTemplate, scene.NewModel("Actors"))) return started;
-    const kLongLong before = started->GetSamplesReceived();
-    for (int tick = 0; tick < 4 && started->GetSamplesReceived() == before; ++tick) scene.Notify(*started);
-    return started->GetSamplesReceived() > before ? started : nullptr;
+    const kLongLong before = host::Access::SamplesReceived(*started);
+    for (int tick = 0; tick < 4 && host::Access::SamplesReceived(*started) == before; ++tick) scene.Notify(*started);
+    return host::Access::SamplesReceived(*started) > before ? started : nullptr;
   }();
   return device;
 }
@@ -256,7 +257,7 @@ void BM_AnimationNodeNotify(benchmark::State& state) {
   Measure measure(1 << 20);
   for (auto _ : state) measure.Time([&] { benchmark::DoNotOptimize(device->AnimationNodeNotify(nullptr, &info)); });
   measure.Report(state, "us");
-  state.counters["nodes"] = static_cast<double>(device->GetAnimationNodeOutCount());
+  state.counters["nodes"] = static_cast<double>(host::Access::OutputNodeCount(*device));
 }
 BENCHMARK(BM_AnimationNodeNotify)->Unit(benchmark::kMicrosecond);
 
@@ -265,7 +266,7 @@ void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
   if (!device) return;
   DeviceScene& scene = Scene();
   Measure measure(1 << 20);
-  const kLongLong before = device->GetSamplesReceived();
+  const kLongLong before = host::Access::SamplesReceived(*device);
   for (auto _ : state) {
     state.PauseTiming();
     scene.clock().Advance(kTwentyMilliseconds);
@@ -275,7 +276,7 @@ void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
     measure.Time([&] { device->DeviceIONotify(kIOPlayModeRead, info); });
   }
   measure.Report(state, "us");
-  state.counters["frames_per_call"] = static_cast<double>(device->GetSamplesReceived() - before) /
+  state.counters["frames_per_call"] = static_cast<double>(host::Access::SamplesReceived(*device) - before) /
                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_DeviceIONotifyWithAFrame)->Unit(benchmark::kMicrosecond);

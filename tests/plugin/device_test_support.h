@@ -17,6 +17,7 @@
 
 #include "RavloMobuOpticalDevice.h"
 #include "animhost/host.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/config_document.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
@@ -91,9 +92,9 @@ inline void RegisterDeviceClass() {
 inline std::string LongName(const FBComponent& component) { return component.LongName.Get().AsStdString(); }
 
 // What the host sees of a device and a scene.
-inline kLongLong SamplesReceived(const FBDevice& device) { return device.GetSamplesReceived(); }
-inline int OutputNodeCount(const FBDevice& device) { return device.GetAnimationNodeOutCount(); }
-inline std::vector<FBModel*> SceneModels(FBScene& scene) { return scene.GetModels(); }
+inline kLongLong SamplesReceived(const FBDevice& device) { return host::Access::SamplesReceived(device); }
+inline int OutputNodeCount(const FBDevice& device) { return host::Access::OutputNodeCount(device); }
+inline std::vector<FBModel*> SceneModels(FBScene& scene) { return host::Access::Models(scene); }
 
 // Sends frames to the server's clients every millisecond while it lives, so
 // that a device that connects finds frames whenever it looks.

@@ -14,6 +14,7 @@
 #include "../streamsdk/stream_fixture.h"
 #include "animhost/host.h"
 #include "fbsdk/fbsdk.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
@@ -164,15 +165,15 @@ TEST_F(DeviceModule, AUsersSessionFromStartToReopening) {
     streamServer.scene().setSegmentPose("Bob", "Hips", {100.0 * k, 0.0, 0.0}, {});
     const auto sent = streamServer.sendFrame();
     ASSERT_TRUE(sent);
-    const kLongLong before = device->GetSamplesReceived();
+    const kLongLong before = host::Access::SamplesReceived(*device);
     // Until the frame has arrived and been pulled, 20 ms of host time a tick.
     ASSERT_TRUE(ravlo::test::eventually([&] {
       clock->Advance(FBTime(20 * FBTime::kTicksPerMillisecond));
       host->RunIOTick();
       host->RunEvaluation();
-      return device->GetSamplesReceived() > before && hips->Translation.Get()[0] == 10.0 * k;
+      return host::Access::SamplesReceived(*device) > before && hips->Translation.Get()[0] == 10.0 * k;
     }));
-    frames += static_cast<int>(device->GetSamplesReceived() - before);
+    frames += static_cast<int>(host::Access::SamplesReceived(*device) - before);
   }
   host->Stop();
   FBAnimationNode* recorded =
