@@ -25,7 +25,7 @@
 // mReferenceTimeIndex are read by the other contexts and are atomic.
 //
 // Lock order: the host's locks, then the live-nodes lock, then the reader's
-// (data, pause, client; RavloMobuOpticalData.h). Records are read only under
+// (data, pause, frame; RavloMobuOpticalData.h). Records are read only under
 // the reader's DataGuard, and no pass holds that guard while it calls an
 // operation that takes the reader's data lock: template building asks for the
 // rediscovery first and takes its guard afterwards. The key writers copy the
@@ -34,11 +34,11 @@
 // whose change fires events (Status, Online) is never written under the
 // live-nodes lock.
 //
-// Structural operations (Init, Done, binding, RemoveUnusedCharacters) create
-// and delete host templates, nodes and models: the host holds its scene lock
-// around them, and its I/O lock around Init, Done and binding. Start, Stop and
-// Reset change no structure, so the host runs them beside the I/O thread and
-// evaluation.
+// Structural operations (Init, Done, binding, RemoveUnusedCharacters from the
+// panel) create and delete host templates, nodes and models: the host holds
+// its scene lock and its I/O lock around them. Start, Stop and Reset change
+// no structure, so the host runs them beside evaluation (and keeps this
+// device's DeviceIONotify away meanwhile).
 #include <fbsdk/fbsdk.h>
 
 #include <atomic>

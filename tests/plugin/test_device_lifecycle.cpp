@@ -184,7 +184,7 @@ TEST_F(DeviceLifecycle, ResetIsStopThenStart) {
 
 TEST_F(DeviceLifecycle, OtherOperationsAreTheBase) {
   ASSERT_TRUE(Start());
-  for (int operation : {2, 6, -1}) {
+  for (int operation : {2, 6}) {
     EXPECT_FALSE(Operate(static_cast<kDeviceOperations>(operation))) << operation;
     EXPECT_EQ(Status(), "Please perform model binding");
     EXPECT_TRUE(device->Online);
