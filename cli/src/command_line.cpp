@@ -44,7 +44,7 @@ Parsed parse(CLI::App& app, const std::vector<std::string>& args) {
   return {};
 }
 
-std::string versionText(std::string_view program) { return std::string(program) + " " + kProjectVersion; }
+std::string versionText(std::string_view program) { return std::string(program) + " " + ravlo::kVersion; }
 
 void printUsageError(std::string_view program, std::string_view error) {
   std::fprintf(stderr, "%.*s: %.*s\n%s\n", static_cast<int>(program.size()), program.data(),

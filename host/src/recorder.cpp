@@ -5,6 +5,8 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/take_animation.h"
 
 using namespace ORSDK2015;
@@ -14,13 +16,13 @@ namespace {
 
 std::vector<FBAnimationNode*> OutputNodes(const FBDevice& device) {
   std::vector<FBAnimationNode*> nodes;
-  device.ForEachAnimationNodeOut([&nodes](FBAnimationNode& node) { nodes.push_back(&node); });
+  host::Access::ForEachOutputNode(device, [&nodes](FBAnimationNode& node) { nodes.push_back(&node); });
   return nodes;
 }
 
 // The take's animation of the property that the node drives, or null.
 FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
-  const FBModelTemplate* bindingTemplate = node.GetBindingTemplate();
+  const FBModelTemplate* bindingTemplate = host::Access::BindingTemplate(node);
   FBModel* model = bindingTemplate ? bindingTemplate->Model.Get() : nullptr;
   if (!model) return nullptr;
   const FBString property = node.DataType.Get();
@@ -30,6 +32,18 @@ FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
 
 }  // namespace
 
+void Recorder::Notify(FBDevice& device, FBAnimationNode& node, bool init) {
+  const char* call = init ? "RecordingInitAnimation" : "RecordingDoneAnimation";
+  const host::Status called = host::CallPlugin(device, "device", call, [&] {
+    if (init) {
+      device.RecordingInitAnimation(&node);
+    } else {
+      device.RecordingDoneAnimation(&node);
+    }
+  });
+  if (!called && mOnFault) mOnFault(device, call, called);
+}
+
 void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime localStart) {
   mActive = true;
   mTake = take;
@@ -37,11 +51,11 @@ void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime
   mDevices.clear();
   for (FBDevice* device : devices) {
     if (!device->RecordMode) continue;
-    device->Recording = true;
+    host::Access::SetValue(device->Recording, true);
     RecordedDevice recorded{device, OutputNodes(*device)};
     for (FBAnimationNode* node : recorded.nodes) {
-      device->RecordingInitAnimation(node);
-      if (take) node->SetAnimationToRecord(AnimationFor(*node, *take));
+      Notify(*device, *node, true);
+      if (take) host::Access::SetAnimationToRecord(*node, AnimationFor(*node, *take));
     }
     mDevices.push_back(std::move(recorded));
   }
@@ -57,10 +71,10 @@ void Recorder::End(FBTime localStop) {
     const std::unordered_set<FBAnimationNode*> alive(current.begin(), current.end());
     for (FBAnimationNode* node : recorded.nodes) {
       if (!alive.count(node)) continue;
-      recorded.device->RecordingDoneAnimation(node);
-      node->SetAnimationToRecord(nullptr);
+      Notify(*recorded.device, *node, false);
+      host::Access::SetAnimationToRecord(*node, nullptr);
     }
-    recorded.device->Recording = false;
+    host::Access::SetValue(recorded.device->Recording, false);
   }
   mDevices.clear();
   mTake = nullptr;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "data_types.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 
 namespace ORSDK2015::host {
@@ -234,7 +235,7 @@ FBFbxObject ReadRecord(const json& fields, const std::string& where) {
       }
       parsed.values.push_back(std::move(value));
     }
-    read.GetRecord().fields.push_back(std::move(parsed));
+    Access::Record(read).fields.push_back(std::move(parsed));
   }
   return read;
 }
@@ -488,7 +489,7 @@ const char* SceneModelKindName(SceneModelKind kind) {
 
 json RecordToJson(const FBFbxObject& record) {
   json fields = json::array();
-  for (const FbxField& field : record.GetRecord().fields) {
+  for (const FbxField& field : Access::Record(record).fields) {
     json values = json::array();
     for (const FbxValue& value : field.values) values.push_back(ValueToJson(value));
     fields.push_back(json{{"name", field.name}, {"values", std::move(values)}});

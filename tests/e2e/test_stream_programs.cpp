@@ -229,7 +229,7 @@ TEST(StreamPrograms, CommandLinesFollowOneConvention) {
   for (const ProgramCase& p : programs) {
     Program version(p.name, {"--version"});
     EXPECT_EQ(version.wait(10s), 0) << p.name;
-    EXPECT_EQ(version.out(), std::string(p.name) + " " + kProjectVersion + "\n");
+    EXPECT_EQ(version.out(), std::string(p.name) + " " + ravlo::kVersion + "\n");
 
     Program help(p.name, {"--help"});
     EXPECT_EQ(help.wait(10s), 0) << p.name;

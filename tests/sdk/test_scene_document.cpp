@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fbsdk/fbfbxobject.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "fbsdk/host/scene_document.h"
 
@@ -73,7 +74,7 @@ TEST(FBFbxObject, WritesOutsideABlockAreNotLost) {
   record.FieldWriteI(2);
   record.FieldWriteC("Named", "x");  // a separate field; B stays open
   record.FieldWriteI(3);
-  const auto& fields = record.GetRecord().fields;
+  const auto& fields = host::Access::Record(record).fields;
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0].name, "");
   EXPECT_EQ(fields[1].values.size(), 1u);
@@ -160,8 +161,8 @@ TEST(SceneDocument, RoundTripsEveryMemberExactly) {
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].phase, kFbxObjectStoreBegin);
   EXPECT_EQ(records[2].phase, kFbxObjectStoreEnd);
-  const auto& original = document.devices[0].records[1].record.GetRecord().fields;
-  const auto& copy = records[1].record.GetRecord().fields;
+  const auto& original = host::Access::Record(document.devices[0].records[1].record).fields;
+  const auto& copy = host::Access::Record(records[1].record).fields;
   ASSERT_EQ(copy.size(), original.size());
   for (std::size_t i = 0; i < original.size(); ++i) {
     EXPECT_EQ(copy[i].name, original[i].name);
