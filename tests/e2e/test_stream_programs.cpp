@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "program.h"
 #include "ravlo/version.h"
@@ -39,10 +38,27 @@ std::vector<std::string> lines(const std::string& text) {
 // The rates of the probe's "receiving N Hz" lines.
 std::vector<double> receivingRates(const std::string& out) {
   std::vector<double> rates;
-  const std::regex receiving("receiving ([0-9.]+) Hz");
   for (const std::string& line : lines(out))
-    if (std::smatch m; std::regex_search(line, m, receiving)) rates.push_back(std::stod(m[1]));
+    if (line.rfind("receiving ", 0) == 0) rates.push_back(std::strtod(line.c_str() + 10, nullptr));
   return rates;
+}
+
+// The three numbers in the parentheses of the first line that holds `label`.
+std::vector<double> pointAfter(const std::string& out, const std::string& label) {
+  for (const std::string& line : lines(out)) {
+    const std::size_t at = line.find(label);
+    const std::size_t open = at == std::string::npos ? at : line.find('(', at);
+    if (open == std::string::npos) continue;
+    std::vector<double> point;
+    const char* next = line.c_str() + open + 1;
+    for (int i = 0; i < 3; ++i) {
+      char* end = nullptr;
+      point.push_back(std::strtod(next, &end));
+      next = end + 1;  // past the comma
+    }
+    return point;
+  }
+  return {};
 }
 
 // Starts a server on an ephemeral port and returns that port.
@@ -194,10 +210,9 @@ TEST(StreamPrograms, ProbeShowsValuesWithTheirUnitsAndAxes) {
     ASSERT_EQ(probe.wait(10s), 0) << probe.err();
     const std::string out = probe.out();
     EXPECT_TRUE(contains(out, std::string("values of 'Actor1' ") + c.frame)) << out;
-    const std::regex pelvis(R"(segment Pelvis +local translation \( *(-?[0-9.]+), *(-?[0-9.]+), *(-?[0-9.]+)\))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, pelvis)) << out;
-    EXPECT_GT(std::stod(m[c.upComponent + 1]), 700.0) << out;  // the pelvis is about a metre up
+    const std::vector<double> pelvis = pointAfter(out, "segment Pelvis");
+    ASSERT_EQ(pelvis.size(), 3u) << out;
+    EXPECT_GT(pelvis[c.upComponent], 700.0) << out;  // the pelvis is about a metre up
     EXPECT_TRUE(contains(out, "marker  LFHD")) << out;
   }
 }
