@@ -40,6 +40,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Welcome, acknowledgement and structure, then what came after the Hello, then reads.
   void start();
   const std::string& peer() const { return mPeer; }
+  bool streaming() const { return mSessionState == State::Streaming; }
   ClientStats stats() const;
 
   // The newest frame; replaces a frame still waiting.

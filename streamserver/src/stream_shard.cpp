@@ -79,7 +79,8 @@ std::vector<ClientStats> StreamShard::stats(std::chrono::milliseconds timeout) {
   auto future = promise->get_future();
   asio::post(mContext, [this, promise] {
     std::vector<ClientStats> stats;
-    for (const auto& session : mSessions) stats.push_back(session->stats());
+    for (const auto& session : mSessions)
+      if (session->streaming()) stats.push_back(session->stats());
     promise->set_value(std::move(stats));
   });
   if (future.wait_for(timeout) != std::future_status::ready) return {};
