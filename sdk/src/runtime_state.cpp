@@ -1,7 +1,7 @@
 #include "runtime_state.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "component_list.h"
 #include "fbsdk/fblayout.h"
@@ -66,22 +66,36 @@ void RuntimeState::Unregister(const RuntimeState* state) {
   runtimes.current = runtimes.alive.empty() ? nullptr : runtimes.alive.back().lock();
 }
 
+std::vector<FBComponent*> RuntimeState::ComponentsLocked() const {
+  std::vector<FBComponent*> alive;
+  alive.reserve(mComponentSlots.size());
+  for (FBComponent* component : mComponents) {
+    if (component) alive.push_back(component);
+  }
+  return alive;
+}
+
 void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
-  std::set<FBComponent*> tried;
+  // A component's FBDestroy may delete others or make new ones: each round
+  // deletes what was there at its start and is still alive.
+  std::unordered_set<const FBComponent*> tried;
   for (;;) {
-    FBComponent* next = nullptr;
+    std::vector<FBComponent*> round;
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      for (FBComponent* component : mComponents) {
-        if (component->mAllocated && selects(*component) && !tried.count(component)) {
-          next = component;
-          break;
-        }
-      }
+      round = ComponentsLocked();
     }
-    if (!next) return;
-    tried.insert(next);
-    next->FBDelete();
+    bool deleted = false;
+    for (FBComponent* component : round) {
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mComponentSlots.count(component)) continue;
+      }
+      if (!component->mAllocated || !selects(*component) || !tried.insert(component).second) continue;
+      component->FBDelete();
+      deleted = true;
+    }
+    if (!deleted) return;
   }
 }
 
@@ -95,29 +109,43 @@ void RuntimeState::Close() {
   // so they go first.
   DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDeviceLayout::TypeInfo); });
   DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDevice::TypeInfo); });
+  // What is left goes as a whole: the scene's list is emptied at once rather
+  // than model by model.
+  {
+    std::lock_guard<std::mutex> lock(mScene->mMutex);
+    mScene->mModels.clear();
+  }
   DeleteHeapComponents([](const FBComponent&) { return true; });
   std::vector<FBComponent*> remaining;
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    remaining.swap(mComponents);
+    remaining = ComponentsLocked();
+    mComponents.clear();
+    mComponentSlots.clear();
     mDevices.clear();
   }
-  for (FBComponent* component : remaining) {
-    if (component->Is(FBModel::TypeInfo)) mScene->RemoveModel(static_cast<FBModel*>(component));
-    ComponentAccess::DetachRuntime(*component);
-  }
+  for (FBComponent* component : remaining) ComponentAccess::DetachRuntime(*component);
   std::lock_guard<std::mutex> lock(mMutex);
   mReferenceTimes.clear();
 }
 
 void RuntimeState::AddComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
+  mComponentSlots[component] = mComponents.size();
   mComponents.push_back(component);
 }
 
 void RuntimeState::RemoveComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
-  std::erase(mComponents, component);
+  const auto found = mComponentSlots.find(component);
+  if (found == mComponentSlots.end()) return;
+  mComponents[found->second] = nullptr;
+  mComponentSlots.erase(found);
+  // Squeezes the gaps out once they are the larger part.
+  if (mComponents.size() > 64 && mComponentSlots.size() < mComponents.size() / 2) {
+    std::erase(mComponents, nullptr);
+    for (std::size_t slot = 0; slot < mComponents.size(); ++slot) mComponentSlots[mComponents[slot]] = slot;
+  }
 }
 
 void RuntimeState::AddDevice(FBDevice* device) {
