@@ -5,6 +5,7 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/curve_keys.h"
 #include "fbsdk/host/take_animation.h"
 
 using namespace ORSDK2015;
@@ -41,7 +42,10 @@ void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime
     RecordedDevice recorded{device, OutputNodes(*device)};
     for (FBAnimationNode* node : recorded.nodes) {
       device->RecordingInitAnimation(node);
-      if (take) node->SetAnimationToRecord(AnimationFor(*node, *take));
+      FBAnimationNode* animation = take ? AnimationFor(*node, *take) : nullptr;
+      // The room for the first keys is made here, not in the first sample.
+      for (int c = 0; animation && c < animation->GetDataSize(); ++c) host::PrepareForKeys(*animation->GetFCurve(c));
+      node->SetAnimationToRecord(animation);
     }
     mDevices.push_back(std::move(recorded));
   }

@@ -15,7 +15,7 @@ namespace ORSDK2015 {
 namespace detail {
 
 struct CurveAccess {
-  static std::mutex& Mutex(const FBFCurve& curve) { return curve.mMutex; }
+  static std::mutex& Mutex(const FBFCurve& curve) { return curve.mKeys->Mutex(); }
   static KeyStore& Keys(const FBFCurve& curve) { return *curve.mKeys; }
 };
 
@@ -27,28 +27,28 @@ FBFCurve::~FBFCurve() = default;
 
 void FBFCurve::KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode) {
   const FBFCurveKey key{time, value, interpolation, tangentMode};
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
   mKeys->Add(key);
 }
 
 int FBFCurve::GetKeyCount() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
   return static_cast<int>(std::min<std::size_t>(mKeys->Count(), std::numeric_limits<int>::max()));
 }
 
 std::vector<FBFCurveKey> FBFCurve::GetKeys() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
   return mKeys->ToVector();
 }
 
 void FBFCurve::KeysClear() {
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
   mKeys->Clear();
 }
 
 void FBFCurve::Reserve(int keyCount) {
   if (keyCount <= 0) return;
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
   mKeys->Reserve(static_cast<std::size_t>(keyCount));
 }
 
@@ -57,6 +57,11 @@ namespace host {
 CurveKeys SnapshotKeys(const FBFCurve& curve) {
   std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
   return detail::CurveAccess::Keys(curve).Snapshot();
+}
+
+void PrepareForKeys(FBFCurve& curve) {
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
+  detail::CurveAccess::Keys(curve).Prepare();
 }
 
 bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys) {

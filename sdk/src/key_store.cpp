@@ -114,28 +114,42 @@ KeyStore::KeyStore() : mFirstChunkKeys(NextFirstChunkKeys()) {}
 
 void KeyStore::Add(const FBFCurveKey& key) {
   // Keys usually arrive in time order: append without a search.
-  if (!mSlots.empty() && !(BackKey().time < key.time)) {
-    InsertOrReplace(key);
+  if (mTail != mTailEnd && mTail[-1].time < key.time) {
+    new (mTail++) FBFCurveKey(key);
+    ++mCount;
     return;
   }
-  if (!mSlots.empty() && mOwnsTail) {
-    Slot& last = mSlots.back();
-    if (last.size < last.chunk->capacity) {
-      new (&last.chunk->keys[last.size++]) FBFCurveKey(key);
-      ++mCount;
-      return;
-    }
+  AddSlowly(key);
+}
+
+void KeyStore::AddSlowly(const FBFCurveKey& key) {
+  if (mCount != 0 && !(LastKey().time < key.time)) {
+    DropTail();
+    InsertOrReplace(key);
+    RefreshTail();
+    return;
   }
   AppendToNewChunk(key);
 }
 
+const FBFCurveKey& KeyStore::LastKey() const {
+  if (mTail) return mTail[-1];
+  return mSlots.back().chunk->keys[mSlots.back().size - 1];
+}
+
+void KeyStore::Prepare() {
+  if (mTail != mTailEnd || mReserved) return;
+  mReserved = std::make_shared<host::KeyChunk>(mMadeChunk ? kChunkKeys : mFirstChunkKeys);
+  mMadeChunk = true;
+}
+
 void KeyStore::AppendToNewChunk(const FBFCurveKey& key) {
+  DropTail();
+  Prepare();
   std::shared_ptr<host::KeyChunk> chunk = std::move(mReserved);
-  if (!chunk) {
-    chunk = std::make_shared<host::KeyChunk>(mMadeChunk ? kChunkKeys : mFirstChunkKeys);
-    mMadeChunk = true;
-  }
   new (&chunk->keys[0]) FBFCurveKey(key);
+  mTail = chunk->keys + 1;
+  mTailEnd = chunk->keys + chunk->capacity;
   mSlots.push_back(Slot{std::move(chunk), 1, false});
   mOwnsTail = true;
   ++mCount;
@@ -149,6 +163,20 @@ void KeyStore::Unfreeze(std::size_t slot, std::uint32_t minimumCapacity) {
   owned.chunk = std::move(copy);
   owned.frozen = false;
   if (slot + 1 == mSlots.size()) mOwnsTail = true;
+}
+
+void KeyStore::RefreshTail() {
+  mTail = mTailEnd = nullptr;
+  if (mSlots.empty()) return;
+  Slot& last = mSlots.back();
+  if (!mOwnsTail) return;
+  mTail = last.chunk->keys + last.size;
+  mTailEnd = last.chunk->keys + last.chunk->capacity;
+}
+
+std::uint32_t KeyStore::SlotSize(std::size_t slot) const {
+  if (mTail && slot + 1 == mSlots.size()) return static_cast<std::uint32_t>(mTail - mSlots.back().chunk->keys);
+  return mSlots[slot].size;
 }
 
 void KeyStore::InsertOrReplace(const FBFCurveKey& key) {
@@ -196,11 +224,15 @@ void KeyStore::InsertOrReplace(const FBFCurveKey& key) {
 std::vector<FBFCurveKey> KeyStore::ToVector() const {
   std::vector<FBFCurveKey> keys;
   keys.reserve(mCount);
-  for (const Slot& slot : mSlots) keys.insert(keys.end(), slot.chunk->keys, slot.chunk->keys + slot.size);
+  for (std::size_t slot = 0; slot < mSlots.size(); ++slot) {
+    const FBFCurveKey* const begin = mSlots[slot].chunk->keys;
+    keys.insert(keys.end(), begin, begin + SlotSize(slot));
+  }
   return keys;
 }
 
 void KeyStore::Clear() {
+  mTail = mTailEnd = nullptr;
   mSlots.clear();
   mReserved.reset();
   mCount = 0;
@@ -215,6 +247,7 @@ void KeyStore::Reserve(std::size_t keyCount) {
 }
 
 host::CurveKeys KeyStore::Snapshot() {
+  SyncTail();
   host::CurveKeys keys;
   for (Slot& slot : mSlots) {
     slot.frozen = true;
@@ -230,6 +263,7 @@ void KeyStore::Adopt(const host::CurveKeys& keys) {
     mSlots.push_back(Slot{std::const_pointer_cast<host::KeyChunk>(part.chunk), part.size, true});
   }
   mCount = keys.GetCount();
+  RefreshTail();
 }
 
 }  // namespace detail

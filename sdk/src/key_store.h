@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fbsdk/fbanimation.h"
@@ -42,12 +43,17 @@ struct CurveKeysAccess {
 
 namespace detail {
 
-class KeyStore {
+// The lock and what an append touches share the store's first cache line:
+// recording writes to thousands of curves in every sample.
+class alignas(64) KeyStore {
  public:
   // Keys in a chunk that a curve makes for itself.
   static constexpr std::uint32_t kChunkKeys = 1024;
 
   KeyStore();
+
+  // Guards the store; held by FBFCurve and the host functions around it.
+  std::mutex& Mutex() const { return mMutex; }
 
   // A key at a time that already has one replaces it.
   void Add(const FBFCurveKey& key);
@@ -56,6 +62,8 @@ class KeyStore {
   void Clear();
   // Makes room for keyCount keys when the store is empty.
   void Reserve(std::size_t keyCount);
+  // Makes the chunk that the next append would make, unless there is room.
+  void Prepare();
 
   // Shares the chunks: they are frozen from now on.
   host::CurveKeys Snapshot();
@@ -68,15 +76,35 @@ class KeyStore {
     bool frozen;
   };
 
-  FBFCurveKey& BackKey() { return mSlots.back().chunk->keys[mSlots.back().size - 1]; }
   void AppendToNewChunk(const FBFCurveKey& key);
+  // Writes the tail's count back into the last slot; done before anything
+  // but an append reads the slots.
+  void SyncTail() {
+    if (mTail) mSlots.back().size = static_cast<std::uint32_t>(mTail - mSlots.back().chunk->keys);
+  }
+  void DropTail() {
+    SyncTail();
+    mTail = mTailEnd = nullptr;
+  }
+  // Points the tail at the last chunk's free room, when this store owns it.
+  void RefreshTail();
+  std::uint32_t SlotSize(std::size_t slot) const;
   void InsertOrReplace(const FBFCurveKey& key);
   // Makes the slot's chunk this store's own, with at least minimumCapacity room.
   void Unfreeze(std::size_t slot, std::uint32_t minimumCapacity);
 
-  std::vector<Slot> mSlots;                   // none empty
-  std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Reserve
+  void AddSlowly(const FBFCurveKey& key);
+  const FBFCurveKey& LastKey() const;
+
+  mutable std::mutex mMutex;
+  // Free room at the end of the last chunk, when this store owns it; the key
+  // before mTail is the last key.
+  FBFCurveKey* mTail = nullptr;
+  FBFCurveKey* mTailEnd = nullptr;
   std::size_t mCount = 0;
+
+  std::vector<Slot> mSlots;                   // none empty; the last one's size is stale while mTail is set
+  std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Reserve
   bool mOwnsTail = false;
   // Curves that record together fill their chunks at different samples, so
   // that no sample pays for every curve's next chunk.

@@ -74,8 +74,7 @@ class FBSDK_API FBFCurve {
 
  private:
   friend struct detail::CurveAccess;
-  mutable std::mutex mMutex;
-  const std::unique_ptr<detail::KeyStore> mKeys;  // guarded by mMutex
+  const std::unique_ptr<detail::KeyStore> mKeys;  // with the lock that guards it
 };
 
 // A node with a value of one to four doubles. The data type names what the

@@ -69,6 +69,10 @@ class FBSDK_API CurveKeysBuilder {
 // The curve's keys as they are now. Any thread; holds the curve's lock only
 // while it copies the chunk pointers.
 FBSDK_API CurveKeys SnapshotKeys(const FBFCurve& curve);
+// Makes room for the curve's next keys now, unless it has some, so that the
+// first sample of a recording does not allocate for every curve at once.
+// Any thread.
+FBSDK_API void PrepareForKeys(FBFCurve& curve);
 // Replaces the curve's keys with these, sharing their chunks. False, and the
 // curve unchanged, when the keys are not in increasing time.
 FBSDK_API bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys);
