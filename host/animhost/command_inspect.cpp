@@ -48,7 +48,7 @@ int InspectCommand(const std::vector<std::string>& args) {
   if (const auto parsed = SceneDocument::Parse(text, path.string(), document); !parsed) {
     return Failure(kCommand, parsed.message());
   }
-  text.clear();
+  std::string().swap(text);
   PrintSceneDocument(document, path.string(), stdout);
   return kExitOk;
 }

@@ -1,8 +1,10 @@
 // Reading a scene document: one pass over the text that checks the shape as
 // it goes and builds only the document.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <unordered_set>
 
@@ -97,19 +99,29 @@ class DocumentReader {
     for (std::size_t i = 0; mJson.NextElement(); ++i) element(at.Element(i), i);
   }
 
-  // Reads the object's members; member(name, place) reads a value it knows
-  // and answers true, or answers false and the value is skipped. A member
-  // given twice is refused.
+  // Reads the object's members: member(name, place) reads the value of each
+  // of the names given; other members are skipped. A name given twice is
+  // refused.
   template <class Member>
-  void ReadObject(const JsonPlace& at, const char* expected, Member&& member) {
+  void ReadObject(const JsonPlace& at, const char* expected, std::initializer_list<std::string_view> names,
+                  Member&& member) {
     if (mJson.PeekKind() != Kind::kObject) FailAt(at, expected);
     mJson.BeginObject();
-    std::string name;
-    std::unordered_set<std::string> seen;
-    while (mJson.NextMember(name)) {
-      const JsonPlace place = at.Member(name);
-      if (!seen.insert(name).second) FailAt(place, "each member once");
-      if (!member(std::string_view(name), place)) mJson.SkipValue();
+    std::uint32_t seen = 0;
+    while (mJson.NextMember(mName)) {
+      std::uint32_t bit = 1;
+      for (std::string_view known : names) {
+        if (known == mName) break;
+        bit <<= 1;
+      }
+      if (bit >> names.size()) {
+        mJson.SkipValue();
+        continue;
+      }
+      const JsonPlace place = at.Member(*(names.begin() + std::countr_zero(bit)));
+      if (seen & bit) FailAt(place, "each member once");
+      seen |= bit;
+      member(std::string_view(mName), place);
     }
   }
 
@@ -217,35 +229,35 @@ class DocumentReader {
   SceneModelEntry ReadModel(const JsonPlace& at, int index) {
     SceneModelEntry model;
     bool hasKind = false, hasName = false, hasColor = false, hasLook = false;
-    ReadObject(at, "a model {\"kind\", \"name\", ...}", [&](std::string_view name, const JsonPlace& place) {
-      if (name == "kind") {
-        hasKind = true;
-        if (!ModelKindFromName(Text(place), model.kind))
-          FailAt(place, "\"null\", \"marker\", \"skeleton\" or \"model\"");
-      } else if (name == "name") {
-        hasName = true;
-        model.name = Text(place);
-      } else if (name == "parent") {
-        model.parent = static_cast<int>(Integer(place, -1, index - 1, "-1 or the index of an earlier model"));
-      } else if (name == "show") {
-        model.show = Flag(place);
-      } else if (name == "translation") {
-        model.translation = Vector(place);
-      } else if (name == "rotation") {
-        model.rotation = Vector(place);
-      } else if (name == "color") {
-        hasColor = true;
-        const FBVector3d rgb = Vector(place);
-        model.color = FBColor(rgb[0], rgb[1], rgb[2]);
-      } else if (name == "look") {
-        hasLook = true;
-        model.look = static_cast<int>(
-            Integer(place, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "an integer"));
-      } else {
-        return false;
-      }
-      return true;
-    });
+    ReadObject(at, "a model {\"kind\", \"name\", ...}",
+               {"kind", "name", "parent", "show", "translation", "rotation", "color", "look"},
+               [&](std::string_view name, const JsonPlace& place) {
+                 if (name == "kind") {
+                   hasKind = true;
+                   if (!ModelKindFromName(Text(place), model.kind))
+                     FailAt(place, "\"null\", \"marker\", \"skeleton\" or \"model\"");
+                 } else if (name == "name") {
+                   hasName = true;
+                   model.name = Text(place);
+                 } else if (name == "parent") {
+                   model.parent =
+                       static_cast<int>(Integer(place, -1, index - 1, "-1 or the index of an earlier model"));
+                 } else if (name == "show") {
+                   model.show = Flag(place);
+                 } else if (name == "translation") {
+                   model.translation = Vector(place);
+                 } else if (name == "rotation") {
+                   model.rotation = Vector(place);
+                 } else if (name == "color") {
+                   hasColor = true;
+                   const FBVector3d rgb = Vector(place);
+                   model.color = FBColor(rgb[0], rgb[1], rgb[2]);
+                 } else if (name == "look") {
+                   hasLook = true;
+                   model.look = static_cast<int>(
+                       Integer(place, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "an integer"));
+                 }
+               });
     if (!hasKind) FailAt(at.Member("kind"), "a kind");
     if (!hasName) FailAt(at.Member("name"), "a long name");
     if ((hasColor || hasLook) && model.kind != SceneModelKind::kMarker) {
@@ -284,7 +296,7 @@ class DocumentReader {
       constexpr const char* expected = "a field {\"name\": text, \"values\": [...]}";
       host::FbxField field;
       bool hasName = false, hasValues = false;
-      ReadObject(fieldAt, expected, [&](std::string_view name, const JsonPlace& place) {
+      ReadObject(fieldAt, expected, {"name", "values"}, [&](std::string_view name, const JsonPlace& place) {
         if (name == "name") {
           if (mJson.PeekKind() != Kind::kString) FailAt(fieldAt, expected);
           hasName = true;
@@ -294,10 +306,7 @@ class DocumentReader {
           hasValues = true;
           ReadArray(place, expected,
                     [&](const JsonPlace& valueAt, std::size_t) { field.values.push_back(FieldValue(valueAt)); });
-        } else {
-          return false;
         }
-        return true;
       });
       if (!hasName || !hasValues) FailAt(fieldAt, expected);
       fields.push_back(std::move(field));
@@ -308,46 +317,42 @@ class DocumentReader {
   SceneDeviceEntry ReadDevice(const JsonPlace& at) {
     SceneDeviceEntry device;
     bool hasName = false, hasClass = false, hasRecords = false;
-    ReadObject(at, "a device {\"name\", \"class\", \"records\"}", [&](std::string_view name, const JsonPlace& place) {
-      if (name == "name") {
-        hasName = true;
-        device.name = Text(place);
-      } else if (name == "class") {
-        hasClass = true;
-        device.className = Text(place);
-      } else if (name == "recordMode") {
-        device.recordMode = Flag(place);
-      } else if (name == "records") {
-        hasRecords = true;
-        int phasesSeen = 0;
-        ReadArray(place, "an array of records", [&](const JsonPlace& recordAt, std::size_t) {
-          SceneRecordEntry record;
-          bool hasPhase = false, hasFields = false;
-          ReadObject(recordAt, "a record {\"phase\", \"fields\"}", [&](std::string_view member, const JsonPlace& in) {
-            if (member == "phase") {
-              hasPhase = true;
-              const long long phase = Integer(in, 1, 4, "a phase: 1, 2 or 4");
-              if (phase == 3) FailAt(in, "a phase: 1, 2 or 4");
-              if (phasesSeen & phase) FailAt(in, "each phase once");
-              phasesSeen |= static_cast<int>(phase);
-              record.phase = static_cast<kFbxObjectStore>(phase);
-            } else if (member == "fields") {
-              hasFields = true;
-              record.record = ReadRecord(in);
-            } else {
-              return false;
-            }
-            return true;
-          });
-          if (!hasPhase) FailAt(recordAt.Member("phase"), "a phase");
-          if (!hasFields) FailAt(recordAt.Member("fields"), "an array of fields");
-          device.records.push_back(std::move(record));
-        });
-      } else {
-        return false;
-      }
-      return true;
-    });
+    ReadObject(at, "a device {\"name\", \"class\", \"records\"}", {"name", "class", "recordMode", "records"},
+               [&](std::string_view name, const JsonPlace& place) {
+                 if (name == "name") {
+                   hasName = true;
+                   device.name = Text(place);
+                 } else if (name == "class") {
+                   hasClass = true;
+                   device.className = Text(place);
+                 } else if (name == "recordMode") {
+                   device.recordMode = Flag(place);
+                 } else if (name == "records") {
+                   hasRecords = true;
+                   int phasesSeen = 0;
+                   ReadArray(place, "an array of records", [&](const JsonPlace& recordAt, std::size_t) {
+                     SceneRecordEntry record;
+                     bool hasPhase = false, hasFields = false;
+                     ReadObject(recordAt, "a record {\"phase\", \"fields\"}", {"phase", "fields"},
+                                [&](std::string_view member, const JsonPlace& in) {
+                                  if (member == "phase") {
+                                    hasPhase = true;
+                                    const long long phase = Integer(in, 1, 4, "a phase: 1, 2 or 4");
+                                    if (phase == 3) FailAt(in, "a phase: 1, 2 or 4");
+                                    if (phasesSeen & phase) FailAt(in, "each phase once");
+                                    phasesSeen |= static_cast<int>(phase);
+                                    record.phase = static_cast<kFbxObjectStore>(phase);
+                                  } else if (member == "fields") {
+                                    hasFields = true;
+                                    record.record = ReadRecord(in);
+                                  }
+                                });
+                     if (!hasPhase) FailAt(recordAt.Member("phase"), "a phase");
+                     if (!hasFields) FailAt(recordAt.Member("fields"), "an array of fields");
+                     device.records.push_back(std::move(record));
+                   });
+                 }
+               });
     if (!hasName) FailAt(at.Member("name"), "a text");
     if (!hasClass) FailAt(at.Member("class"), "a text");
     if (!hasRecords) FailAt(at.Member("records"), "an array of records");
@@ -412,29 +417,27 @@ class DocumentReader {
     bool hasTimes = false, hasValues = false;
     int interpolation = kFBInterpolationCubic, tangentMode = kFBTangentModeAuto;
     mValues.clear();
-    ReadObject(at, "a curve {\"times\": [...], \"values\": [...]}", [&](std::string_view name, const JsonPlace& place) {
-      if (name == "times") {
-        hasTimes = true;
-        if (mJson.PeekKind() == Kind::kNumber) {
-          const long long earlier = Integer(place, 0, static_cast<long long>(curve) - 1,
-                                            "the times of a key list, or the index of an earlier curve");
-          own = times[static_cast<std::size_t>(earlier)];
-        } else {
-          ReadTimes(place, own);
-        }
-      } else if (name == "values") {
-        hasValues = true;
-        ReadArray(place, "an array of values",
-                  [&](const JsonPlace& valueAt, std::size_t) { mValues.push_back(Double(valueAt)); });
-      } else if (name == "interpolation") {
-        ReadKeyModes(place, "an interpolation, 0 to 3", interpolation, mInterpolations);
-      } else if (name == "tangentMode") {
-        ReadKeyModes(place, "a tangent mode, 0 to 3", tangentMode, mTangentModes);
-      } else {
-        return false;
-      }
-      return true;
-    });
+    ReadObject(at, "a curve {\"times\": [...], \"values\": [...]}", {"times", "values", "interpolation", "tangentMode"},
+               [&](std::string_view name, const JsonPlace& place) {
+                 if (name == "times") {
+                   hasTimes = true;
+                   if (mJson.PeekKind() == Kind::kNumber) {
+                     const long long earlier = Integer(place, 0, static_cast<long long>(curve) - 1,
+                                                       "the times of a key list, or the index of an earlier curve");
+                     own = times[static_cast<std::size_t>(earlier)];
+                   } else {
+                     ReadTimes(place, own);
+                   }
+                 } else if (name == "values") {
+                   hasValues = true;
+                   ReadArray(place, "an array of values",
+                             [&](const JsonPlace& valueAt, std::size_t) { mValues.push_back(Double(valueAt)); });
+                 } else if (name == "interpolation") {
+                   ReadKeyModes(place, "an interpolation, 0 to 3", interpolation, mInterpolations);
+                 } else if (name == "tangentMode") {
+                   ReadKeyModes(place, "a tangent mode, 0 to 3", tangentMode, mTangentModes);
+                 }
+               });
     if (!hasTimes) FailAt(at.Member("times"), "the times of the keys");
     if (!hasValues) FailAt(at.Member("values"), "the values of the keys");
     const std::size_t count = own.Count();
@@ -487,7 +490,7 @@ class DocumentReader {
     SceneAnimationEntry animation;
     bool hasModel = false, hasProperty = false, hasCurves = false;
     ReadObject(at, "an animation {\"model\", \"property\", \"layer\", \"curves\"}",
-               [&](std::string_view name, const JsonPlace& place) {
+               {"model", "property", "layer", "curves"}, [&](std::string_view name, const JsonPlace& place) {
                  if (name == "model") {
                    hasModel = true;
                    animation.model =
@@ -508,10 +511,7 @@ class DocumentReader {
                        animation.curves.push_back(ReadCurve(curveAt, c, mTimes));
                      }
                    });
-                 } else {
-                   return false;
                  }
-                 return true;
                });
     if (!hasModel) FailAt(at.Member("model"), "a model index");
     if (!hasProperty) FailAt(at.Member("property"), "a property name");
@@ -523,34 +523,34 @@ class DocumentReader {
     SceneTakeEntry take;
     bool hasName = false;
     long long currentLayer = 0;
-    ReadObject(at, "a take {\"name\", ...}", [&](std::string_view name, const JsonPlace& place) {
-      if (name == "name") {
-        hasName = true;
-        take.name = Text(place);
-      } else if (name == "layers") {
-        take.layerCount = static_cast<int>(Integer(place, 1, SceneDocument::kMaxLayers, kLayerCountExpected));
-      } else if (name == "currentLayer") {
-        currentLayer = Integer(place, 0, SceneDocument::kMaxLayers - 1, "a layer of the take");
-      } else if (name == "localTimeSpan") {
-        take.localTimeSpan = Span(place);
-      } else if (name == "referenceTimeSpan") {
-        take.referenceTimeSpan = Span(place);
-      } else if (name == "animations") {
-        ReadArray(place, "an array of animations", [&](const JsonPlace& animationAt, std::size_t) {
-          take.animations.push_back(ReadAnimation(animationAt));
-        });
-      } else {
-        return false;
-      }
-      return true;
-    });
+    ReadObject(at, "a take {\"name\", ...}",
+               {"name", "layers", "currentLayer", "localTimeSpan", "referenceTimeSpan", "animations"},
+               [&](std::string_view name, const JsonPlace& place) {
+                 if (name == "name") {
+                   hasName = true;
+                   take.name = Text(place);
+                 } else if (name == "layers") {
+                   take.layerCount =
+                       static_cast<int>(Integer(place, 1, SceneDocument::kMaxLayers, kLayerCountExpected));
+                 } else if (name == "currentLayer") {
+                   currentLayer = Integer(place, 0, SceneDocument::kMaxLayers - 1, "a layer of the take");
+                 } else if (name == "localTimeSpan") {
+                   take.localTimeSpan = Span(place);
+                 } else if (name == "referenceTimeSpan") {
+                   take.referenceTimeSpan = Span(place);
+                 } else if (name == "animations") {
+                   ReadArray(place, "an array of animations", [&](const JsonPlace& animationAt, std::size_t) {
+                     take.animations.push_back(ReadAnimation(animationAt));
+                   });
+                 }
+               });
     if (!hasName) FailAt(at.Member("name"), "a text");
     take.currentLayer = static_cast<int>(currentLayer);
     return take;
   }
 
   JsonReader mJson;
-  std::string mText;
+  std::string mText, mName;
   std::vector<int> mModelDepths;
   // The first curve of each version, for a document whose version says otherwise.
   std::string mVersion1Curve, mVersion2Curve;

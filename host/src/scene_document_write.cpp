@@ -1,5 +1,6 @@
 // Writing a scene document: the text straight from the document, checked as
 // it is written, a model and a field a line, a curve's keys as arrays.
+#include <algorithm>
 #include <string>
 
 #include "animhost/scene_document.h"
@@ -365,6 +366,23 @@ class DocumentWriter {
   std::string& mText;
 };
 
+// About the size of the text, so that it is not copied as it grows.
+std::size_t EstimatedBytes(const SceneDocument& document) {
+  std::size_t bytes = 4096;
+  for (const SceneModelEntry& model : document.models) bytes += 150 + model.name.size();
+  for (const SceneDeviceEntry& device : document.devices) {
+    for (const SceneRecordEntry& record : device.records) {
+      for (const host::FbxField& field : record.record.GetRecord().fields) bytes += 32 + 12 * field.values.size();
+    }
+  }
+  for (const SceneTakeEntry& take : document.takes) {
+    for (const SceneAnimationEntry& animation : take.animations) {
+      for (const host::CurveKeys& curve : animation.curves) bytes += 64 + 12 * curve.GetCount();
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 const char* SceneModelKindName(SceneModelKind kind) {
@@ -380,6 +398,7 @@ std::size_t AnimationKeyCount(const SceneAnimationEntry& animation) {
 
 Status SceneDocument::ToText(std::string& text) const {
   std::string written;
+  written.reserve(std::min(EstimatedBytes(*this), kMaxFileBytes));
   try {
     DocumentWriter(written).Write(*this);
   } catch (const ShapeError& error) {

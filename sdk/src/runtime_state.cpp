@@ -77,25 +77,28 @@ std::vector<FBComponent*> RuntimeState::ComponentsLocked() const {
 
 void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
   // A component's FBDestroy may delete others or make new ones: each round
-  // deletes what was there at its start and is still alive.
-  std::unordered_set<const FBComponent*> tried;
-  for (;;) {
-    std::vector<FBComponent*> round;
+  // goes over the slots there were at its start (they do not move while the
+  // runtime closes). A component that outlives its FBDelete is not tried again.
+  std::unordered_set<const FBComponent*> survivors;
+  for (bool deleted = true; deleted;) {
+    deleted = false;
+    std::size_t slots = 0;
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      round = ComponentsLocked();
+      slots = mComponents.size();
     }
-    bool deleted = false;
-    for (FBComponent* component : round) {
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      FBComponent* component = nullptr;
       {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mComponentSlots.count(component)) continue;
+        component = mComponents[slot];
       }
-      if (!component->mAllocated || !selects(*component) || !tried.insert(component).second) continue;
+      if (!component || !component->mAllocated || survivors.count(component) || !selects(*component)) continue;
       component->FBDelete();
       deleted = true;
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (mComponents[slot] == component) survivors.insert(component);
     }
-    if (!deleted) return;
   }
 }
 
@@ -141,8 +144,9 @@ void RuntimeState::RemoveComponent(FBComponent* component) {
   if (found == mComponentSlots.end()) return;
   mComponents[found->second] = nullptr;
   mComponentSlots.erase(found);
-  // Squeezes the gaps out once they are the larger part.
-  if (mComponents.size() > 64 && mComponentSlots.size() < mComponents.size() / 2) {
+  // Squeezes the gaps out once they are the larger part; not while closing,
+  // which goes over the slots by index.
+  if (!mClosed && mComponents.size() > 64 && mComponentSlots.size() < mComponents.size() / 2) {
     std::erase(mComponents, nullptr);
     for (std::size_t slot = 0; slot < mComponents.size(); ++slot) mComponentSlots[mComponents[slot]] = slot;
   }
