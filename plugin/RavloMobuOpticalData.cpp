@@ -95,10 +95,7 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
       break;
     }
     if (MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
-    {
-      const ClientLock client(mClientMutex);
-      mClient->Connect(address);
-    }
+    mClient->Connect(address);
     std::this_thread::sleep_until(attemptStart + mConnectRetryPeriod);
   }
   if (connected) {
@@ -115,30 +112,24 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
 
 bool RavloDataReader::DisconnectFromHost() {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
   return mClient->Disconnect().Result == sdk::Result::Success;
 }
 
 bool RavloDataReader::IsConnected() const {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
   return mClient->IsConnected().Connected;
 }
 
 bool RavloDataReader::SwitchDataKind(bool on, sdk::StatusResult (Client::*enable)(),
                                      sdk::StatusResult (Client::*disable)(), std::atomic<bool>* wish) {
   if (!mClient) return false;
-  {
-    const ClientLock client(mClientMutex);
-    (mClient.get()->*(on ? enable : disable))();
-  }
+  (mClient.get()->*(on ? enable : disable))();
   if (wish != nullptr) wish->store(on);
   return true;
 }
 
 bool RavloDataReader::IsKindEnabled(sdk::EnabledResult (Client::*query)() const) const {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
   return (mClient.get()->*query)().Enabled;
 }
 
@@ -171,13 +162,12 @@ bool RavloDataReader::IsUnlabeledMarkerStreaming() const {
 
 bool RavloDataReader::SetStreamMode(DataStreamMode mode) {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
   return mClient->SetStreamMode(static_cast<std::uint32_t>(mode)).Result == sdk::Result::Success;
 }
 
 bool RavloDataReader::SetAxisMapping(AxisMapping mapping) {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
+  const FrameLock frame(mFrameMutex);
   if (mapping == AXIS_MAPPING_Y_UP) {
     mClient->SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY);
   } else {
@@ -203,20 +193,22 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   // that no frame update can make another frame current between the frame
   // tested here and the one the names are read from.
   const DataGuard data = LockData();
-  const ClientLock client(mClientMutex);
-  if (!IsReadyToRead(client)) return false;
+  const FrameLock frame(mFrameMutex);
+  if (!IsReadyToRead()) return false;
   if (mClient->GetFrame().Result != sdk::Result::Success) return false;
   ClearAllOpticalData();
-  DiscoverSubjects(stripCharacterName, data, client);
+  DiscoverSubjects(stripCharacterName, data, frame);
   CreateUnlabeledSlots(data);
+  CopyFrameValues(data, frame);
   return true;
 }
 
-void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const ClientLock&) {
+void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const FrameLock&) {
   const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
   for (std::uint32_t subjectIndex = 0; subjectIndex < subjectCount; ++subjectIndex) {
     const std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
     if (subjectName.empty()) return;  // names after an empty one are not discovered
+    if (std::find(mSubjectNames.begin(), mSubjectNames.end(), subjectName) != mSubjectNames.end()) continue;
     mSubjectNames.push_back(subjectName);
     const sdk::String subject(subjectName);
 
@@ -261,6 +253,7 @@ void RavloDataReader::ClearAllOpticalData() {
   mSkeletonData.clear();
   mMarkerData.clear();
   mUnlabeledMarkerData.clear();
+  mUnlabeledSlotsFilled = 0;
 }
 
 int RavloDataReader::GetBoneCount(const std::string& subjectName) const {
@@ -276,11 +269,6 @@ int RavloDataReader::GetMarkerCount(const std::string& subjectName) const {
 // ---- frames
 
 bool RavloDataReader::IsReadyToRead() const {
-  const ClientLock client(mClientMutex);
-  return IsReadyToRead(client);
-}
-
-bool RavloDataReader::IsReadyToRead(const ClientLock&) const {
   if (!mClient || !mClient->IsConnected().Connected) return false;
   if (mBoneStreaming.load() != mClient->IsSegmentDataEnabled().Enabled) return false;
   if (mMarkerStreaming.load() != mClient->IsMarkerDataEnabled().Enabled) return false;
@@ -289,7 +277,7 @@ bool RavloDataReader::IsReadyToRead(const ClientLock&) const {
 
 bool RavloDataReader::GetFrame() {
   if (!mClient) return false;
-  const ClientLock client(mClientMutex);
+  const FrameLock frame(mFrameMutex);
   return mClient->GetFrame().Result == sdk::Result::Success;
 }
 
@@ -297,15 +285,23 @@ bool RavloDataReader::UpdateOpticalData(const FBTime& time) { return ReadFrame(t
 
 bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
   if (IsDevicePaused()) return false;
-  const ClientLock client(mClientMutex);
-  if (!IsReadyToRead(client)) return false;
-  mClient->GetFrame();
+  const FrameLock frame(mFrameMutex);
+  if (!IsReadyToRead()) return false;
+  // No frame yet (just after a connect): the records keep the last one.
+  if (mClient->GetFrame().Result != sdk::Result::Success) return false;
   mFrameTime = time;
-  if (mUseTimecode.load()) UpdateTimecode(data, client);
+  if (mUseTimecode.load()) UpdateTimecode(data, frame);
+  CopyFrameValues(data, frame);
+  return true;
+}
 
+// A kind that the server has just switched on is missing from the frames it
+// sent before: the client then answers DataKindNotEnabled, and the record keeps
+// its values rather than taking the answer's zeros.
+void RavloDataReader::CopyFrameValues(const DataGuard& data, const FrameLock& frame) {
   if (mClient->IsSegmentDataEnabled().Enabled) {
     for (auto& entry : mSkeletonData) {
-      if (entry.second) ReadSegment(*entry.second, client);
+      if (entry.second) CopySegment(*entry.second, frame);
     }
   }
   if (mClient->IsMarkerDataEnabled().Enabled) {
@@ -314,28 +310,19 @@ bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
       OpticalMarkerData& record = *entry.second;
       const sdk::TranslationResult position = mClient->GetMarkerGlobalTranslation(
           record.subjectQueryName.For(record.subjectName), record.markerQueryName.For(record.markerName));
+      if (position.Result == sdk::Result::DataKindNotEnabled) continue;
       CopyVector3(position.Translation, record.translation);
       record.occluded = position.Occluded;
     }
   }
-  if (mClient->IsUnlabeledMarkerDataEnabled().Enabled) {
-    // The stream's unlabelled markers go to the slots in key order.
-    std::uint32_t streamIndex = 0;
-    for (auto& entry : mUnlabeledMarkerData) {
-      if (entry.second) {
-        CopyVector3(mClient->GetUnlabeledMarkerGlobalTranslation(streamIndex).Translation, entry.second->translation);
-        entry.second->occluded = false;
-      }
-      ++streamIndex;
-    }
-  }
-  return true;
+  if (mClient->IsUnlabeledMarkerDataEnabled().Enabled) CopyUnlabeledMarkers(data, frame);
 }
 
-void RavloDataReader::ReadSegment(OpticalSkeletonData& record, const ClientLock&) {
+void RavloDataReader::CopySegment(OpticalSkeletonData& record, const FrameLock&) {
   const sdk::String& subject = record.subjectQueryName.For(record.subjectName);
   const sdk::String& segment = record.segmentQueryName.For(record.segmentName);
   const sdk::TranslationResult translation = mClient->GetSegmentLocalTranslation(subject, segment);
+  if (translation.Result == sdk::Result::DataKindNotEnabled) return;
   const sdk::RotationQuaternionResult rotation = mClient->GetSegmentLocalRotationQuaternion(subject, segment);
   CopyVector3(translation.Translation, record.translation);
   FBVector3d euler;
@@ -344,6 +331,32 @@ void RavloDataReader::ReadSegment(OpticalSkeletonData& record, const ClientLock&
   record.rotation[1] = euler[1];
   record.rotation[2] = euler[2];
   record.occluded = translation.Occluded || rotation.Occluded;
+}
+
+void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
+  // The stream's markers go to the slots in key order. A slot past them gets
+  // what the client answers for a missing index, zeros; only the slots that
+  // the previous write filled can hold anything else, so only they are
+  // cleared and the empty slots after them cost nothing.
+  static constexpr double kZero[3] = {0.0, 0.0, 0.0};
+  const sdk::CountResult markers = mClient->GetUnlabeledMarkerCount();
+  if (markers.Result == sdk::Result::DataKindNotEnabled) return;
+  const std::size_t markerCount = markers.Count;
+  std::size_t streamIndex = 0;
+  auto slot = mUnlabeledMarkerData.begin();
+  for (; slot != mUnlabeledMarkerData.end() && streamIndex < markerCount; ++slot, ++streamIndex) {
+    if (!slot->second) continue;
+    const auto index = static_cast<std::uint32_t>(streamIndex);
+    CopyVector3(mClient->GetUnlabeledMarkerGlobalTranslation(index).Translation, slot->second->translation);
+    slot->second->occluded = false;
+  }
+  const std::size_t filled = streamIndex;
+  for (; slot != mUnlabeledMarkerData.end() && streamIndex < mUnlabeledSlotsFilled; ++slot, ++streamIndex) {
+    if (!slot->second) continue;
+    CopyVector3(kZero, slot->second->translation);
+    slot->second->occluded = false;
+  }
+  mUnlabeledSlotsFilled = filled;
 }
 
 bool RavloDataReader::GetDataPackage(FBTime& time) {
@@ -371,7 +384,7 @@ void RavloDataReader::ResetDataPackageTimeOffset(const FBTime& time) {
 bool RavloDataReader::InitTimecode() {
   if (!mClient) return false;
   const DataGuard data = LockData();
-  const ClientLock client(mClientMutex);
+  const FrameLock frame(mFrameMutex);
   double frameRate = FBTimeCode::NTSC_DROP;
   bool known = true;
   switch (mClient->GetTimecode().Standard) {
@@ -398,11 +411,11 @@ bool RavloDataReader::InitTimecode() {
 void RavloDataReader::UpdateTimecode() {
   if (!mClient) return;
   const DataGuard data = LockData();
-  const ClientLock client(mClientMutex);
-  UpdateTimecode(data, client);
+  const FrameLock frame(mFrameMutex);
+  UpdateTimecode(data, frame);
 }
 
-void RavloDataReader::UpdateTimecode(const DataGuard&, const ClientLock&) {
+void RavloDataReader::UpdateTimecode(const DataGuard&, const FrameLock&) {
   const sdk::TimecodeResult timecode = mClient->GetTimecode();
   mTimecode.SetTimeCode(static_cast<int>(timecode.Hours), static_cast<int>(timecode.Minutes),
                         static_cast<int>(timecode.Seconds), static_cast<float>(timecode.Frames));

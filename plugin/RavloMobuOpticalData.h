@@ -16,17 +16,25 @@
 //      mResetFrameTime, mTimeOffset). A frame update and a rediscovery each
 //      hold it for their whole run.
 //   2. pause lock (mPauseMutex): mPaused only; held for one read or write.
-//   3. client lock (mClientMutex): every call into the stream client, which
-//      serves one caller thread at a time. Held for one client call, or for a
-//      whole frame update or rediscovery so that all their queries read the
-//      same frame. A connect attempt or a data-kind switch holds it while the
-//      client waits on the server (about a second at most).
+//   3. frame lock (mFrameMutex): the client's frame side (its current frame
+//      and the axis mapping), which serves one thread at a time. Held for one
+//      call, or for a whole frame update or rediscovery so that all their
+//      queries read the same frame.
+// None of them is ever held while waiting on the network. Connecting,
+// disconnecting and switching data kinds use the client's link side, which
+// takes none of the reader's locks: while the user-interface thread waits
+// for a connection or for the server's answer to a switch (about a second
+// at most), frame updates, evaluation, CopyTimecode and
+// ResetDataPackageTimeOffset go on; a frame update then finds the reader not
+// ready, or reads the frame the client holds, as it would between two calls.
 //
 // What the device must do:
 //   - Read records, walk the maps or mSubjectNames, or fill them (scene
 //     restore) only while it holds a DataGuard from LockData(), and drop every
 //     record pointer and reference before the guard goes. A rebuild destroys
 //     the records; a frame update rewrites them; the guard keeps both out.
+//   - Never write the records of mUnlabeledMarkerData: the frame update
+//     rewrites only the slots it filled before (see UpdateOpticalData).
 //   - Copy mTimecode with CopyTimecode(), or read it under a DataGuard.
 //   - Never call an operation marked "data lock" below while the same thread
 //     holds a DataGuard: the mutex is not recursive, so that deadlocks. In
@@ -34,9 +42,9 @@
 //     first and takes its guard afterwards, to walk the maps.
 //   - Hold a guard for one pass (one evaluation, one walk of the maps), not
 //     longer: frame updates wait for it.
-// Operations not marked "data lock" take at most the pause or the client
-// lock and may be called with or without a DataGuard; with one held they can
-// wait for a connect attempt on another thread (about a second at most).
+// Operations not marked "data lock" take at most the pause or the frame lock
+// and may be called with or without a DataGuard; only ConnectToHost and the
+// streaming switches wait on the network, and never while holding a lock.
 //
 // Settings (address, port, simulated rate, mUnlabeledMarkerCount) belong to
 // the user-interface thread. The streaming wishes and the use-timecode switch
@@ -203,7 +211,11 @@ class RavloDataReader {
 
   // Data lock. Rediscovers subjects, segments, labelled markers and
   // mUnlabeledMarkerCount unlabelled slots from the client's current frame,
-  // whatever the streaming wishes say. False, with nothing changed, when not
+  // whatever the streaming wishes say, and fills the new records with that
+  // frame's values as a frame update would, so that no model jumps to the
+  // origin before the next frame is read. A subject name that the stream
+  // lists again is discovered once, from its first listing (the one the
+  // client's queries by name reach). False, with nothing changed, when not
   // ready to read or no frame is there; otherwise every record is replaced.
   bool RebuildOpticalModelHierachy(bool stripCharacterName);
   // Empties mSubjectNames and the three maps. Caller holds the data lock
@@ -220,8 +232,17 @@ class RavloDataReader {
   bool IsReadyToRead() const;
   // True when the client has a current frame.
   bool GetFrame();
-  // Data lock. Reads the client's current frame into every record unless
-  // paused or not ready; `time` becomes the frame's time (mFrameTime).
+  // Data lock. Reads the client's current frame into every record of the
+  // kinds the client has enabled; `time` becomes the frame's time
+  // (mFrameTime). False, with the records and mFrameTime as they were, when
+  // paused, not ready, or when the client has no frame (before the first one
+  // after a connect). Records of a kind that the frame does not carry (one
+  // the server sent before it took a switch) keep their values. The stream's
+  // unlabelled markers fill the slots in key order; slots past them hold
+  // zeros, not occluded (what the client answers for an index it does not
+  // have). Only the slots that this frame or the one before filled are
+  // written, so the cost grows with the markers the frame carries, not with
+  // the number of slots.
   bool UpdateOpticalData(const ORSDK2015::FBTime& time);
   // Data lock; device I/O thread. When the host system time sampled by the
   // previous call lies more than one read period (11 ms) after the sample at
@@ -246,15 +267,16 @@ class RavloDataReader {
  private:
   friend class RavloDataReaderTestAccess;
   using Client = RavloDataStreamSDK::CPP::Client;
-  using ClientLock = std::lock_guard<std::mutex>;
+  using FrameLock = std::lock_guard<std::mutex>;
 
   // Proof arguments: the caller holds the data lock (DataGuard) and the
-  // client lock (ClientLock).
-  bool IsReadyToRead(const ClientLock&) const;
+  // frame lock (FrameLock).
   bool ReadFrame(const ORSDK2015::FBTime& time, const DataGuard&);
-  void ReadSegment(OpticalSkeletonData& record, const ClientLock&);
-  void UpdateTimecode(const DataGuard&, const ClientLock&);
-  void DiscoverSubjects(bool strip, const DataGuard&, const ClientLock&);
+  void CopyFrameValues(const DataGuard&, const FrameLock&);
+  void CopySegment(OpticalSkeletonData& record, const FrameLock&);
+  void CopyUnlabeledMarkers(const DataGuard&, const FrameLock&);
+  void UpdateTimecode(const DataGuard&, const FrameLock&);
+  void DiscoverSubjects(bool strip, const DataGuard&, const FrameLock&);
   void CreateUnlabeledSlots(const DataGuard&);
   bool SwitchDataKind(bool on, RavloDataStreamSDK::CPP::StatusResult (Client::*enable)(),
                       RavloDataStreamSDK::CPP::StatusResult (Client::*disable)(), std::atomic<bool>* wish);
@@ -269,7 +291,7 @@ class RavloDataReader {
   std::atomic<bool> mUnlabeledMarkerStreaming{true};
   std::int64_t mConnectStartClock = 0;                  // monotonic clock, nanoseconds, when ConnectToHost began
   std::chrono::milliseconds mConnectRetryPeriod{1000};  // from one connect attempt to the next
-  std::unique_ptr<Client> mClient;                      // client lock for every call; null only while destroying
+  std::unique_ptr<Client> mClient;                      // frame lock for its frame side; null only while destroying
   ORSDK2015::FBTime mTimeOffset;                        // data lock
   ORSDK2015::FBTime mSampleTime;                        // device I/O thread
   ORSDK2015::FBTime mLastSampleTime;                    // device I/O thread
@@ -295,7 +317,10 @@ class RavloDataReader {
   mutable std::mutex mPauseMutex;
   bool mPaused = false;  // pause lock
   mutable std::mutex mDataMutex;
-  mutable std::mutex mClientMutex;
+  mutable std::mutex mFrameMutex;
+  // Leading slots of mUnlabeledMarkerData, in key order, that the last write
+  // filled from the stream; the slots after them hold zeros. Data lock.
+  std::size_t mUnlabeledSlotsFilled = 0;
 
  public:
   // Data lock for all four (see the top of this file).

@@ -1,20 +1,33 @@
 // The reader's frame update, client queries included, against the real server
-// over loopback: 8 subjects x 60 segments, 60 labelled markers each and 100
-// unlabelled slots. Reports the median time per frame and the heap
-// allocations per frame after the first, counted on the calling thread by
-// replacing the global operator new; once with short names and once with
-// names longer than the client string's inline capacity, beside the
-// allocations that building client strings per query would cost those.
+// over loopback: 8 subjects x 60 segments, 60 labelled markers each, and 100
+// unlabelled markers in every frame.
+//
+// - BM_UpdateOpticalData: every timed update reads a frame it has not read
+//   yet (the server sends one before each update; an update that still finds
+//   the old frame is not counted). Median, p99 and worst time per frame, and
+//   heap allocations per frame on the calling thread (global operator new is
+//   replaced). Arguments: long names (longer than the client string's inline
+//   capacity) and the number of unlabelled slots (100, or the cap of
+//   100,000 with the same 100 markers in the frame).
+// - BM_FramePathWhileSettingsChange: the frame update and an evaluation-side
+//   CopyTimecode, every millisecond each, while a user-interface thread
+//   switches data kinds and reconnects without pause; median, p99 and worst
+//   time of each.
+// - BM_ClientStringsBuiltPerQuery: what building the client strings of the
+//   queries per frame would allocate instead of keeping them beside records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RavloMobuOpticalData.h"
@@ -45,6 +58,7 @@ namespace {
 
 namespace sdk = RavloDataStreamSDK::CPP;
 namespace ss = ravlo::streamserver;
+using Clock = std::chrono::steady_clock;
 using ORSDK2015::FBTime;
 
 constexpr int kSubjects = 8;
@@ -52,18 +66,28 @@ constexpr int kSegments = 60;
 constexpr int kMarkers = 60;
 constexpr int kUnlabeled = 100;
 
+struct SceneOptions {
+  bool longNames = false;
+  int slots = kUnlabeled;  // unlabelled slots the reader creates
+  double pacedHz = 0.0;    // 0: the server sends a frame only when asked
+  bool operator<(const SceneOptions& other) const {
+    return std::tie(longNames, slots, pacedHz) < std::tie(other.longNames, other.slots, other.pacedHz);
+  }
+};
+
 // A host, a server streaming the scene and a reader that has discovered it
-// and read its first frame.
+// and read a frame.
 class ReaderScene {
  public:
-  explicit ReaderScene(bool longNames) : mServer(ServerOptions()) {
-    ORSDK2015::host::RuntimeOptions options;
-    options.configFolder = std::filesystem::temp_directory_path() / "ravlo-bench-reader";
-    options.clock = std::make_shared<ORSDK2015::host::ManualClock>();
-    mRuntime = std::make_unique<ORSDK2015::host::Runtime>(options);
+  explicit ReaderScene(const SceneOptions& options) : mServer(ServerOptions(options)), mPaced(options.pacedHz > 0.0) {
+    ORSDK2015::host::RuntimeOptions runtime;
+    runtime.configFolder = std::filesystem::temp_directory_path() / "ravlo-bench-reader";
+    runtime.clock = std::make_shared<ORSDK2015::host::ManualClock>();
+    mRuntime = std::make_unique<ORSDK2015::host::Runtime>(runtime);
     mReader = std::make_unique<RavloDataReader>();
+    mReader->mUnlabeledMarkerCount = options.slots;
 
-    const std::string padding = longNames ? std::string(sdk::String::kInlineCapacity, '_') : std::string();
+    const std::string padding = options.longNames ? std::string(sdk::String::kInlineCapacity, '_') : std::string();
     std::vector<ss::SubjectDefinition> subjects;
     for (int s = 0; s < kSubjects; ++s) {
       ss::SubjectDefinition subject{"Subject" + padding + std::to_string(s), {}, {}};
@@ -74,21 +98,16 @@ class ReaderScene {
       for (int m = 0; m < kMarkers; ++m) subject.markers.push_back("Marker" + padding + std::to_string(m));
       subjects.push_back(std::move(subject));
     }
+    mProbeSubject = subjects[0].name;
+    mProbeSegment = subjects[0].segments[0].name;
+    mProbeKey = ConstructObjetKeyName(mProbeSegment, mProbeSubject, false);
     mServer.scene().setSubjects(std::move(subjects));
-    mServer.scene().setUnlabeledCount(kUnlabeled);
+    mServer.scene().setUnlabeledMarkers(std::vector<ss::Vec3>(kUnlabeled, ss::Vec3{1.0, 2.0, 3.0}));
     mReady = mServer.start().ok() && Connect() && Discover();
   }
 
   bool ready() const { return mReady; }
   RavloDataReader& reader() { return *mReader; }
-
- private:
-  static ss::ServerOptions ServerOptions() {
-    ss::ServerOptions options;
-    options.port = 0;
-    options.paced = false;
-    return options;
-  }
 
   bool Connect() {
     mReader->SetHostAddress("127.0.0.1");
@@ -98,24 +117,40 @@ class ReaderScene {
     return true;
   }
 
-  // Rebuilds from the first frame, then waits for the update to read it.
+  // Unpaced scenes: sends a frame whose first segment stands at x = mark.
+  bool SendMarkedFrame(double mark) {
+    mServer.scene().setSegmentPose(mProbeSubject, mProbeSegment, {mark, 0.0, 0.0}, {});
+    return mServer.sendFrame().has_value();
+  }
+  // The x of the first segment's record.
+  double MarkRead() {
+    const auto guard = mReader->LockData();
+    return mReader->mSkeletonData.at(mProbeKey)->translation[0];
+  }
+
+ private:
+  static ss::ServerOptions ServerOptions(const SceneOptions& scene) {
+    ss::ServerOptions options;
+    options.port = 0;
+    options.paced = scene.pacedHz > 0.0;
+    if (options.paced) options.frameRateHz = scene.pacedHz;
+    return options;
+  }
+
+  // Rebuilds from the first frame (unpaced: the one sent here) and reads it.
   bool Discover() {
-    if (!mServer.sendFrame()) return false;
-    if (!Until([&] { return mReader->RebuildOpticalModelHierachy(false); })) return false;
-    mServer.scene().setUnlabeledMarkers(std::vector<ss::Vec3>(kUnlabeled, ss::Vec3{1.0, 2.0, 3.0}));
-    if (!mServer.sendFrame()) return false;
+    if (!mPaced && !SendMarkedFrame(1.0)) return false;
     return Until([&] {
-      mReader->UpdateOpticalData(FBTime());
-      const auto guard = mReader->LockData();
-      return mReader->mUnlabeledMarkerData.begin()->second->translation[0] == 1.0;
+      return mReader->RebuildOpticalModelHierachy(false) && mReader->UpdateOpticalData(FBTime()) &&
+             (mPaced || MarkRead() == 1.0);
     });
   }
 
   template <class Predicate>
   static bool Until(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -123,65 +158,174 @@ class ReaderScene {
 
   std::unique_ptr<ORSDK2015::host::Runtime> mRuntime;
   ss::StreamServer mServer;
+  const bool mPaced;
   std::unique_ptr<RavloDataReader> mReader;
+  std::string mProbeSubject;
+  std::string mProbeSegment;
+  std::string mProbeKey;
   bool mReady = false;
 };
 
-// The reader of the scene that the benchmark's argument names (1: long
-// names); null, with the benchmark skipped, when the scene could not be set up.
-RavloDataReader* ReaderOf(benchmark::State& state) {
-  static ReaderScene shortNames(false);
-  static ReaderScene longNames(true);
-  ReaderScene& scene = state.range(0) != 0 ? longNames : shortNames;
-  if (scene.ready()) return &scene.reader();
-  state.SkipWithError("the reader did not connect to the server or read its first frame");
+// One scene per set of options, kept for the whole run; null, with the
+// benchmark skipped, when the scene could not be set up.
+ReaderScene* SceneOf(benchmark::State& state, const SceneOptions& options) {
+  static std::map<SceneOptions, std::unique_ptr<ReaderScene>> scenes;
+  std::unique_ptr<ReaderScene>& scene = scenes[options];
+  if (!scene) scene = std::make_unique<ReaderScene>(options);
+  if (scene->ready()) return scene.get();
+  state.SkipWithError("the reader did not connect to the server or read its first frames");
   return nullptr;
 }
 
-// Runs `frame` once per iteration; reports the median time and the heap
-// allocations per frame on this thread.
-template <class Frame>
-void MeasureFrames(benchmark::State& state, Frame frame) {
-  std::vector<double> microseconds;
-  microseconds.reserve(1 << 20);
-  const long long allocationsBefore = tAllocations;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    const auto stop = std::chrono::steady_clock::now();
-    if (microseconds.size() < microseconds.capacity())
-      microseconds.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+// Durations in microseconds, summarised as counters named prefix_median_us,
+// prefix_p99_us and prefix_max_us.
+class Durations {
+ public:
+  Durations() { mMicroseconds.reserve(1 << 20); }
+  void Add(Clock::duration duration) {
+    if (mMicroseconds.size() < mMicroseconds.capacity())
+      mMicroseconds.push_back(std::chrono::duration<double, std::micro>(duration).count());
   }
-  const long long allocations = tAllocations - allocationsBefore;
-  std::nth_element(microseconds.begin(), microseconds.begin() + static_cast<long>(microseconds.size() / 2),
-                   microseconds.end());
-  state.counters["median_us_per_frame"] = microseconds.empty() ? 0.0 : microseconds[microseconds.size() / 2];
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) /
-                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-}
+  void Report(benchmark::State& state, const std::string& prefix) {
+    if (mMicroseconds.empty()) return;
+    std::sort(mMicroseconds.begin(), mMicroseconds.end());
+    const auto at = [&](double quantile) {
+      return mMicroseconds[static_cast<std::size_t>(quantile * static_cast<double>(mMicroseconds.size() - 1))];
+    };
+    state.counters[prefix + "_median_us"] = at(0.5);
+    state.counters[prefix + "_p99_us"] = at(0.99);
+    state.counters[prefix + "_max_us"] = mMicroseconds.back();
+  }
+
+ private:
+  std::vector<double> mMicroseconds;
+};
 
 void BM_UpdateOpticalData(benchmark::State& state) {
-  RavloDataReader* found = ReaderOf(state);
-  if (found == nullptr) return;
-  RavloDataReader& reader = *found;
+  ReaderScene* scene = SceneOf(state, {.longNames = state.range(0) != 0, .slots = static_cast<int>(state.range(1))});
+  if (scene == nullptr) return;
+  RavloDataReader& reader = scene->reader();
   const FBTime time;
-  bool read = true;
-  MeasureFrames(state, [&] { read = reader.UpdateOpticalData(time) && read; });
-  if (!read) state.SkipWithError("a frame update read nothing");
+  Durations updates;
+  long long allocations = 0;
+  long long staleReads = 0;
+  double mark = scene->MarkRead();
+  for (auto _ : state) {
+    mark += 1.0;
+    if (!scene->SendMarkedFrame(mark)) {
+      state.SkipWithError("the server sent no frame");
+      return;
+    }
+    // Until the update finds the new frame; one that finds the old one is
+    // not a sample.
+    for (;;) {
+      const long long allocationsBefore = tAllocations;
+      const auto start = Clock::now();
+      const bool read = reader.UpdateOpticalData(time);
+      const auto duration = Clock::now() - start;
+      const long long allocated = tAllocations - allocationsBefore;
+      if (read && scene->MarkRead() == mark) {
+        updates.Add(duration);
+        allocations += allocated;
+        state.SetIterationTime(std::chrono::duration<double>(duration).count());
+        break;
+      }
+      ++staleReads;
+      std::this_thread::yield();
+    }
+  }
+  updates.Report(state, "update");
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / iterations;
+  state.counters["stale_reads_per_frame"] = static_cast<double>(staleReads) / iterations;
   const auto guard = reader.LockData();
   state.counters["records"] =
       static_cast<double>(reader.mSkeletonData.size() + reader.mMarkerData.size() + reader.mUnlabeledMarkerData.size());
 }
-BENCHMARK(BM_UpdateOpticalData)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOpticalData)
+    ->ArgNames({"long_names", "slots"})
+    ->Args({0, kUnlabeled})
+    ->Args({1, kUnlabeled})
+    ->Args({0, RavloDataReader::MAX_UNLABELED_MARKER_SLOTS})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The device I/O thread (this one) and evaluation (a helper) each run every
+// millisecond against a server streaming at 500 Hz, while the user-interface
+// thread switches data kinds over and over and reconnects every 16th round
+// (a reconnect takes a second: the connect loop pauses a second per attempt).
+// Every tick makes a frame update, eleven times as many as the 11 ms pacing
+// of GetDataPackage lets through. Reports the frame update's and
+// CopyTimecode's median, p99 and worst time, the frames read and what the
+// user-interface thread got done meanwhile.
+void BM_FramePathWhileSettingsChange(benchmark::State& state) {
+  ReaderScene* scene = SceneOf(state, {.pacedHz = 500.0});
+  if (scene == nullptr) return;
+  RavloDataReader& reader = scene->reader();
+  constexpr auto kTick = std::chrono::milliseconds(1);
+  std::atomic<bool> done{false};
+  std::atomic<long long> switches{0};
+  std::atomic<long long> reconnects{0};
+  std::atomic<bool> lost{false};
+  std::thread userInterface([&] {
+    for (long long round = 0; !done; ++round) {
+      reader.EnableMarkerDataStreaming(false);
+      reader.EnableMarkerDataStreaming(true);
+      reader.EnableUnlabeledMarkerDataStreaming(round % 2 == 0);
+      reader.EnableBoneStreaming(round % 3 != 0);
+      switches += 4;
+      if (round % 16 == 15) {
+        reader.DisconnectFromHost();
+        if (!scene->Connect()) lost = true;
+        ++reconnects;
+      }
+    }
+    reader.EnableUnlabeledMarkerDataStreaming(true);
+    reader.EnableBoneStreaming(true);
+  });
+  Durations copies;
+  std::thread evaluation([&] {
+    for (auto tick = Clock::now(); !done; tick += kTick) {
+      const auto start = Clock::now();
+      benchmark::DoNotOptimize(reader.CopyTimecode());
+      copies.Add(Clock::now() - start);
+      std::this_thread::sleep_until(tick + kTick);
+    }
+  });
+
+  const FBTime time;
+  Durations updates;
+  long long reads = 0;
+  auto tick = Clock::now();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const bool read = reader.UpdateOpticalData(time);
+    updates.Add(Clock::now() - start);
+    reads += read ? 1 : 0;
+    tick += kTick;
+    std::this_thread::sleep_until(tick);
+  }
+  done = true;
+  userInterface.join();
+  evaluation.join();
+  if (lost) state.SkipWithError("a reconnect failed");
+  updates.Report(state, "update");
+  copies.Report(state, "copy_timecode");
+  state.counters["frames_read"] = static_cast<double>(reads);
+  state.counters["kind_switches"] = static_cast<double>(switches.load());
+  state.counters["reconnects"] = static_cast<double>(reconnects.load());
+}
+BENCHMARK(BM_FramePathWhileSettingsChange)->Iterations(8000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // What the frame update would allocate if it built the client strings of its
 // queries from the records' names each frame instead of keeping them.
 void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
-  RavloDataReader* found = ReaderOf(state);
-  if (found == nullptr) return;
-  RavloDataReader& reader = *found;
+  ReaderScene* scene = SceneOf(state, {.longNames = state.range(0) != 0});
+  if (scene == nullptr) return;
+  RavloDataReader& reader = scene->reader();
   const auto guard = reader.LockData();
-  MeasureFrames(state, [&] {
+  const long long allocationsBefore = tAllocations;
+  for (auto _ : state) {
     for (const auto& entry : reader.mSkeletonData) {
       for (int query = 0; query < 2; ++query) {
         sdk::String subject(entry.second->subjectName);
@@ -196,7 +340,9 @@ void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
       benchmark::DoNotOptimize(subject);
       benchmark::DoNotOptimize(marker);
     }
-  });
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(tAllocations - allocationsBefore) /
+                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_ClientStringsBuiltPerQuery)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -79,6 +79,7 @@ Host::Host(HostOptions options)
 Host::~Host() {
   StopLoops();
   Stop();
+  DeletePanels();
   mScene.reset();
 }
 
@@ -111,6 +112,7 @@ Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDev
 Status Host::DeleteDevice(FBDevice& device) {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  ClosePanel(device);
   {
     std::lock_guard<std::mutex> io(mIOMutex);
     auto& devices = mScene->devices;
@@ -267,20 +269,88 @@ Status Host::Open(const std::filesystem::path& path, SceneFileReport* report) {
   document = SceneDocument();
   for (FBDevice* device : devices) opened->devices.push_back(std::make_unique<HostDevice>(*device));
 
-  // The old scene ends what it was doing before it goes.
-  Current();
-  Stop();
-  mScene = std::move(opened);
-  Current();
-  mTransport->Reset();
-  mIOSchedule.Restart();
-  mEvaluationSchedule.Restart();
+  ReplaceScene(std::move(opened));
   if (looping) StartLoops();
   if (report) *report = std::move(made);
   return Status::Ok();
 }
 
-void Host::NotifyUIIdle() { Current().NotifyUIIdle(); }
+void Host::New() {
+  const bool looping = AreLoopsRunning();
+  StopLoops();
+  ReplaceScene(NewScene(RuntimeOptionsOf(mOptions, mClock)));
+  if (looping) StartLoops();
+}
+
+void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
+  // The old scene ends what it was doing before it goes.
+  Current();
+  Stop();
+  DeletePanels();
+  mScene = std::move(next);
+  Current();
+  mTransport->Reset();
+  mIOSchedule.Restart();
+  mEvaluationSchedule.Restart();
+}
+
+Status Host::ShowPanel(FBDevice& device, FBDeviceLayout*& panel) {
+  panel = FindPanel(device);
+  if (panel) return Status::Ok();
+  const std::string name = "\"" + device.Name.Get().AsStdString() + "\"";
+  const std::vector<FBDevice*> devices = DeviceList();
+  if (std::find(devices.begin(), devices.end(), &device) == devices.end()) {
+    return Status::Error("device " + name + " is not one of this host's");
+  }
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  if (Status made = runtime.CreateDeviceLayout(device, panel); !made) {
+    return Status::Error("cannot show the panel of device " + name + ": " + made.message());
+  }
+  mScene->panels.push_back(HostPanel{&device, panel});
+  return Status::Ok();
+}
+
+FBDeviceLayout* Host::FindPanel(const FBDevice& device) const {
+  for (const HostPanel& panel : mScene->panels) {
+    if (panel.device == &device) return panel.layout;
+  }
+  return nullptr;
+}
+
+void Host::ClosePanel(FBDevice& device) {
+  auto& panels = mScene->panels;
+  const auto found =
+      std::find_if(panels.begin(), panels.end(), [&device](const HostPanel& panel) { return panel.device == &device; });
+  if (found == panels.end()) return;
+  FBDeviceLayout* layout = found->layout;
+  panels.erase(found);
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  layout->FBDelete();
+}
+
+void Host::DeletePanels() {
+  while (!mScene->panels.empty()) ClosePanel(*mScene->panels.back().device);
+}
+
+Status Host::UsePanel(FBDevice& device, const std::function<Status(FBDeviceLayout&)>& work) {
+  FBDeviceLayout* panel = FindPanel(device);
+  if (!panel) return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" has no panel shown");
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  return work(*panel);
+}
+
+void Host::NotifyUIIdle() {
+  host::Runtime& runtime = Current();
+  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
+  std::lock_guard<std::mutex> io(mIOMutex);
+  runtime.NotifyUIIdle();
+}
 
 void Host::RunIOTick() {
   std::lock_guard<std::mutex> io(mIOMutex);

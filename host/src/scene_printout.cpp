@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "display_text.h"
 #include "fbsdk/host/fbx_record.h"
 
 using namespace ORSDK2015;
@@ -13,31 +14,8 @@ namespace {
 // Values of a record field shown before the rest is only counted.
 constexpr std::size_t kShownValues = 8;
 
-// The text with control characters (C0, DEL and C1) as escapes, so that a
-// scene file cannot drive the terminal.
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c1) {
-      const auto code = static_cast<unsigned char>(text[++i]);
-      shown += "\\u00";
-      shown += kHex[code >> 4];
-      shown += kHex[code & 15];
-    } else if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  return shown;
-}
+// The file's texts as a terminal may show them (display_text).
+std::string Printable(std::string_view text) { return ToUtf8(DisplayCodePoints(text)); }
 
 std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
 

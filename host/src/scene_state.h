@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbsdk/fbdevice.h"
+#include "fbsdk/fblayout.h"
 #include "fbsdk/host/runtime.h"
 #include "node_copier.h"
 #include "sample_meter.h"
@@ -17,6 +18,12 @@ struct HostDevice {
   SampleMeter meter;  // updated by device I/O
 };
 
+// A device's panel that the host shows.
+struct HostPanel {
+  ORSDK2015::FBDevice* device;
+  ORSDK2015::FBDeviceLayout* layout;
+};
+
 struct SceneState {
   std::unique_ptr<ORSDK2015::host::Runtime> runtime;
   // In creation order. Changed with both the scene lock and the I/O lock held,
@@ -24,6 +31,7 @@ struct SceneState {
   std::vector<std::unique_ptr<HostDevice>> devices;
   std::uint64_t devicesVersion = 0;  // counts changes of devices; same locks
   NodeCopier copier;                 // evaluation only, under the scene lock
+  std::vector<HostPanel> panels;     // user-interface thread only
 };
 
 }  // namespace animhost

@@ -2,6 +2,7 @@
 // library loads, before any plug-in can draw its own.
 #include "fbsdk/fbanimation.h"
 #include "fbsdk/fbcomponent.h"
+#include "fbsdk/fbcontrols.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fblayout.h"
 #include "fbsdk/fbmodel.h"
@@ -24,5 +25,10 @@ int FBAnimationNode::TypeInfo = FBPlug::mGlobalTypeInfo++;
 int FBVisualComponent::TypeInfo = FBPlug::mGlobalTypeInfo++;
 int FBLayout::TypeInfo = FBPlug::mGlobalTypeInfo++;
 int FBDeviceLayout::TypeInfo = FBPlug::mGlobalTypeInfo++;
+int FBLabel::TypeInfo = FBPlug::mGlobalTypeInfo++;
+int FBEdit::TypeInfo = FBPlug::mGlobalTypeInfo++;
+int FBList::TypeInfo = FBPlug::mGlobalTypeInfo++;
+int FBButton::TypeInfo = FBPlug::mGlobalTypeInfo++;
+int FBTabPanel::TypeInfo = FBPlug::mGlobalTypeInfo++;
 
 }  // namespace ORSDK2015

@@ -84,10 +84,12 @@ Vec3 AxisMapping::apply(const Vec3& v) const {
   return {out[0], out[1], out[2]};
 }
 
+// A root's rotation takes its segment's own axes to the world's; only the
+// world turns, so the mapping applies on the left alone. (Turning the
+// segment's axes as well would need every child's local values turned too.)
 Quat AxisMapping::apply(const Quat& q) const {
   if (mIdentity) return q;
-  const Quat inverse{-mQ.x, -mQ.y, -mQ.z, mQ.w};
-  return multiply(multiply(mQ, q), inverse);
+  return multiply(mQ, q);
 }
 
 }  // namespace RavloDataStreamSDK::CPP::detail

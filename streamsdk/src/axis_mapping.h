@@ -23,7 +23,7 @@ class AxisMapping {
   bool isIdentity() const { return mIdentity; }
 
   ravlo::protocol::Vec3 apply(const ravlo::protocol::Vec3& v) const;
-  // The same rotation seen in the output frame: M * R * M^T.
+  // A root segment's rotation in the output frame: M * R (its own axes stay).
   ravlo::protocol::Quat apply(const ravlo::protocol::Quat& q) const;
 
  private:

@@ -1,7 +1,10 @@
 #include "RavloDataStreamSDK/Client.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "axis_mapping.h"
 #include "connection.h"
@@ -21,39 +24,80 @@ constexpr std::chrono::milliseconds kConnectBudget{1000};
 constexpr std::chrono::milliseconds kRequestTimeout{1000};
 }  // namespace
 
-// Caller-thread state. The connection owns everything the receive thread touches.
+// The client has two sides that may run on two threads at once. The link side
+// (connection and data kinds) is serialised by `control`, which it holds while
+// it waits on the server; the frame side (GetFrame, the current frame, the
+// axis mapping) is one caller's at a time and never takes `control`. The two
+// meet only under `link`, which nobody holds while waiting.
 class Client::Impl {
  public:
-  std::unique_ptr<Connection> connection;
-  std::uint8_t wantedKinds = 0;
-  detail::AxisMapping axes;
+  // ---- link side
+  std::mutex control;
+  mutable std::mutex link;
+  std::shared_ptr<Connection> connection;  // link
+  std::uint8_t wantedKinds = 0;            // link
+  std::string connectError;                // link; why the last Connect failed
+
+  // ---- frame side
+  // The connection the current frame came from: the frame stays readable
+  // until the next GetFrame, whatever the link side does meanwhile.
+  std::shared_ptr<Connection> frameConnection;
+  Result::Enum frameCode = Result::NotConnected;  // what GetFrame last found
   ReceivedFrame current;
   std::int64_t currentLatencyNs = 0;
-  std::string connectError;  // why the last Connect failed
+  detail::AxisMapping axes;
 
-  bool connected() const { return connection && connection->alive(); }
+  // The live connection, or null.
+  std::shared_ptr<Connection> liveConnection() const {
+    const std::lock_guard lock(link);
+    return connection && connection->alive() ? connection : nullptr;
+  }
 
-  // NotConnected, NoFrame or Success: whether the current frame can be read.
-  Result::Enum frameState() const {
-    if (!connected()) return Result::NotConnected;
-    if (current.sequence == 0) return Result::NoFrame;
-    return Result::Success;
+  bool connected() const {
+    const std::lock_guard lock(link);
+    return connection && connection->alive();
+  }
+
+  // Takes the connection away from the link side and closes it here, so that
+  // the frame side, which may still hold it, never waits for its thread.
+  void closeConnection() {
+    std::shared_ptr<Connection> old;
+    {
+      const std::lock_guard lock(link);
+      old = std::move(connection);
+    }
+    if (old) old->close();
   }
 
   StatusResult setKind(std::uint8_t kind, bool on) {
-    wantedKinds = on ? static_cast<std::uint8_t>(wantedKinds | kind) : static_cast<std::uint8_t>(wantedKinds & ~kind);
-    if (!connected()) return {Result::NotConnected};
-    return {connection->requestKinds(wantedKinds, kRequestTimeout)};
+    const std::lock_guard serial(control);
+    std::shared_ptr<Connection> live;
+    std::uint8_t kinds = 0;
+    {
+      const std::lock_guard lock(link);
+      wantedKinds = on ? static_cast<std::uint8_t>(wantedKinds | kind) : static_cast<std::uint8_t>(wantedKinds & ~kind);
+      kinds = wantedKinds;
+      if (connection && connection->alive()) live = connection;
+    }
+    if (!live) return {Result::NotConnected};
+    return {live->requestKinds(kinds, kRequestTimeout)};
   }
 
   EnabledResult isEnabled(std::uint8_t kind) const {
-    if (!connected()) return {Result::NotConnected, false};
-    return {Result::Success, (connection->acknowledgedKinds() & kind) != 0};
+    const std::shared_ptr<Connection> live = liveConnection();
+    if (!live) return {Result::NotConnected, false};
+    return {Result::Success, (live->acknowledgedKinds() & kind) != 0};
+  }
+
+  // Drops the current frame; its buffers are kept for the next one.
+  void dropCurrentFrame() {
+    current.sequence = 0;
+    current.structure.reset();
   }
 
   // Finds a subject of the current frame, or says why not.
   const SubjectEntry* subject(const String& name, Result::Enum& code) const {
-    code = frameState();
+    code = frameCode;
     if (code != Result::Success) return nullptr;
     const SubjectEntry* entry = current.structure->find(name.view());
     if (entry == nullptr) code = Result::InvalidSubjectName;
@@ -117,26 +161,33 @@ Client::Client() : mImpl(std::make_unique<Impl>()) {}
 Client::~Client() = default;
 
 StatusResult Client::Connect(const String& hostAndPort) {
+  const std::lock_guard serial(mImpl->control);
   if (mImpl->connected()) return {Result::AlreadyConnected};
+  mImpl->closeConnection();
   const auto target = detail::parseHostAndPort(hostAndPort.view());
   if (!target) {
-    mImpl->connection.reset();
+    const std::lock_guard lock(mImpl->link);
     mImpl->connectError = "'" + std::string(hostAndPort) + "' is not host:port";
     return {Result::InvalidHostName};
   }
-  mImpl->connection.reset();
-  mImpl->current = ReceivedFrame{};
+  std::uint8_t kinds = 0;
+  {
+    const std::lock_guard lock(mImpl->link);
+    kinds = mImpl->wantedKinds;
+  }
   Result::Enum code = Result::Unknown;
   std::string reason;
-  mImpl->connection = Connection::open(*target, mImpl->wantedKinds, kConnectBudget, code, reason);
+  std::shared_ptr<Connection> opened = Connection::open(*target, kinds, kConnectBudget, code, reason);
+  const std::lock_guard lock(mImpl->link);
+  mImpl->connection = std::move(opened);
   mImpl->connectError = std::move(reason);
   return {code};
 }
 
 StatusResult Client::Disconnect() {
+  const std::lock_guard serial(mImpl->control);
   const bool wasConnected = mImpl->connected();
-  mImpl->connection.reset();
-  mImpl->current = ReceivedFrame{};
+  mImpl->closeConnection();
   return {wasConnected ? Result::Success : Result::NotConnected};
 }
 
@@ -145,6 +196,7 @@ ConnectedResult Client::IsConnected() const { return {Result::Success, mImpl->co
 NameResult Client::GetLastErrorText() const {
   NameResult result;
   result.Result = Result::Success;
+  const std::lock_guard lock(mImpl->link);
   if (mImpl->connection) {
     if (!mImpl->connection->alive()) result.Name = String(mImpl->connection->failureReason());
   } else {
@@ -181,28 +233,45 @@ AxisMappingResult Client::GetAxisMapping() const {
 }
 
 StatusResult Client::GetFrame() {
-  if (!mImpl->connected()) return {Result::NotConnected};
-  if (mImpl->connection->takeLatest(mImpl->current)) {
+  Impl& impl = *mImpl;
+  std::shared_ptr<Connection> previous;  // let go of outside the lock
+  bool newConnection = false;
+  {
+    const std::lock_guard lock(impl.link);
+    if (impl.frameConnection != impl.connection) {
+      previous = std::exchange(impl.frameConnection, impl.connection);
+      newConnection = true;
+    }
+  }
+  if (newConnection) impl.dropCurrentFrame();
+  if (!impl.frameConnection || !impl.frameConnection->alive()) {
+    impl.dropCurrentFrame();
+    impl.frameCode = Result::NotConnected;
+    return {impl.frameCode};
+  }
+  if (impl.frameConnection->takeLatest(impl.current)) {
     const auto now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-    mImpl->currentLatencyNs = now.count() - mImpl->current.values.sendTimeNs;
+    impl.currentLatencyNs = now.count() - impl.current.values.sendTimeNs;
   }
-  return {mImpl->current.sequence == 0 ? Result::NoFrame : Result::Success};
+  impl.frameCode = impl.current.sequence == 0 ? Result::NoFrame : Result::Success;
+  return {impl.frameCode};
 }
 
 FrameNumberResult Client::GetFrameNumber() const {
-  const Result::Enum code = mImpl->frameState();
+  const Result::Enum code = mImpl->frameCode;
   return {code, code == Result::Success ? mImpl->current.values.frameNumber : 0};
 }
 
 FrameRateResult Client::GetFrameRate() const {
-  if (!mImpl->connected()) return {Result::NotConnected, 0.0};
-  return {Result::Success, mImpl->connection->frameRateHz()};
+  const std::shared_ptr<Connection> live = mImpl->liveConnection();
+  if (!live) return {Result::NotConnected, 0.0};
+  return {Result::Success, live->frameRateHz()};
 }
 
 TimecodeResult Client::GetTimecode() const {
   TimecodeResult result;
-  result.Result = mImpl->frameState();
+  result.Result = mImpl->frameCode;
   if (result.Result != Result::Success) return result;
   const protocol::Timecode& tc = mImpl->current.values.timecode;
   result.Hours = tc.hours;
@@ -214,24 +283,25 @@ TimecodeResult Client::GetTimecode() const {
 }
 
 LatencyResult Client::GetLatency() const {
-  const Result::Enum code = mImpl->frameState();
+  const Result::Enum code = mImpl->frameCode;
   return {code, code == Result::Success ? static_cast<double>(mImpl->currentLatencyNs) * 1e-9 : 0.0};
 }
 
 DroppedFramesResult Client::GetDroppedFrameCount() const {
-  if (!mImpl->connected()) return {Result::NotConnected, 0};
-  return {Result::Success, mImpl->connection->droppedFrames()};
+  const std::shared_ptr<Connection> live = mImpl->liveConnection();
+  if (!live) return {Result::NotConnected, 0};
+  return {Result::Success, live->droppedFrames()};
 }
 
 CountResult Client::GetSubjectCount() const {
-  const Result::Enum code = mImpl->frameState();
+  const Result::Enum code = mImpl->frameCode;
   if (code != Result::Success) return {code, 0};
   return {code, static_cast<std::uint32_t>(mImpl->current.structure->subjects().size())};
 }
 
 NameResult Client::GetSubjectName(std::uint32_t subjectIndex) const {
   NameResult result;
-  result.Result = mImpl->frameState();
+  result.Result = mImpl->frameCode;
   if (result.Result != Result::Success) return result;
   const auto& subjects = mImpl->current.structure->subjects();
   if (subjectIndex >= subjects.size()) {
@@ -280,7 +350,7 @@ NameResult Client::GetMarkerName(const String& subjectName, std::uint32_t marker
 }
 
 CountResult Client::GetUnlabeledMarkerCount() const {
-  const Result::Enum code = mImpl->frameState();
+  const Result::Enum code = mImpl->frameCode;
   if (code != Result::Success) return {code, 0};
   if ((mImpl->current.values.kinds & protocol::DataKind::Unlabeled) == 0) return {Result::DataKindNotEnabled, 0};
   return {code, static_cast<std::uint32_t>(mImpl->current.values.unlabeled.size())};
@@ -335,7 +405,7 @@ TranslationResult Client::GetMarkerGlobalTranslation(const String& subjectName, 
 }
 
 TranslationResult Client::GetUnlabeledMarkerGlobalTranslation(std::uint32_t markerIndex) const {
-  const Result::Enum code = mImpl->frameState();
+  const Result::Enum code = mImpl->frameCode;
   if (code != Result::Success) return translationFailure(code);
   const protocol::Frame& values = mImpl->current.values;
   if ((values.kinds & protocol::DataKind::Unlabeled) == 0) return translationFailure(Result::DataKindNotEnabled);

@@ -190,12 +190,15 @@ class Connection::Io {
 
 Connection::Connection() = default;
 
-Connection::~Connection() {
+Connection::~Connection() { close(); }
+
+void Connection::close() {
   if (!mIo) return;
   mIo->mContext.stop();
   if (mIo->mThread.joinable()) mIo->mThread.join();
   error_code ignored;
   mIo->mSocket.close(ignored);
+  fail("the connection was closed by the client");
 }
 
 std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,

@@ -1,7 +1,9 @@
 #pragma once
 // One live connection to a server: the socket, the receive thread and the
-// newest received frame. Created by Client::Connect, destroyed by Disconnect
-// or the client's destructor. No Boost type leaves this file pair's .cpp.
+// newest received frame. Created by Client::Connect and shared by the client's
+// two sides: its link side closes it (Disconnect, the next Connect), and its
+// frame side may hold it a little longer, until its next GetFrame. No Boost
+// type leaves this file pair's .cpp.
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +26,8 @@ class Connection {
   // `code` and `reason`.
   static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
                                           std::chrono::milliseconds budget, Result::Enum& code, std::string& reason);
-  ~Connection();  // closes the socket and joins the receive thread
+  ~Connection();  // closes, unless close() did
+
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -36,12 +39,17 @@ class Connection {
   // Why the connection ended; empty while alive.
   std::string failureReason() const;
 
-  // Caller thread: sends the wanted kinds and waits up to `timeout` for the
-  // server to acknowledge them.
+  // Stops the receive thread and closes the socket; alive() turns false. The
+  // frames and answers already received stay readable. One thread at a time.
+  void close();
+
+  // One thread at a time (the client's link side): sends the wanted kinds and
+  // waits up to `timeout` for the server to acknowledge them.
   Result::Enum requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout);
 
-  // Caller thread: swaps the newest frame into `current` when it is newer.
-  // Allocates nothing: the two frames trade their buffers.
+  // One thread at a time (the client's frame side): swaps the newest frame
+  // into `current` when it is newer. Allocates nothing: the two frames trade
+  // their buffers.
   bool takeLatest(ReceivedFrame& current);
 
   // How long the receive side waits for any message before it gives up.
@@ -65,7 +73,7 @@ class Connection {
   mutable std::mutex mMutex;  // guards the members below
   std::condition_variable mAckChanged;
   std::uint32_t mAckSequence = 0;
-  std::uint32_t mRequestSequence = 0;  // caller thread only
+  std::uint32_t mRequestSequence = 0;  // requestKinds only
   ReceivedFrame mLatest;
   std::string mFailure;
 };

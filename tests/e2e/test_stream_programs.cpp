@@ -94,8 +94,8 @@ TEST(StreamPrograms, ClientSurvivesTheServerBeingKilledAndReconnects) {
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; }, 2s));
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 1200ms);
-  EXPECT_EQ(client.GetSegmentLocalTranslation(subject, "Pelvis").Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
+  EXPECT_EQ(client.GetSegmentLocalTranslation(subject, "Pelvis").Result, sdk::Result::NotConnected);
   server.reset();
 
   Program again("ravlo-stream-server", {"--port", std::to_string(port), "--rate", "200"});

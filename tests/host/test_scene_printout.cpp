@@ -43,7 +43,7 @@ TEST(ScenePrintout, ADeepTreeIsIndentedOnlySoFar) {
   EXPECT_NE(text.find("\n    m1  null"), std::string::npos) << "shallow models are indented as a tree";
 }
 
-TEST(ScenePrintout, ControlCharactersInTextsAreShownAsEscapes) {
+TEST(ScenePrintout, NoControlCharacterOfTheFileReachesTheTerminal) {
   animhost::SceneDocument document;
   animhost::SceneModelEntry model;
   model.name =
@@ -57,8 +57,8 @@ TEST(ScenePrintout, ControlCharactersInTextsAreShownAsEscapes) {
   document.devices.push_back(device);
   document.takes.push_back(animhost::SceneTakeEntry{"take\t1", 1, 0, {}, {}, {}});
   const std::string text = Printed(document);
-  for (const char* shown : {"evil\\x1b]0;title\\x07\\u009b31m", "\"dev\\x0aice\"  class Class\\x0d",
-                            "Field\\x7f: ", "\"value\\x1b[2J\"", "\"take\\x091\""}) {
+  for (const char* shown : {"evil\uFFFD]0;title\uFFFD\uFFFD31m", "\"dev\uFFFDice\"  class Class\uFFFD",
+                            "Field\uFFFD: ", "\"value\uFFFD[2J\"", "\"take\uFFFD1\""}) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   }
   for (const char c : text) {

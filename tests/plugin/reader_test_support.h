@@ -1,19 +1,22 @@
 #pragma once
 // A reader inside a fresh host runtime (manual clock) and the real server,
 // in-process, unpaced, on an ephemeral loopback port, so that a test streams
-// exactly the frames and the case it needs.
+// exactly the frames and the case it needs; or, for what the real server
+// cannot do on cue, a scripted server.
 #include <RavloDataStreamSDK/Client.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "../sdk/sdk_test_support.h"
+#include "../streamsdk/scripted_server.h"
 #include "../streamsdk/stream_fixture.h"
 #include "RavloMobuOpticalData.h"
 #include "ravlo/streamserver/server.h"
@@ -26,10 +29,10 @@ class RavloDataReaderTestAccess {
     reader.mConnectRetryPeriod = period;
   }
   static bool HasConnected(const RavloDataReader& reader) { return reader.mHasConnected; }
-  // Runs `use` on the reader's client under the reader's client lock.
+  // Runs `use` on the reader's client under the reader's frame lock.
   template <class Use>
   static auto WithClient(RavloDataReader& reader, Use use) {
-    const std::lock_guard<std::mutex> lock(reader.mClientMutex);
+    const std::lock_guard<std::mutex> lock(reader.mFrameMutex);
     return use(*reader.mClient);
   }
 };
@@ -57,10 +60,11 @@ class ReaderTest : public sdk_test::HostTest {
  protected:
   ReaderTest() : server(ravlo::test::unpacedOptions()) {}
 
-  // Points the reader at the server and shortens its pause between attempts.
-  void PointAtServer() {
+  // Points the reader at the server on `port` (the real one by default) and
+  // shortens its pause between attempts.
+  void PointAtServer(std::uint16_t port = 0) {
     reader.SetHostAddress("127.0.0.1");
-    reader.SetHostPort(std::to_string(server.port()).c_str());
+    reader.SetHostPort(std::to_string(port != 0 ? port : server.port()).c_str());
     RavloDataReaderTestAccess::SetConnectRetryPeriod(reader, 1ms);
   }
 
@@ -69,9 +73,12 @@ class ReaderTest : public sdk_test::HostTest {
   ::testing::AssertionResult Connect() {
     if (!server.running() && !server.start().ok()) return ::testing::AssertionFailure() << "server did not start";
     PointAtServer();
-    if (!reader.ConnectToHost(2)) return ::testing::AssertionFailure() << "reader did not connect";
-    reader.SetAxisMapping(AXIS_MAPPING_Z_UP);
-    return ::testing::AssertionSuccess();
+    return ConnectPointed();
+  }
+  // The same with a scripted server.
+  ::testing::AssertionResult Connect(ravlo::test::ScriptedServer& scripted) {
+    PointAtServer(scripted.port());
+    return ConnectPointed();
   }
 
   // Sends a frame with every scene change so far and waits until it is the
@@ -79,13 +86,13 @@ class ReaderTest : public sdk_test::HostTest {
   ::testing::AssertionResult SendFrame() {
     const auto sent = server.sendFrame();
     if (!sent) return ::testing::AssertionFailure() << "no frame sent";
-    const bool arrived = eventually([&] {
-      return RavloDataReaderTestAccess::WithClient(reader, [&](sdk::Client& client) {
-        return client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= *sent;
-      });
-    });
-    if (!arrived) return ::testing::AssertionFailure() << "frame " << *sent << " did not reach the reader";
-    return ::testing::AssertionSuccess();
+    return FrameArrived(*sent);
+  }
+  // The same with a scripted server's frame, every value at x = value.
+  ::testing::AssertionResult SendFrame(ravlo::test::ScriptedServer& scripted, double value,
+                                       std::optional<std::uint8_t> kinds = std::nullopt) {
+    if (!scripted.sendFrame(value, kinds)) return ::testing::AssertionFailure() << "no frame sent";
+    return FrameArrived(scripted.lastFrameNumber());
   }
 
   // Streams the subjects, connects, sends a frame and rebuilds.
@@ -110,6 +117,23 @@ class ReaderTest : public sdk_test::HostTest {
 
   server::StreamServer server;
   RavloDataReader reader;
+
+ private:
+  ::testing::AssertionResult ConnectPointed() {
+    if (!reader.ConnectToHost(2)) return ::testing::AssertionFailure() << "reader did not connect";
+    reader.SetAxisMapping(AXIS_MAPPING_Z_UP);
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult FrameArrived(std::uint64_t frameNumber) {
+    const bool arrived = eventually([&] {
+      return RavloDataReaderTestAccess::WithClient(reader, [&](sdk::Client& client) {
+        return client.GetFrame().Result == sdk::Result::Success && client.GetFrameNumber().FrameNumber >= frameNumber;
+      });
+    });
+    if (!arrived) return ::testing::AssertionFailure() << "frame " << frameNumber << " did not reach the reader";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 }  // namespace reader_test

@@ -1,6 +1,7 @@
 // Rediscovery: records under their key names, parents and roots, the end of
 // discovery at an empty subject name, unlabelled slots, and failed rebuilds.
 #include <climits>
+#include <cmath>
 
 #include "reader_test_support.h"
 
@@ -80,6 +81,28 @@ TEST_F(ReaderDiscovery, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
   EXPECT_EQ(reader.mUnlabeledMarkerData.size(), 100u);
 }
 
+TEST_F(ReaderDiscovery, ASubjectNameListedTwiceIsDiscoveredOnceFromItsFirstListing) {
+  // The real server refuses such a stream; a scripted one sends it.
+  ravlo::test::ScriptedServer scripted({1,
+                                        {{"Bob", {{"Hips", ""}}, {"LFHD"}},
+                                         {"Ann", {{"Hips", ""}}, {}},
+                                         {"Bob", {{"Spine", ""}, {"Knee", "Spine"}}, {"RFHD"}}}});
+  ASSERT_TRUE(Connect(scripted));
+  ASSERT_TRUE(SendFrame(scripted, 1.0));
+  ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
+  {
+    const auto guard = reader.LockData();
+    EXPECT_EQ(reader.mSubjectNames, (std::vector<std::string>{"Bob", "Ann"}));
+    EXPECT_EQ(KeysOf(reader.mSkeletonData), (std::vector<std::string>{"Ann:Ann_Hips", "Bob:Bob_Hips"}));
+    EXPECT_EQ(KeysOf(reader.mMarkerData), std::vector<std::string>{"Bob:Bob_LFHD"});
+  }
+  EXPECT_EQ(reader.GetBoneCount("Bob"), 1);
+  ASSERT_TRUE(SendFrame(scripted, 2.0));
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+  const auto guard = reader.LockData();
+  EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0], 2.0);
+}
+
 TEST_F(ReaderDiscovery, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
   server.scene().setSubjects({});
   ASSERT_TRUE(Connect());
@@ -108,16 +131,24 @@ TEST_F(ReaderDiscovery, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
   EXPECT_TRUE(reader.mSubjectNames.empty());
 }
 
-TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithAFreshOne) {
+TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithOneFilledFromItsFrame) {
   ASSERT_TRUE(
       StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD"}}, {"Ann", {{"Hips", ""}}, {"C7", "T10"}}}));
   EXPECT_EQ(reader.GetBoneCount("Bob"), 2);
   EXPECT_EQ(reader.GetMarkerCount("Ann"), 2);
-  server.scene().setMarkerPosition("Bob", "LFHD", {1.0, 2.0, 3.0});
+  server::Scene& scene = server.scene();
+  scene.setMarkerPosition("Bob", "LFHD", {1.0, 2.0, 3.0});
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
 
-  ASSERT_TRUE(server.scene().removeSubject("Ann"));
+  // The rebuild's frame differs from the last one read, and no frame is read
+  // after it: the records must hold the rebuild's frame, not zeros.
+  ASSERT_TRUE(scene.removeSubject("Ann"));
+  const double halfTurn = std::sqrt(0.5);
+  scene.setSegmentPose("Bob", "Hips", {4.0, 5.0, 6.0}, {0.0, 0.0, halfTurn, halfTurn});
+  scene.setMarkerPosition("Bob", "LFHD", {10.0, 20.0, 30.0});
+  scene.setSegmentOccluded("Bob", "Spine", false, true);
+  scene.setUnlabeledMarkers({{7.0, 8.0, 9.0}});
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
   EXPECT_EQ(reader.GetBoneCount("Ann"), 0);
@@ -125,7 +156,15 @@ TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithAFreshOne) {
   const auto guard = reader.LockData();
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
   EXPECT_EQ(KeysOf(reader.mSkeletonData), (std::vector<std::string>{"Bob:Bob_Hips", "Bob:Bob_Spine"}));
-  EXPECT_EQ(reader.mMarkerData.at("Bob:Bob_LFHD")->translation[0], 0.0);  // new records start at zero
+  const OpticalSkeletonData& hips = *reader.mSkeletonData.at("Bob:Bob_Hips");
+  EXPECT_EQ(hips.translation[0], 4.0);
+  EXPECT_EQ(hips.translation[2], 6.0);
+  EXPECT_NEAR(hips.rotation[2], 90.0, 1e-9);
+  EXPECT_FALSE(hips.occluded);
+  EXPECT_TRUE(reader.mSkeletonData.at("Bob:Bob_Spine")->occluded);
+  EXPECT_EQ(reader.mMarkerData.at("Bob:Bob_LFHD")->translation[0], 10.0);
+  EXPECT_EQ(reader.mUnlabeledMarkerData.at("Unlabeled:0")->translation[1], 8.0);
+  EXPECT_EQ(reader.mUnlabeledMarkerData.at("Unlabeled:1")->translation[0], 0.0);
 }
 
 TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {

@@ -101,25 +101,65 @@ TEST_F(ReaderFrames, CopiesTranslationsRotationsAndOcclusion) {
   EXPECT_TRUE(reader.mMarkerData.at("Bob:Bob_RFHD")->occluded);
 }
 
-TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrder) {
-  std::vector<server::Vec3> positions;
-  for (int index = 0; index < 30; ++index) positions.push_back({100.0 + index, 0.0, 0.0});
-  server.scene().setUnlabeledMarkers(positions);
-  ASSERT_TRUE(SendFrame());
-  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
-
-  // Stream index -> slot, with the default 100 slots; slots past the stream's
-  // 30 markers get what the client answers for a missing index (zeros).
-  const std::pair<const char*, double> expected[] = {
-      {"Unlabeled:0", 100.0}, {"Unlabeled:1", 101.0},  {"Unlabeled:10", 102.0}, {"Unlabeled:19", 111.0},
-      {"Unlabeled:2", 112.0}, {"Unlabeled:20", 113.0}, {"Unlabeled:3", 123.0},  {"Unlabeled:99", 0.0},
+TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrderAndSlotsPastThemHoldZeros) {
+  struct Frame {
+    int markers;
+    std::vector<std::pair<const char*, double>> expected;  // slot -> x
   };
-  const auto guard = reader.LockData();
-  for (const auto& [key, x] : expected) {
-    const OpticalMarkerData& slot = *reader.mUnlabeledMarkerData.at(key);
-    EXPECT_EQ(slot.translation[0], x) << key;
-    EXPECT_FALSE(slot.occluded) << key;
+  // Stream index -> slot, with the default 100 slots; slots past the stream's
+  // markers hold zeros, also those that an earlier frame with more filled.
+  const Frame frames[] = {
+      {30,
+       {{"Unlabeled:0", 100.0},
+        {"Unlabeled:1", 101.0},
+        {"Unlabeled:10", 102.0},
+        {"Unlabeled:19", 111.0},
+        {"Unlabeled:2", 112.0},
+        {"Unlabeled:20", 113.0},
+        {"Unlabeled:3", 123.0},
+        {"Unlabeled:99", 0.0}}},
+      {4, {{"Unlabeled:0", 100.0}, {"Unlabeled:11", 103.0}, {"Unlabeled:12", 0.0}, {"Unlabeled:3", 0.0}}},
+      {0, {{"Unlabeled:0", 0.0}, {"Unlabeled:11", 0.0}}},
+      {12, {{"Unlabeled:18", 110.0}, {"Unlabeled:19", 111.0}, {"Unlabeled:2", 0.0}}},
+  };
+  for (const Frame& frame : frames) {
+    std::vector<server::Vec3> positions;
+    for (int index = 0; index < frame.markers; ++index) positions.push_back({100.0 + index, 0.0, 0.0});
+    server.scene().setUnlabeledMarkers(positions);
+    ASSERT_TRUE(SendFrame());
+    ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+    const auto guard = reader.LockData();
+    for (const auto& [key, x] : frame.expected) {
+      const OpticalMarkerData& slot = *reader.mUnlabeledMarkerData.at(key);
+      EXPECT_EQ(slot.translation[0], x) << key << " with " << frame.markers << " markers";
+      EXPECT_FALSE(slot.occluded) << key;
+    }
   }
+}
+
+TEST_F(ReaderFrames, NoFrameYetAfterAReconnectReadsNothingAndKeepsTheRecords) {
+  ASSERT_TRUE(reader.UpdateOpticalData(Milliseconds(5)));
+  ASSERT_TRUE(reader.DisconnectFromHost());
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(reader.IsReadyToRead());
+  EXPECT_FALSE(reader.GetFrame()) << "the server sent no frame since the reconnect";
+
+  EXPECT_FALSE(reader.UpdateOpticalData(Milliseconds(9)));
+  EXPECT_EQ(IoCycleAt(100), Frames{});
+  EXPECT_EQ(IoCycleAt(200), Frames{});  // due, but no frame: the sample stays at 100
+  {
+    const auto guard = reader.LockData();
+    const OpticalMarkerData& lfhd = *reader.mMarkerData.at("Bob:Bob_LFHD");
+    EXPECT_EQ(lfhd.translation[0], 1.0);
+    EXPECT_FALSE(lfhd.occluded);
+    EXPECT_FALSE(reader.mSkeletonData.at("Bob:Bob_Hips")->occluded);
+  }
+  EXPECT_EQ(HipsX(reader), 1.0);
+
+  PlaceBob(server.scene(), 2.0);
+  ASSERT_TRUE(SendFrame());
+  EXPECT_EQ(IoCycleAt(300), Frames{100});
+  EXPECT_EQ(HipsX(reader), 2.0);
 }
 
 TEST_F(ReaderFrames, AKindSwitchedOffKeepsItsLastValuesWhileTheOthersUpdate) {
@@ -231,6 +271,26 @@ TEST_F(ReaderFrames, WithTimecodeEachFrameKeepsItAndAResetIsAnchoredToIt) {
   EXPECT_EQ(timecodeMs, ((1 * 60 + 2) * 60 + 3) * 1000 + 160);
   EXPECT_EQ(IoCycleAt(70), Frames{});
   EXPECT_EQ(IoCycleAt(70), Frames{timecodeMs + 30});
+}
+
+class ReaderScripted : public ReaderTest {};
+
+TEST_F(ReaderScripted, RecordsOfAKindTheFrameDoesNotCarryKeepTheirValues) {
+  ravlo::test::ScriptedServer scripted({1, {{"Bob", {{"Hips", ""}}, {"LFHD"}}}});
+  ASSERT_TRUE(Connect(scripted));
+  ASSERT_TRUE(SendFrame(scripted, 1.0));
+  ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
+  // Sent before the server took the switch of markers and unlabelled markers on.
+  ASSERT_TRUE(SendFrame(scripted, 2.0, ravlo::protocol::DataKind::Segments));
+  ASSERT_TRUE(reader.IsMarkerStreaming());
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+
+  const auto guard = reader.LockData();
+  EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0], 2.0);
+  const OpticalMarkerData& lfhd = *reader.mMarkerData.at("Bob:Bob_LFHD");
+  EXPECT_EQ(lfhd.translation[0], 1.0);
+  EXPECT_FALSE(lfhd.occluded);
+  EXPECT_EQ(reader.mUnlabeledMarkerData.at("Unlabeled:0")->translation[0], 1.0);
 }
 
 class ReaderLongNames : public ReaderTest {};

@@ -1,5 +1,6 @@
-// Rebuilds, frame updates and record reads at once, as the user-interface,
-// device I/O and evaluation threads run them; meant for ThreadSanitizer too.
+// Rebuilds, settings changes, frame updates and record reads at once, as the
+// user-interface, device I/O and evaluation threads run them; meant for
+// ThreadSanitizer too.
 #include <atomic>
 #include <string>
 
@@ -96,6 +97,138 @@ TEST_F(ReaderThreads, RebuildsFrameUpdatesAndRecordReadsRunAtOnce) {
   EXPECT_TRUE(OneFrameInEveryRecord(reader));
   const auto guard = reader.LockData();
   EXPECT_EQ(reader.mSkeletonData.begin()->second->translation[0], 61.0);
+}
+
+// Under the guard: no record holds the zeros or the occlusion of a failed
+// query; every value streamed here is at least 1 and none is occluded.
+::testing::AssertionResult NoFailureValues(RavloDataReader& reader) {
+  const auto guard = reader.LockData();
+  for (const auto& [key, record] : reader.mSkeletonData)
+    if (record->translation[0] < 1.0 || record->occluded) return ::testing::AssertionFailure() << key;
+  for (const auto* map : {&reader.mMarkerData, &reader.mUnlabeledMarkerData})
+    for (const auto& [key, record] : *map)
+      if (record->translation[0] < 1.0 || record->occluded) return ::testing::AssertionFailure() << key;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ReaderThreads, KindSwitchesAndReconnectsWhileFramesAreReadLeaveNoFailureValues) {
+  reader.mUnlabeledMarkerCount = kUnlabeled;
+  server.scene().setSubjects(Subjects());
+  PlaceAll(server.scene(), 1.0);
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(SendFrame());
+  ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> failed{false};
+  std::thread feeder([&] {
+    for (int frame = 2; !done && !failed; ++frame) {
+      PlaceAll(server.scene(), frame);
+      if (!server.sendFrame()) failed = true;
+    }
+  });
+  std::thread io([&] {
+    while (!done) reader.UpdateOpticalData(FBTime());
+  });
+  std::thread evaluation([&] {
+    while (!done && !failed) {
+      if (!NoFailureValues(reader)) failed = true;
+      reader.CopyTimecode();
+    }
+  });
+  for (int round = 0; round < 12 && !failed; ++round) {  // the user-interface thread
+    reader.EnableMarkerDataStreaming(round % 2 == 1);
+    reader.EnableUnlabeledMarkerDataStreaming(round % 3 != 0);
+    reader.EnableBoneStreaming(round % 4 != 1);
+    if (round % 4 == 3) {
+      reader.DisconnectFromHost();
+      if (!reader.ConnectToHost(2)) failed = true;
+      reader.SetAxisMapping(AXIS_MAPPING_Z_UP);
+    }
+  }
+  done = true;
+  for (std::thread* thread : {&feeder, &io, &evaluation}) thread->join();
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(NoFailureValues(reader));
+}
+
+class ReaderWaitingUserInterface : public ReaderTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Connect(scripted));
+    ASSERT_TRUE(SendFrame(scripted, 1.0));
+    ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
+  }
+
+  // One pass of the device I/O thread and of evaluation; true when the I/O
+  // thread read a frame.
+  bool FramePath() {
+    const bool read = reader.UpdateOpticalData(FBTime());
+    reader.CopyTimecode();
+    reader.ResetDataPackageTimeOffset(FBTime());
+    return read;
+  }
+
+  double HipsX() {
+    const auto guard = reader.LockData();
+    return reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0];
+  }
+
+  ravlo::test::ScriptedServer scripted{{1, {{"Bob", {{"Hips", ""}}, {"LFHD"}}}}};
+};
+
+// The server holds back its answer to the switch; the switch waits for it,
+// the frame path does not.
+TEST_F(ReaderWaitingUserInterface, AKindSwitchWaitingForTheServersAnswerHoldsUpNoFrame) {
+  scripted.withholdAcknowledgements(true);
+  const std::size_t requests = scripted.requests();
+  std::atomic<bool> waiting{true};
+  std::thread ui([&] {
+    reader.EnableMarkerDataStreaming(false);
+    waiting = false;
+  });
+  // Expectations only while the thread runs, so that a failure still joins it.
+  EXPECT_TRUE(scripted.waitForRequests(requests + 1));
+  for (double value : {2.0, 3.0, 4.0}) {
+    EXPECT_TRUE(SendFrame(scripted, value));
+    EXPECT_TRUE(FramePath());
+    EXPECT_EQ(HipsX(), value);
+  }
+  EXPECT_TRUE(waiting) << "the frame path ran only after the switch had ended";
+  scripted.withholdAcknowledgements(false);
+  ui.join();
+  EXPECT_FALSE(reader.IsMarkerStreaming());
+  EXPECT_TRUE(reader.IsReadyToRead());
+}
+
+// The server leaves the reconnect's handshake unanswered; the reconnect waits,
+// the frame path reads nothing and keeps the records.
+TEST_F(ReaderWaitingUserInterface, AReconnectWaitingForTheServerHoldsUpNoFramePath) {
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+  scripted.answerHandshakes(false);
+  std::atomic<bool> waiting{true};
+  bool reconnected = false;
+  std::thread ui([&] {
+    reader.DisconnectFromHost();
+    reconnected = reader.ConnectToHost(5);
+    waiting = false;
+  });
+  EXPECT_TRUE(scripted.waitForHellos(2));
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_FALSE(FramePath());
+    EXPECT_EQ(IoCycleAt(100 * (pass + 1)), std::vector<long long>{});
+    EXPECT_EQ(HipsX(), 1.0);
+  }
+  EXPECT_TRUE(waiting) << "the frame path ran only after the connect attempt had ended";
+  // The next attempt is answered.
+  scripted.answerHandshakes(true);
+  scripted.dropClient();
+  ui.join();
+  ASSERT_TRUE(reconnected);
+  reader.SetAxisMapping(AXIS_MAPPING_Z_UP);
+  ASSERT_TRUE(SendFrame(scripted, 5.0));
+  EXPECT_TRUE(FramePath());
+  EXPECT_EQ(HipsX(), 5.0);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(ClientTest, ConnectsOnceAndDisconnects) {
   nextFrame();
   EXPECT_EQ(client.Disconnect().Result, sdk::Result::Success);
   EXPECT_FALSE(client.IsConnected().Connected);
+  EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.GetSubjectCount().Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.Disconnect().Result, sdk::Result::NotConnected);
   // "localhost" is the loopback address.
@@ -156,11 +157,13 @@ TEST_F(ClientTest, AxisMappingTurnsGlobalValuesOnly) {
   expectTranslation(client.GetSegmentLocalTranslation("Ann", "Spine"), 1, 2, 3);
   expectTranslation(client.GetMarkerGlobalTranslation("Ann", "LFHD"), 1, 3, -2);
   expectTranslation(client.GetUnlabeledMarkerGlobalTranslation(0), 1, 3, -2);
+  // The root turns with the world: -90 degrees about X, after its own 90
+  // degrees about up.
   const auto root = client.GetSegmentLocalRotationQuaternion("Ann", "Hips");
-  EXPECT_NEAR(root.Rotation[0], 0.0, 1e-12);
-  EXPECT_NEAR(root.Rotation[1], h, 1e-12);  // now about +Y
-  EXPECT_NEAR(root.Rotation[2], 0.0, 1e-12);
-  EXPECT_NEAR(root.Rotation[3], h, 1e-12);
+  EXPECT_NEAR(root.Rotation[0], -0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[1], 0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[2], 0.5, 1e-12);
+  EXPECT_NEAR(root.Rotation[3], 0.5, 1e-12);
   EXPECT_DOUBLE_EQ(client.GetSegmentLocalRotationQuaternion("Ann", "Spine").Rotation[2], h);
   // A segment that is its own parent is a root.
   scene.setSegmentPose("Ann", "Head", {1, 2, 3}, {});
@@ -264,8 +267,8 @@ TEST_F(ClientTest, LosesTheServerAndConnectsAgain) {
   server.stop();
   ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; }, 1500ms));
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1200ms);
-  EXPECT_EQ(client.GetSegmentLocalTranslation("Ann", "Hips").Result, sdk::Result::NotConnected);
   EXPECT_EQ(client.GetFrame().Result, sdk::Result::NotConnected);
+  EXPECT_EQ(client.GetSegmentLocalTranslation("Ann", "Hips").Result, sdk::Result::NotConnected);
   EXPECT_FALSE(client.GetLastErrorText().Name.empty());
 
   ASSERT_TRUE(server.start().ok());

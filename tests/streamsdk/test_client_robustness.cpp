@@ -1,16 +1,12 @@
 // The client against servers that misbehave, and its steady path: queries
 // by name that allocate nothing.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include "ravlo/protocol/codec.h"
+#include "scripted_server.h"
 #include "stream_fixture.h"
 
 // Counts allocations made on threads that ask for it.
@@ -35,70 +31,18 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ravlo::test {
 namespace {
 
-// A listening socket that speaks the protocol by hand.
-class FakeServer {
- public:
-  FakeServer() {
-    mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), len);
-    ::listen(mListen, 4);
-    ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    mPort = ntohs(addr.sin_port);
-  }
-  ~FakeServer() {
-    if (mPeer >= 0) ::close(mPeer);
-    ::close(mListen);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(mPort); }
-
-  // Accepts, reads the Hello and answers like a server with one subject.
-  void handshake() {
-    mPeer = ::accept(mListen, nullptr, nullptr);
-    std::uint8_t header[protocol::kHeaderBytes];
-    readAll(header, sizeof header);
-    protocol::Header h;
-    ASSERT_TRUE(protocol::decodeHeader(header, {}, h).ok());
-    std::vector<std::uint8_t> payload(h.payloadBytes);
-    readAll(payload.data(), payload.size());
-    protocol::Bytes out;
-    protocol::encode(protocol::Welcome{protocol::kVersion, 60.0, "fake"}, out);
-    send(out);
-    protocol::encode(protocol::DataKindsAck{0, protocol::DataKind::All}, out);
-    send(out);
-    protocol::Structure structure;
-    structure.structureId = 7;
-    structure.subjects.push_back({"Ann", {{"Hips", ""}}, {}});
-    protocol::encode(structure, out);
-    send(out);
-  }
-  void send(const protocol::Bytes& bytes) {
-    ASSERT_EQ(::send(mPeer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-
- private:
-  void readAll(std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::recv(mPeer, data, size, 0);
-      ASSERT_GT(n, 0);
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-  int mListen = -1;
-  int mPeer = -1;
-  std::uint16_t mPort = 0;
-};
+protocol::Structure annWithHips() {
+  protocol::Structure structure;
+  structure.structureId = 7;
+  structure.subjects.push_back({"Ann", {{"Hips", ""}}, {}});
+  return structure;
+}
 
 TEST(ClientRobustness, GivesUpOnASilentServerWithinASecondOrSo) {
-  FakeServer fake;
+  ScriptedServer scripted(annWithHips());
+  scripted.beSilent(true);
   sdk::Client client;
-  std::thread serve([&] { fake.handshake(); });
-  ASSERT_EQ(client.Connect(fake.address().c_str()).Result, sdk::Result::Success);
-  serve.join();
+  ASSERT_EQ(client.Connect(scripted.address().c_str()).Result, sdk::Result::Success);
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; }, 2000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
@@ -122,12 +66,10 @@ TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
   };
   for (const Case& c : {Case{"lying count", lyingFrame, "segment values"},
                         Case{"oversized", oversized, "over the limit"}, Case{"garbage", garbage, "wrong magic"}}) {
-    FakeServer fake;
+    ScriptedServer scripted(annWithHips());
     sdk::Client client;
-    std::thread serve([&] { fake.handshake(); });
-    ASSERT_EQ(client.Connect(fake.address().c_str()).Result, sdk::Result::Success) << c.name;
-    serve.join();
-    fake.send(c.bytes);
+    ASSERT_EQ(client.Connect(scripted.address().c_str()).Result, sdk::Result::Success) << c.name;
+    ASSERT_TRUE(scripted.send(c.bytes)) << c.name;
     ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; })) << c.name;
     EXPECT_NE(client.GetLastErrorText().Name.view().find(c.reason), std::string_view::npos)
         << c.name << ": " << client.GetLastErrorText().Name.c_str();

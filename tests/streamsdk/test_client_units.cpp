@@ -55,8 +55,10 @@ TEST(AxisMapping, AcceptsExactlyTheTwentyFourRotations) {
   EXPECT_EQ(accepted, 24);
 }
 
-TEST(AxisMapping, RotationsAgreeWithPositions) {
-  // For each mapping M and a rotation R: mapped(R) applied to mapped(v) equals mapped(R v).
+TEST(AxisMapping, ARootTurnsRigidlyWithTheWorld) {
+  // For each mapping M, a root rotation R and a vector v in the segment's own
+  // axes (a child's offset): mapped(R) applied to v equals mapped(R v), so
+  // children keep their local values and the skeleton stays whole.
   const protocol::Quat r{0.1825741858, 0.3651483717, 0.5477225575, 0.7302967433};  // unit
   const protocol::Vec3 v{3, -1, 2};
   auto rotate = [](const protocol::Quat& q, const protocol::Vec3& p) {
@@ -70,7 +72,7 @@ TEST(AxisMapping, RotationsAgreeWithPositions) {
         AxisMapping m;
         if (!m.set(a, b, c)) continue;
         const protocol::Vec3 expected = m.apply(rotate(r, v));
-        const protocol::Vec3 got = rotate(m.apply(r), m.apply(v));
+        const protocol::Vec3 got = rotate(m.apply(r), v);
         EXPECT_NEAR(got.x, expected.x, 1e-9) << a << b << c;
         EXPECT_NEAR(got.y, expected.y, 1e-9);
         EXPECT_NEAR(got.z, expected.z, 1e-9);

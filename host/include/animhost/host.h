@@ -7,7 +7,7 @@
 // - User interface: the thread that made the Host. Every method not marked
 //   otherwise belongs to it, and they run one at a time: device creation and
 //   operations, model binding and unbinding, transport, scene save and open,
-//   the UI-idle event.
+//   the devices' panels and the UI-idle event.
 // - Device I/O: RunIOTick, on the I/O loop's thread (StartLoops) every
 //   HostOptions::ioPeriod, or on demand. A tick calls DeviceIONotify on every
 //   device whose live flag (Online) is set, with the player's local time and
@@ -24,19 +24,30 @@
 //    evaluation. The user-interface thread holds it for every change to the
 //    structure of the scene: creating and deleting devices and models, the
 //    device operations other than Start, Stop and Reset, binding and
-//    unbinding with their notifications, scene save (FbxStore) and anything
-//    done under LockScene. It is not held for Start, Stop and Reset: they may
-//    block for seconds while a device connects, and evaluation goes on
-//    meanwhile. So a device must not create, delete or rebind templates,
-//    nodes or models in Start, Stop, Reset or DeviceIONotify; changing
-//    property and node values there is fine.
+//    unbinding with their notifications, scene save (FbxStore), panel events
+//    (see Panels below) and anything done under LockScene. It is not held for
+//    Start, Stop and Reset: they may block for seconds while a device
+//    connects, and evaluation goes on meanwhile. So a device must not create,
+//    delete or rebind templates, nodes or models in Start, Stop, Reset or
+//    DeviceIONotify; changing property and node values there is fine.
 // 2. The I/O lock (the host's own). Each I/O tick holds it for its walk over
 //    the devices; the user-interface thread takes it to add or remove a device
 //    and for each transport change (the transport flags, DeviceTransportNotify,
-//    RecordingInitAnimation, RecordingDoneAnimation). So no device is deleted
-//    while the I/O thread is inside it, and a recording begins and ends
-//    between two I/O ticks. Device I/O never takes the scene lock.
+//    RecordingInitAnimation, RecordingDoneAnimation) and, after the scene
+//    lock, for every panel event. So no device is deleted while the I/O
+//    thread is inside it, a recording begins and ends between two I/O ticks,
+//    and a panel handler may change its device's tree. Device I/O never takes
+//    the scene lock.
 // 3. The transport lock: the player's clock, held only to read or change it.
+// Panels: a device's panel (its FBDeviceLayout) is created through the
+// "UI_Associated_ClassName" entry of the device's registered class name, kept
+// until it is closed, and always deleted before its device (DeleteDevice,
+// Open and New delete the panels first). Panel events run on the
+// user-interface thread with locks 1 and 2 held: the panel's creation and
+// deletion (FBCreate, FBDestroy), the UI-idle event, and user input reaching
+// a control (UsePanel). The device's own status-change event runs where the
+// device changes its state; in Start, Stop and Reset that is the
+// user-interface thread without the scene lock.
 // Device code runs inside these locks (DeviceIONotify inside 2,
 // AnimationNodeNotify inside 1, the transport and recording notifications
 // inside 2); the locks of its own come after them, and it never calls the
@@ -44,6 +55,7 @@
 // (properties, node values, FCurves).
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -52,6 +64,7 @@
 #include "animhost/loop.h"
 #include "animhost/scene_report.h"
 #include "fbsdk/fbdevice.h"
+#include "fbsdk/fblayout.h"
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/fbtime.h"
@@ -80,7 +93,7 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   // Stops the loops and the transport (ending a recording), then deletes the
-  // scene with its devices.
+  // panels, then the scene with its devices.
   ~Host();
 
   // The current scene's runtime; Open replaces it.
@@ -130,7 +143,27 @@ class Host {
   // while it works; the new scene starts stopped at local time 0.
   ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr);
   ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr);
+  // Replaces the scene by an empty one, as a new scene does: ends the
+  // transport, deletes the panels, then the old scene with its devices.
+  void New();
 
+  // Panels, one per device at most (see Panels at the top). ShowPanel creates
+  // the device's panel, or answers the one already shown; it fails, with the
+  // reason, for a device that is not this host's, a class that registered no
+  // panel and a panel whose FBCreate failed.
+  ORSDK2015::host::Status ShowPanel(ORSDK2015::FBDevice& device, ORSDK2015::FBDeviceLayout*& panel);
+  // The device's panel, or null when none is shown.
+  ORSDK2015::FBDeviceLayout* FindPanel(const ORSDK2015::FBDevice& device) const;
+  // Deletes the device's panel, if one is shown.
+  void ClosePanel(ORSDK2015::FBDevice& device);
+  // Runs work on the device's panel with the scene and I/O locks held, as
+  // panel events run: user input (fbsdk/host/panel_input.h) and reading the
+  // panel whole (fbsdk/host/panel_view.h) go through here. Answers the work's
+  // status, or fails when the device has no panel shown.
+  ORSDK2015::host::Status UsePanel(ORSDK2015::FBDevice& device,
+                                   const std::function<ORSDK2015::host::Status(ORSDK2015::FBDeviceLayout&)>& work);
+
+  // Fires FBSystem::OnUIIdle, with the scene and I/O locks held.
   void NotifyUIIdle();
 
   // One device I/O tick now (device I/O context).
@@ -153,6 +186,10 @@ class Host {
   std::vector<ORSDK2015::FBDevice*> DeviceList() const;
   void BeginRecording(ORSDK2015::FBTime localStart);
   void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system);
+  void DeletePanels();
+  // Ends the current scene's transport and panels and puts the next scene in
+  // its place, stopped at local time 0.
+  void ReplaceScene(std::unique_ptr<SceneState> next);
 
   const HostOptions mOptions;
   const std::shared_ptr<ORSDK2015::host::Clock> mClock;

@@ -21,7 +21,7 @@ class IRegister {
 typedef IRegister* HISender;
 
 // What an event carries: its kind.
-enum FBEventType { kFBEventChange = 0, kFBEventUIIdle = 1 };
+enum FBEventType { kFBEventChange = 0, kFBEventUIIdle = 1, kFBEventClick = 2 };
 
 class KEventBase {
  public:

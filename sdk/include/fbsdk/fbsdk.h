@@ -6,6 +6,7 @@
 #include "fbsdk/fbcallback.h"
 #include "fbsdk/fbcomponent.h"
 #include "fbsdk/fbconfigfile.h"
+#include "fbsdk/fbcontrols.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbfbxobject.h"
 #include "fbsdk/fblayout.h"

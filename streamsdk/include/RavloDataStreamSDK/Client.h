@@ -1,11 +1,24 @@
 #pragma once
 // The stream client: one TCP connection to a data-stream server.
 //
-// Threads: one caller thread uses a client (every member below), while the
-// client's own receive thread reads from the network. The receive thread keeps
-// the newest complete frame; GetFrame makes it the current frame, and every
-// query reads the current frame until the next GetFrame, never the network.
-// A client may be destroyed while connected.
+// Threads: a client has two sides, which two threads may use at once, beside
+// the client's own receive thread that reads from the network and keeps the
+// newest complete frame.
+// - The link side, from any thread: Connect, Disconnect and the
+//   Enable.../Disable... calls, which are serialised among themselves and
+//   wait on the server, and the queries of the connection (IsConnected,
+//   Is...Enabled, GetFrameRate, GetDroppedFrameCount, GetLastErrorText),
+//   which never wait.
+// - The frame side, from one thread at a time: GetFrame, every query of the
+//   current frame, and SetAxisMapping / GetAxisMapping. Nothing on it waits
+//   on the server or on a link-side call that does, so frames are read at
+//   full speed while another thread connects or waits for an acknowledgement.
+// GetFrame makes the newest received frame current, and every query reads the
+// current frame until the next GetFrame, never the network: the frame stays
+// readable whole even when the connection closes meanwhile, and the next
+// GetFrame then answers NotConnected. SetStreamMode may be called from either
+// side. A client may be destroyed while connected, once no other thread uses
+// it.
 //
 // Values are in the server's frame (right-handed, X forward, Y left, Z up;
 // millimetres; unit quaternions x, y, z, w) unless SetAxisMapping says
@@ -77,9 +90,10 @@ class RAVLO_STREAMSDK_API Client {
 
   // ---- frames
 
-  // Makes the newest received frame current: Success, NotConnected or NoFrame
-  // (nothing received yet). Calling it again before a newer frame arrives
-  // keeps the same frame current.
+  // Makes the newest received frame current: Success, NotConnected (the
+  // current frame is dropped) or NoFrame (nothing received on this connection
+  // yet). Calling it again before a newer frame arrives keeps the same frame
+  // current.
   StatusResult GetFrame();
   FrameNumberResult GetFrameNumber() const;
   // The server's frame rate.
@@ -92,7 +106,8 @@ class RAVLO_STREAMSDK_API Client {
   DroppedFramesResult GetDroppedFrameCount() const;
 
   // ---- the current frame's structure and values
-  // All of these answer NotConnected or NoFrame before anything else.
+  // All of these answer what the last GetFrame answered, NotConnected or
+  // NoFrame, when it made no frame current.
 
   CountResult GetSubjectCount() const;
   NameResult GetSubjectName(std::uint32_t subjectIndex) const;

@@ -1,0 +1,114 @@
+#pragma once
+// Take export: the recorded animation of a model tree as files that other
+// tools read, BVH for a skeleton and CSV for marker trajectories.
+//
+// What is read. The take is found by its name, the root model by its long
+// name. Only the take's base layer (0) is read: recording writes there.
+//
+// BVH (ExportTakeBvh)
+// - Joints: the skeleton models (FBModelSkeleton) below the root, or the root
+//   itself when it is one; a joint's children are its skeleton children, in
+//   list order. Models of other kinds between the root and the bones (a
+//   subject null, say) are passed through; other models below a bone (its
+//   markers) are left out. A BVH file has one root joint, so a root with more
+//   than one bone chain below it is refused: name the chain's top bone. The
+//   file begins at the top bone: where the models above it (the subject
+//   null) stand is not part of it.
+// - Joint names: the stream's segment names. The device names a bone model
+//   "Subject:Object", with the subject as namespace ("Walk", or "Walk 1" when
+//   that name was taken) and an object part that repeats the subject
+//   ("Walk_Hips") unless its strip setting is on ("Hips"). A joint is named by
+//   the object part of its model's long name, less the "Subject_" after its
+//   last ":" when every joint's object part carries the same one (Subject
+//   being the namespace, or the namespace without its " N"): "Walk:Walk_Hips",
+//   "Walk 1:Walk_Hips" and "Walk:Hips" all give "Hips". When those names are
+//   not unique, the long names are used. A BVH name is one word: whitespace,
+//   control characters and braces in a name become "_", and an empty name is
+//   "_" (with a warning).
+// - Rest offsets: the root joint's OFFSET is 0 0 0; every other joint's is its
+//   local translation in the first exported frame, so that a reader that
+//   ignores position channels below the root still gets the bone lengths.
+//   Leaf joints end in an "End Site" with OFFSET 0 0 0 (the take does not know
+//   where a chain ends).
+// - Channels: every joint has "Xposition Yposition Zposition Zrotation
+//   Yrotation Xrotation". Positions are the local translation less the OFFSET
+//   (zero while a bone keeps its length); rotations are the local Euler
+//   angles as keyed, in degrees, order XYZ (about X first, then Y, then Z;
+//   BVH lists the outermost rotation first).
+// - Units and axes are the scene's: for the optical device, translations in
+//   centimetres (the stream's millimetres x 0.1) and the axes of its
+//   coordinate-frame setting.
+//
+// CSV (ExportTakeCsv)
+// - The marker models (FBModelMarker) below the root, in tree order, that have
+//   translation keys in the take; markers without keys (unlabelled markers,
+//   which are never recorded) are left out. Names as for joints, as they
+//   stand (no one-word rule), quoted when they hold a comma, a quote or a
+//   line break.
+// - Header "Frame,Time,NAME X,NAME Y,NAME Z,..."; then one row per frame: the
+//   frame number from 0, its local time in seconds, and each marker's keyed
+//   local translation, in scene units (the device keys a marker's global
+//   position, in centimetres).
+//
+// Frames (both formats): at the request's frame rate, from the earliest key
+// of the exported models to the latest: frame i lies at earliest + i / rate,
+// and the last frame is the last one at or before the latest key. A frame
+// takes, on each curve, the value of the key nearest to its time (the earlier
+// of two equally near). Values are not blended between keys: the device keys
+// its frame times, which need not lie on the frame grid, and a blend of two
+// captured poses is a pose that was never captured. A curve without keys
+// holds its model's current value; keys that are not finite numbers are
+// passed over, with a warning.
+//
+// Threads: the user-interface thread. The scene lock is held while the scene
+// is read, not while the file is written. An export is refused while the host
+// records, since the take is still growing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "animhost/host.h"
+#include "fbsdk/fbtime.h"
+#include "fbsdk/host/runtime.h"
+#include "fbsdk/host/status.h"
+
+namespace animhost {
+
+struct TakeExportRequest {
+  std::string take;       // the take's name
+  std::string rootModel;  // the root model's long name
+  // Frames a second, above 0 and at most kMaxExportFrameRate; 0 means the
+  // host's scene rate (HostOptions::sceneRateHz).
+  double frameRate = 0.0;
+  // Names the scene in messages (its file, say); may be empty.
+  std::string source;
+};
+
+inline constexpr double kMaxExportFrameRate = 1000.0;
+inline constexpr long long kMaxExportFrames = 10'000'000;
+
+struct TakeExportReport {
+  long long frames = 0;
+  double frameRate = 0.0;
+  ORSDK2015::FBTime firstFrameTime;  // local time of frame 0
+  // Joints in file order, or markers in column order, as named in the file.
+  std::vector<std::string> names;
+  // What the export decided on its own (a name changed, keys passed over).
+  std::vector<std::string> warnings;
+};
+
+// Writes the BVH or CSV file atomically (a temporary file renamed over it).
+// A failure names the scene (the request's source), the take, the model or
+// the file, and writes nothing.
+ORSDK2015::host::Status ExportTakeBvh(Host& host, const TakeExportRequest& request, const std::filesystem::path& output,
+                                      TakeExportReport* report = nullptr);
+ORSDK2015::host::Status ExportTakeCsv(Host& host, const TakeExportRequest& request, const std::filesystem::path& output,
+                                      TakeExportReport* report = nullptr);
+
+// The same as text, from a runtime; the request's frame rate must be given.
+ORSDK2015::host::Status WriteTakeBvh(ORSDK2015::host::Runtime& runtime, const TakeExportRequest& request,
+                                     std::string& text, TakeExportReport* report = nullptr);
+ORSDK2015::host::Status WriteTakeCsv(ORSDK2015::host::Runtime& runtime, const TakeExportRequest& request,
+                                     std::string& text, TakeExportReport* report = nullptr);
+
+}  // namespace animhost

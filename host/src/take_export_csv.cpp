@@ -1,0 +1,70 @@
+// Marker trajectories of a take as a CSV file (see animhost/take_export.h).
+#include "take_export_output.h"
+
+using namespace ORSDK2015;
+using host::Status;
+
+namespace animhost {
+namespace {
+
+constexpr int kDecimals = 6;
+constexpr int kTimeDecimals = 6;
+constexpr const char* kAxes[3] = {" X", " Y", " Z"};
+
+// A field as it stands, or quoted with its quotes doubled when it holds a
+// separator, a quote or a line break.
+void AppendField(std::string& text, const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    text += field;
+    return;
+  }
+  text += '"';
+  for (char c : field) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  text += '"';
+}
+
+}  // namespace
+
+Status WriteTakeCsv(host::Runtime& runtime, const TakeExportRequest& request, std::string& text,
+                    TakeExportReport* report) {
+  if (Status rate = CheckFrameRate(request); !rate) return rate;
+  ExportSelection selection;
+  if (Status selected = SelectMarkers(runtime, request, selection); !selected) return selected;
+  FrameGrid grid;
+  if (Status made = MakeFrameGrid(request, selection, 3, grid); !made) return made;
+
+  std::vector<NearestKeyCursor> cursors;
+  cursors.reserve(selection.objects.size() * 3);
+  for (const ExportObject& marker : selection.objects) {
+    for (const ExportCurve& curve : marker.translation) cursors.emplace_back(curve);
+  }
+
+  text.clear();
+  text.reserve(static_cast<std::size_t>(grid.GetCount()) * (cursors.size() * 11 + 20));
+  text += "Frame,Time";
+  for (const ExportObject& marker : selection.objects) {
+    for (const char* axis : kAxes) {
+      text += ',';
+      AppendField(text, marker.name + axis);
+    }
+  }
+  text += '\n';
+  for (long long frame = 0; frame < grid.GetCount(); ++frame) {
+    const FBTime time = grid.TimeOf(frame);
+    text += std::to_string(frame);
+    text += ',';
+    AppendNumber(text, time.GetSecondDouble(), kTimeDecimals);
+    for (NearestKeyCursor& cursor : cursors) {
+      text += ',';
+      AppendNumber(text, cursor.ValueAt(time), kDecimals);
+    }
+    text += '\n';
+  }
+  FillReport(selection, grid, report);
+  return Status::Ok();
+}
+
+}  // namespace animhost

@@ -1,0 +1,236 @@
+#include "take_export_scene.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "fbsdk/fbmodel.h"
+#include "fbsdk/host/take_animation.h"
+#include "take_export_names.h"
+
+using namespace ORSDK2015;
+using host::Status;
+
+namespace animhost {
+namespace {
+
+constexpr const char* kTranslation = "Lcl Translation";
+constexpr const char* kRotation = "Lcl Rotation";
+constexpr int kBaseLayer = 0;
+// Far more than any skeleton or marker set; keeps a hostile scene file from
+// making an export that cannot be held in memory.
+constexpr std::size_t kMaxObjects = 10'000;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+FBTake* FindTake(host::Runtime& runtime, const std::string& name, std::string& known) {
+  for (FBTake* take : runtime.GetTakes()) {
+    const std::string takeName = take->Name.Get().AsStdString();
+    if (takeName == name) return take;
+    known += (known.empty() ? "" : ", ") + Quoted(takeName);
+  }
+  return nullptr;
+}
+
+// The take's base-layer animations by model and property.
+using AnimationMap = std::map<std::pair<const FBModel*, std::string>, FBAnimationNode*>;
+
+AnimationMap BaseLayerAnimations(const FBTake& take) {
+  AnimationMap animations;
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    if (animation.layer == kBaseLayer) animations[{animation.model, animation.property}] = animation.animation;
+  }
+  return animations;
+}
+
+void CopyCurves(const AnimationMap& animations, const FBModel& model, const char* property, const FBVector3d& current,
+                ExportCurve (&curves)[3], std::vector<std::string>& warnings) {
+  const auto found = animations.find({&model, property});
+  const FBAnimationNode* animation = found == animations.end() ? nullptr : found->second;
+  int passedOver = 0;
+  for (int component = 0; component < 3; ++component) {
+    ExportCurve& curve = curves[component];
+    curve.held = current[component];
+    const FBFCurve* fcurve = animation ? animation->GetFCurve(component) : nullptr;
+    if (!fcurve) continue;
+    curve.keys = fcurve->GetKeys();
+    passedOver +=
+        static_cast<int>(std::erase_if(curve.keys, [](const FBFCurveKey& key) { return !std::isfinite(key.value); }));
+  }
+  if (passedOver > 0) {
+    warnings.push_back("model " + Quoted(model.LongName.Get().AsStdString()) + ": " + std::to_string(passedOver) + " " +
+                       property + " key values that are not finite numbers were passed over");
+  }
+}
+
+bool HasKeys(const ExportCurve (&curves)[3]) {
+  for (const ExportCurve& curve : curves) {
+    if (!curve.keys.empty()) return true;
+  }
+  return false;
+}
+
+// The models below the root (the root first), each before its children, in
+// list order; descend(model) says whether to look below a model.
+template <class Visit, class Descend>
+void WalkTree(FBModel& root, Visit visit, Descend descend) {
+  std::vector<FBModel*> pending{&root};
+  while (!pending.empty()) {
+    FBModel* model = pending.back();
+    pending.pop_back();
+    visit(*model);
+    if (!descend(*model)) continue;
+    for (int i = model->Children.GetCount() - 1; i >= 0; --i) {
+      if (FBModel* child = model->Children[i]) pending.push_back(child);
+    }
+  }
+}
+
+bool IsBone(const FBModel& model) { return model.Is(FBModelSkeleton::TypeInfo); }
+bool IsMarker(const FBModel& model) { return model.Is(FBModelMarker::TypeInfo); }
+
+// Finds the take and the root model; the scene lock is held. Refused while
+// the host records: devices add keys to one curve after another, so a copy
+// taken meanwhile could end in a frame made of two samples.
+Status FindTakeAndRoot(host::Runtime& runtime, const TakeExportRequest& request, FBTake*& take, FBModel*& root) {
+  if (runtime.IsRecording() && runtime.IsPlaying()) {
+    const FBTake* recorded = runtime.GetCurrentTake();
+    return Status::Error(
+        InScene(request, "the host is recording" +
+                             (recorded ? " into take " + Quoted(recorded->Name.Get().AsStdString()) : "") +
+                             "; stop the recording before exporting"));
+  }
+  std::string known;
+  take = FindTake(runtime, request.take, known);
+  if (!take)
+    return Status::Error(InScene(request, "no take named " + Quoted(request.take) + "; its takes are " + known));
+  root = runtime.GetScene().FindModelByLabelName(request.rootModel.c_str());
+  if (!root) return Status::Error(InScene(request, "no model named " + Quoted(request.rootModel)));
+  return Status::Ok();
+}
+
+Status NameObjects(const TakeExportRequest& request, const char* kind, ExportSelection& selection) {
+  std::vector<std::string> longNames;
+  for (const ExportObject& object : selection.objects) longNames.push_back(object.longName);
+  std::string duplicate;
+  std::vector<std::string> names = StreamNames(longNames, duplicate);
+  if (names.empty()) {
+    return Status::Error(InScene(request, std::string("two ") + kind + " models below " + Quoted(request.rootModel) +
+                                              " are named " + Quoted(duplicate)));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) selection.objects[i].name = std::move(names[i]);
+  return Status::Ok();
+}
+
+Status CheckSize(const TakeExportRequest& request, const char* kind, std::size_t count) {
+  if (count <= kMaxObjects) return Status::Ok();
+  return Status::Error(InScene(request, "model " + Quoted(request.rootModel) + " has " + std::to_string(count) + " " +
+                                            kind + " models below it; an export takes at most " +
+                                            std::to_string(kMaxObjects)));
+}
+
+}  // namespace
+
+std::string InScene(const TakeExportRequest& request, const std::string& text) {
+  return request.source.empty() ? text : request.source + ": " + text;
+}
+
+Status SelectBones(host::Runtime& runtime, const TakeExportRequest& request, ExportSelection& selection) {
+  std::lock_guard<std::recursive_mutex> lock(runtime.GetSceneMutex());
+  FBTake* take = nullptr;
+  FBModel* root = nullptr;
+  if (Status found = FindTakeAndRoot(runtime, request, take, root); !found) return found;
+  selection = ExportSelection{};
+  selection.takeName = request.take;
+
+  std::vector<FBModel*> tops;
+  WalkTree(
+      *root,
+      [&tops](FBModel& model) {
+        if (IsBone(model)) tops.push_back(&model);
+      },
+      [](const FBModel& model) { return !IsBone(model); });
+  if (tops.empty()) {
+    return Status::Error(InScene(request, "model " + Quoted(request.rootModel) + " has no bone (skeleton) models"));
+  }
+  if (tops.size() > 1) {
+    std::string listed;
+    for (const FBModel* top : tops) listed += (listed.empty() ? "" : ", ") + Quoted(top->LongName.Get().AsStdString());
+    return Status::Error(InScene(request, "model " + Quoted(request.rootModel) + " holds " +
+                                              std::to_string(tops.size()) + " bone chains (" + listed +
+                                              "); a BVH file has one, so name the top bone of one of them"));
+  }
+
+  std::vector<FBModel*> bones;
+  std::map<const FBModel*, int> indexOf;
+  WalkTree(
+      *tops.front(),
+      [&](FBModel& model) {
+        if (!IsBone(model)) return;
+        const int index = static_cast<int>(bones.size());
+        const FBModel* parent = model.Parent.Get();
+        const auto parentIndex = indexOf.find(parent);
+        const int parentAt = &model == tops.front() || parentIndex == indexOf.end() ? -1 : parentIndex->second;
+        indexOf[&model] = index;
+        bones.push_back(&model);
+        ExportObject object;
+        object.longName = model.LongName.Get().AsStdString();
+        object.parent = parentAt;
+        if (parentAt >= 0) selection.objects[parentAt].children.push_back(index);
+        selection.objects.push_back(std::move(object));
+      },
+      IsBone);
+  if (Status sized = CheckSize(request, "bone", bones.size()); !sized) return sized;
+
+  const AnimationMap animations = BaseLayerAnimations(*take);
+  bool keyed = false;
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    ExportObject& object = selection.objects[i];
+    CopyCurves(animations, *bones[i], kTranslation, bones[i]->Translation.Get(), object.translation,
+               selection.warnings);
+    CopyCurves(animations, *bones[i], kRotation, bones[i]->Rotation.Get(), object.rotation, selection.warnings);
+    keyed = keyed || HasKeys(object.translation) || HasKeys(object.rotation);
+  }
+  if (!keyed) {
+    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the bone models below " +
+                                              Quoted(request.rootModel)));
+  }
+  return NameObjects(request, "bone", selection);
+}
+
+Status SelectMarkers(host::Runtime& runtime, const TakeExportRequest& request, ExportSelection& selection) {
+  std::lock_guard<std::recursive_mutex> lock(runtime.GetSceneMutex());
+  FBTake* take = nullptr;
+  FBModel* root = nullptr;
+  if (Status found = FindTakeAndRoot(runtime, request, take, root); !found) return found;
+  selection = ExportSelection{};
+  selection.takeName = request.take;
+
+  std::vector<FBModel*> markers;
+  WalkTree(
+      *root,
+      [&markers](FBModel& model) {
+        if (IsMarker(model)) markers.push_back(&model);
+      },
+      [](const FBModel&) { return true; });
+  if (markers.empty()) {
+    return Status::Error(InScene(request, "model " + Quoted(request.rootModel) + " has no marker models"));
+  }
+  if (Status sized = CheckSize(request, "marker", markers.size()); !sized) return sized;
+
+  const AnimationMap animations = BaseLayerAnimations(*take);
+  for (FBModel* marker : markers) {
+    ExportObject object;
+    object.longName = marker->LongName.Get().AsStdString();
+    CopyCurves(animations, *marker, kTranslation, marker->Translation.Get(), object.translation, selection.warnings);
+    if (HasKeys(object.translation)) selection.objects.push_back(std::move(object));
+  }
+  if (selection.objects.empty()) {
+    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the marker models below " +
+                                              Quoted(request.rootModel)));
+  }
+  return NameObjects(request, "marker", selection);
+}
+
+}  // namespace animhost

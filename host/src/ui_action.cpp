@@ -1,0 +1,187 @@
+#include "animhost/ui_action.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "fbsdk/fbcontrols.h"
+#include "fbsdk/host/panel_input.h"
+
+using namespace ORSDK2015;
+using host::Status;
+
+namespace animhost {
+namespace {
+
+constexpr kLongLong kTicksPerMicrosecond = FBTime::kTicksPerSecond / 1'000'000;
+constexpr kLongLong kMaxMicroseconds = 7LL * 24 * 3600 * 1'000'000;
+
+struct VerbName {
+  UIAction::Verb verb;
+  const char* name;
+  bool takesValue;
+};
+constexpr VerbName kVerbs[] = {
+    {UIAction::Verb::kClick, "click", false},
+    {UIAction::Verb::kType, "type", true},
+    {UIAction::Verb::kSelect, "select", true},
+    {UIAction::Verb::kTab, "tab", true},
+};
+
+const VerbName& NameOf(UIAction::Verb verb) {
+  for (const VerbName& entry : kVerbs) {
+    if (entry.verb == verb) return entry;
+  }
+  return kVerbs[0];
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Seconds with the unit "s", to the microsecond.
+bool ParseTime(std::string_view text, FBTime& at) {
+  if (text.size() < 2 || text.back() != 's') return false;
+  const std::string_view number = text.substr(0, text.size() - 1);
+  for (char c : number) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  double seconds = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+  if (error != std::errc() || end != number.data() + number.size()) return false;
+  const double microseconds = std::round(seconds * 1e6);
+  if (!(microseconds >= 0.0 && microseconds <= static_cast<double>(kMaxMicroseconds))) return false;
+  at = FBTime(static_cast<kLongLong>(microseconds) * kTicksPerMicrosecond);
+  return true;
+}
+
+std::string FormatTime(FBTime at) {
+  const kLongLong microseconds = at.Get() / kTicksPerMicrosecond;
+  std::string text = std::to_string(microseconds / 1'000'000);
+  if (const kLongLong fraction = microseconds % 1'000'000; fraction != 0) {
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 6 - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text + "s";
+}
+
+// What the user may do with a control, by its class.
+struct ControlKind {
+  const char* article;  // "a button"
+  const char* verb;     // the verb that works on it, or null
+};
+ControlKind KindOf(const FBVisualComponent& control) {
+  if (control.Is(FBButton::TypeInfo)) return {"a button", "click"};
+  if (control.Is(FBEdit::TypeInfo)) return {"an edit", "type"};
+  if (control.Is(FBList::TypeInfo)) return {"a list", "select"};
+  if (control.Is(FBTabPanel::TypeInfo)) return {"a tab panel", "tab"};
+  if (control.Is(FBLabel::TypeInfo)) return {"a label", nullptr};
+  if (control.Is(FBLayout::TypeInfo)) return {"a layout", nullptr};
+  return {"a control that takes no input", nullptr};
+}
+
+Status WrongKind(const UIAction& action, const FBVisualComponent& control, const char* wanted) {
+  const ControlKind kind = KindOf(control);
+  return Status::Error(Quoted(action.region) + " is " + kind.article + ", not " + wanted +
+                       (kind.verb ? std::string("; use ") + kind.verb : std::string("; it takes no input")));
+}
+
+// The item with the value as its text, else the item of that number.
+Status ItemOf(const FBPropertyStringList& items, const UIAction& action, int& index) {
+  index = items.Find(action.value.c_str());
+  if (index >= 0) return Status::Ok();
+  const std::string_view value = action.value;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+  if (error == std::errc() && end == value.data() + value.size() && index >= 0) return Status::Ok();
+  std::string texts;
+  for (int i = 0; i < items.GetCount(); ++i) {
+    texts += (texts.empty() ? "" : ", ") + std::to_string(i) + " " + Quoted(items.GetAt(i));
+  }
+  return Status::Error(Quoted(action.region) + " has no item " + Quoted(value) + "; it has " +
+                       (texts.empty() ? std::string("none") : texts));
+}
+
+Status Apply(FBLayout& panel, const UIAction& action) {
+  FBVisualComponent* control = nullptr;
+  if (Status found = host::FindPanelControl(panel, action.region, control); !found) return found;
+  switch (action.verb) {
+    case UIAction::Verb::kClick:
+      if (!control->Is(FBButton::TypeInfo)) return WrongKind(action, *control, "a button");
+      return host::ClickButton(static_cast<FBButton&>(*control));
+    case UIAction::Verb::kType:
+      if (!control->Is(FBEdit::TypeInfo)) return WrongKind(action, *control, "an edit");
+      return host::CommitEditText(static_cast<FBEdit&>(*control), action.value);
+    case UIAction::Verb::kSelect: {
+      if (!control->Is(FBList::TypeInfo)) return WrongKind(action, *control, "a list");
+      auto& list = static_cast<FBList&>(*control);
+      int index = -1;
+      if (Status item = ItemOf(list.Items, action, index); !item) return item;
+      return host::SelectListItem(list, index);
+    }
+    case UIAction::Verb::kTab: {
+      if (!control->Is(FBTabPanel::TypeInfo)) return WrongKind(action, *control, "a tab panel");
+      auto& tabs = static_cast<FBTabPanel&>(*control);
+      int index = -1;
+      if (Status item = ItemOf(tabs.Items, action, index); !item) return item;
+      return host::SelectTab(tabs, index);
+    }
+  }
+  return Status::Error("unknown verb");
+}
+
+}  // namespace
+
+Status ParseUIAction(std::string_view text, UIAction& action) {
+  const auto failed = [text](const std::string& what) {
+    return Status::Error("ui action " + Quoted(text) + ": " + what);
+  };
+  const std::size_t timeEnd = text.find(':');
+  const std::size_t verbEnd = timeEnd == std::string_view::npos ? timeEnd : text.find(':', timeEnd + 1);
+  if (verbEnd == std::string_view::npos) {
+    return failed("expected TIME:VERB:REGION[=VALUE], as in 2s:click:ButtonPause");
+  }
+  UIAction parsed;
+  const std::string_view time = text.substr(0, timeEnd);
+  if (!ParseTime(time, parsed.at)) {
+    return failed("the time " + Quoted(time) + " is not seconds from 0 to 604800 with the unit s, as in 2s or 0.5s");
+  }
+  const std::string_view verb = text.substr(timeEnd + 1, verbEnd - timeEnd - 1);
+  const VerbName* known = nullptr;
+  for (const VerbName& entry : kVerbs) {
+    if (verb == entry.name) known = &entry;
+  }
+  if (!known) return failed("unknown verb " + Quoted(verb) + "; the verbs are click, type, select and tab");
+  parsed.verb = known->verb;
+  const std::string_view target = text.substr(verbEnd + 1);
+  const std::size_t equals = target.find('=');
+  parsed.region = std::string(target.substr(0, equals));
+  if (parsed.region.empty()) return failed("no region name after " + Quoted(verb));
+  if (!known->takesValue && equals != std::string_view::npos) {
+    return failed(std::string(known->name) + " takes no value; give the region alone");
+  }
+  if (known->takesValue) {
+    if (equals == std::string_view::npos) {
+      return failed(std::string(known->name) + " needs a value: " + known->name + ":" + parsed.region + "=VALUE");
+    }
+    parsed.value = std::string(target.substr(equals + 1));
+    if (parsed.verb != UIAction::Verb::kType && parsed.value.empty()) {
+      return failed(std::string(known->name) + " needs an item's text or number after \"=\"");
+    }
+  }
+  action = std::move(parsed);
+  return Status::Ok();
+}
+
+std::string FormatUIAction(const UIAction& action) {
+  const VerbName& verb = NameOf(action.verb);
+  std::string text = FormatTime(action.at) + ":" + verb.name + ":" + action.region;
+  if (verb.takesValue) text += "=" + action.value;
+  return text;
+}
+
+Status ApplyUIAction(Host& host, FBDevice& device, const UIAction& action) {
+  const Status applied = host.UsePanel(device, [&action](FBDeviceLayout& panel) { return Apply(panel, action); });
+  if (applied) return applied;
+  return Status::Error("ui action " + Quoted(FormatUIAction(action)) + ": " + applied.message());
+}
+
+}  // namespace animhost

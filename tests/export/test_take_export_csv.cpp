@@ -1,0 +1,63 @@
+// Marker trajectories of a take as CSV: one row per frame, one column triple
+// per keyed marker.
+#include "export_test_support.h"
+
+namespace export_test {
+namespace {
+
+using animhost::TakeExportReport;
+using animhost::WriteTakeCsv;
+
+class TakeExportCsv : public ExportFixture {};
+
+TEST_F(TakeExportCsv, WritesOneColumnTriplePerKeyedMarker) {
+  FBModel& subject = Null("Bob:RootNode");
+  FBModel& hips = Bone("Bob:Bob_Hips", &subject);
+  FBModel& head = Marker("Bob:Bob_LFHD", &subject);
+  FBModel& knee = Marker("Bob:Bob_Knee, \"left\"", &hips);
+  Marker("Bob:Bob_Spare", &subject);  // never keyed
+  KeyBone(hips, FBTime(0), FBVector3d(1, 1, 1), FBVector3d());
+  Key(head, "Lcl Translation", FBTime(0), FBVector3d(10, 20, 150.25));
+  Key(head, "Lcl Translation", kMillisecond * 11, FBVector3d(10.5, 20, 150));
+  Key(head, "Lcl Translation", kMillisecond * 24, FBVector3d(11, 20, 149.5));
+  Key(knee, "Lcl Translation", kMillisecond * 2, FBVector3d(-3, 4, 50));
+  Key(knee, "Lcl Translation", kMillisecond * 24, FBVector3d(-3.5, 4, 49));
+
+  animhost::TakeExportRequest request = Request("Bob:RootNode", 100);
+  std::string text;
+  TakeExportReport report;
+  const host::Status written = WriteTakeCsv(Runtime(), request, text, &report);
+  ASSERT_TRUE(written) << written.message();
+  // Tree order: the knee marker rides on the hips, which come before the head marker.
+  EXPECT_EQ(
+      text,
+      "Frame,Time,\"Knee, \"\"left\"\" X\",\"Knee, \"\"left\"\" Y\",\"Knee, \"\"left\"\" Z\",LFHD X,LFHD Y,LFHD Z\n"
+      "0,0.000000,-3.000000,4.000000,50.000000,10.000000,20.000000,150.250000\n"
+      "1,0.010000,-3.000000,4.000000,50.000000,10.500000,20.000000,150.000000\n"
+      "2,0.020000,-3.500000,4.000000,49.000000,11.000000,20.000000,149.500000\n");
+  EXPECT_EQ(report.frames, 3);
+  EXPECT_EQ(report.names, (std::vector<std::string>{"Knee, \"left\"", "LFHD"}));
+}
+
+TEST_F(TakeExportCsv, RefusesARootWithoutKeyedMarkers) {
+  FBModel& bones = Null("Bones");
+  KeyBone(Bone("Bones:Hips", &bones), FBTime(0), FBVector3d(), FBVector3d());
+  Marker("Still:LFHD", &Null("Still"));
+
+  struct Case {
+    const char* root;
+    const char* message;
+  };
+  for (const Case& c : {Case{"Bones", "model \"Bones\" has no marker models"},
+                        Case{"Still", "take \"Take 001\" has no keys on the marker models below \"Still\""},
+                        Case{"Nobody", "no model named \"Nobody\""}}) {
+    SCOPED_TRACE(c.root);
+    std::string text;
+    const host::Status status = WriteTakeCsv(Runtime(), Request(c.root), text);
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+  }
+}
+
+}  // namespace
+}  // namespace export_test
