@@ -104,8 +104,9 @@ class SceneDocument {
   static constexpr const char* kFormat = "animhost-scene";
   static constexpr int kVersion = 2;        // the version written
   static constexpr int kOldestVersion = 1;  // the oldest version read
-  // Limits on what Parse accepts; the host reads no larger file.
-  static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+  // Limits on what Parse accepts; the host reads no larger file. A minute of
+  // eight subjects captured at 120 Hz takes about 450 MB.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
   static constexpr int kMaxDepth = 64;         // nesting of JSON arrays and objects
   static constexpr int kMaxLayers = 256;       // layers of one take
   static constexpr int kMaxModelDepth = 1000;  // parents above a model
