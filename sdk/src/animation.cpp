@@ -17,6 +17,13 @@ namespace detail {
 struct CurveAccess {
   static std::mutex& Mutex(const FBFCurve& curve) { return curve.mKeys->Mutex(); }
   static KeyStore& Keys(const FBFCurve& curve) { return *curve.mKeys; }
+  // What FBFCurve::KeyAdd does, without a call through the library's exports:
+  // recording adds thousands of keys a sample.
+  static void Add(const FBFCurve& curve, const FBFCurveKey& key) {
+    KeyStore& keys = *curve.mKeys;
+    std::lock_guard<std::mutex> lock(keys.Mutex());
+    keys.Add(key);
+  }
 };
 
 }  // namespace detail
@@ -26,9 +33,7 @@ FBFCurve::FBFCurve() : mKeys(std::make_unique<detail::KeyStore>()) {}
 FBFCurve::~FBFCurve() = default;
 
 void FBFCurve::KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode) {
-  const FBFCurveKey key{time, value, interpolation, tangentMode};
-  std::lock_guard<std::mutex> lock(mKeys->Mutex());
-  mKeys->Add(key);
+  detail::CurveAccess::Add(*this, FBFCurveKey{time, value, interpolation, tangentMode});
 }
 
 int FBFCurve::GetKeyCount() const {
@@ -123,8 +128,10 @@ bool FBAnimationNode::ReadData(double* data, FBEvaluateInfo* /*info*/) const {
 bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation,
                              FBTangentMode tangentMode) {
   if (!data) return false;
-  for (int i = 0; i < mDataSize; ++i)
-    mFCurves[static_cast<std::size_t>(i)].KeyAdd(time, data[i], interpolation, tangentMode);
+  for (int i = 0; i < mDataSize; ++i) {
+    detail::CurveAccess::Add(mFCurves[static_cast<std::size_t>(i)],
+                             FBFCurveKey{time, data[i], interpolation, tangentMode});
+  }
   return true;
 }
 

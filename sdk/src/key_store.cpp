@@ -112,16 +112,6 @@ bool Before(const FBFCurveKey& key, FBTime time) { return key.time < time; }
 
 KeyStore::KeyStore() : mFirstChunkKeys(NextFirstChunkKeys()) {}
 
-void KeyStore::Add(const FBFCurveKey& key) {
-  // Keys usually arrive in time order: append without a search.
-  if (mTail != mTailEnd && mTail[-1].time < key.time) {
-    new (mTail++) FBFCurveKey(key);
-    ++mCount;
-    return;
-  }
-  AddSlowly(key);
-}
-
 void KeyStore::AddSlowly(const FBFCurveKey& key) {
   if (mCount != 0 && !(LastKey().time < key.time)) {
     DropTail();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "fbsdk/fbanimation.h"
@@ -56,7 +57,15 @@ class alignas(64) KeyStore {
   std::mutex& Mutex() const { return mMutex; }
 
   // A key at a time that already has one replaces it.
-  void Add(const FBFCurveKey& key);
+  void Add(const FBFCurveKey& key) {
+    // Keys usually arrive in time order: append without a search.
+    if (mTail != mTailEnd && mTail[-1].time < key.time) {
+      new (mTail++) FBFCurveKey(key);
+      ++mCount;
+      return;
+    }
+    AddSlowly(key);
+  }
   std::size_t Count() const { return mCount; }
   std::vector<FBFCurveKey> ToVector() const;
   void Clear();
