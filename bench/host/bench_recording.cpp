@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_scene.h"
+#include "fbsdk/host/access.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ Ticks TimeTicks(CaptureScene& scene, double seconds) {
   ticks.sampling.reserve(static_cast<std::size_t>(seconds * 130));
   ORSDK2015::FBDevice& first = *scene.GetDevices().front();
   scene.Run(seconds, [&] {
-    const int before = first.GetSamplesReceived();
+    const ORSDK2015::kLongLong before = ORSDK2015::host::Access::SamplesReceived(first);
     const auto start = std::chrono::steady_clock::now();
     scene.GetHost().RunIOTick();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ticks.worst = std::max(ticks.worst, took);
-    if (first.GetSamplesReceived() != before) ticks.sampling.push_back(took);
+    if (ORSDK2015::host::Access::SamplesReceived(first) != before) ticks.sampling.push_back(took);
   });
   return ticks;
 }

@@ -1,11 +1,12 @@
 // animhost inspect: what a scene file holds, without loading any plug-in.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "animhost/scene_document.h"
 #include "animhost/scene_printout.h"
-#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 #include "fbsdk/host/files.h"
 
@@ -15,31 +16,20 @@ namespace animhost::cli {
 namespace {
 
 constexpr const char* kCommand = "inspect";
-constexpr const char* kUsage =
-    "Usage: animhost inspect SCENE\n"
-    "\n"
-    "Prints what a scene file holds: its model tree, its devices with the\n"
-    "records they stored for each phase, and its takes with their key counts.\n"
-    "Loads no plug-in.\n"
-    "\n"
-    "Options:\n"
-    "  --help   this text\n";
+constexpr const char* kDescription =
+    "Prints what a scene file holds: its model tree, its devices with the records they stored for each phase, "
+    "and its takes with their key counts. Loads no plug-in.\n";
 
 }  // namespace
 
 int InspectCommand(const std::vector<std::string>& args) {
-  Arguments arguments;
-  std::string error;
-  if (!arguments.Parse(args, {{"help", nullptr}}, error)) return UsageError(kCommand, error);
-  if (arguments.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (arguments.Positional().size() != 1) {
-    return UsageError(
-        kCommand, arguments.Positional().empty() ? "the scene file to inspect is missing" : "one scene file at a time");
-  }
-  const std::filesystem::path path = arguments.Positional()[0];
+  std::string sceneText;
+  CLI::App app{kDescription, "animhost inspect"};
+  app.add_option("SCENE", sceneText, "the scene file")->required();
+  app.footer("\n" + HelpFooter("the file cannot be read or is not a scene file (the message says where)",
+                               {"animhost inspect take.json"}, false));
+  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  const std::filesystem::path path = sceneText;
   std::string text;
   if (const auto read = host::ReadFile(path, SceneDocument::kMaxFileBytes, text); !read) {
     return Failure(kCommand, read.message());

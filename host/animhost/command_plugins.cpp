@@ -1,10 +1,11 @@
 // animhost plugins: what the plug-ins register, by group.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
@@ -14,30 +15,23 @@ namespace animhost::cli {
 namespace {
 
 constexpr const char* kCommand = "plugins";
-constexpr const char* kUsage =
-    "Usage: animhost plugins [--plugin-dir DIR]\n"
-    "\n"
-    "Loads every plug-in library (*.so) in the plug-in folder and lists the\n"
-    "entries they registered, by group: \"Boxes/Devices\" holds the devices that\n"
-    "\"animhost run --device\" can create.\n"
-    "\n"
-    "Options:\n"
-    "  --plugin-dir DIR   the plug-in folder (default: %s)\n"
-    "  --help             this text\n";
+constexpr const char* kDescription =
+    "Loads every plug-in library (*.so) in the plug-in folder and lists the entries they registered, by group: "
+    "\"Boxes/Devices\" holds the devices that \"animhost run --device\" can create.\n";
 
 }  // namespace
 
 int PluginsCommand(const std::vector<std::string>& args) {
-  Arguments arguments;
-  std::string error;
-  if (!arguments.Parse(args, {{"plugin-dir", "DIR"}, {"help", nullptr}}, error)) return UsageError(kCommand, error);
-  if (arguments.Has("help")) {
-    std::printf(kUsage, DefaultPluginFolder().c_str());
-    return kExitOk;
-  }
-  if (!arguments.Positional().empty()) return UsageError(kCommand, "unexpected argument " + arguments.Positional()[0]);
+  std::string folderText;
+  CLI::App app{kDescription, "animhost plugins"};
+  app.add_option("--plugin-dir", folderText, "the plug-in folder")
+      ->type_name("DIR")
+      ->default_str(DefaultPluginFolder().string());
+  app.footer("\n" + HelpFooter("the plug-in folder cannot be read, or a library in it failed to load or open",
+                               {"animhost plugins", "animhost plugins --plugin-dir build/test-plugins"}, false));
+  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
 
-  const std::filesystem::path folder = PluginFolderOf(arguments);
+  const std::filesystem::path folder = folderText.empty() ? DefaultPluginFolder() : std::filesystem::path(folderText);
   bool failed = false;
   if (!LoadPlugins(kCommand, folder, failed)) return kExitFailure;
 

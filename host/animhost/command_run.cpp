@@ -1,6 +1,7 @@
 // animhost run: a device live for a while, as a user runs it.
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,11 +11,17 @@
 #include <vector>
 
 #include "animhost/host.h"
-#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
+#include "config_assignment.h"
 #include "console.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/registry.h"
+#include "model_tree.h"
 #include "plugin_loading.h"
+#include "run_session.h"
+#include "save_target.h"
+#include "timeline.h"
 
 using namespace ORSDK2015;
 
@@ -22,109 +29,172 @@ namespace animhost::cli {
 namespace {
 
 constexpr const char* kCommand = "run";
-constexpr const char* kUsage =
-    "Usage: animhost run --device ENTRY [options]\n"
-    "\n"
-    "Loads the plug-ins, creates a device from its palette entry, initialises and\n"
-    "starts it, binds a new null model to its root template and runs it live:\n"
-    "device I/O and evaluation on their own threads, the device's status and\n"
-    "information texts shown as they change, its sample rate every second.\n"
-    "Optionally records a take for part of the run and saves the scene; then\n"
-    "stops the device, shuts it down and prints a summary. Ctrl-C ends the run\n"
-    "early (exit code 130). Configuration files go to $ANIMHOST_CONFIG_DIR, or\n"
-    "else to $XDG_CONFIG_HOME/animhost or ~/.config/animhost.\n"
-    "\n"
-    "Options:\n"
-    "  --device ENTRY      the device's palette entry (\"animhost plugins\" lists them)\n"
-    "  --name NAME         the device's name (default: the entry)\n"
-    "  --model NAME        the null model bound to the root template (default: %s)\n"
-    "  --seconds S         how long the device runs live (default: %g)\n"
-    "  --record FROM:TO    record into the current take from FROM to TO seconds into\n"
-    "                      the live run, with the device in record mode\n"
-    "  --save FILE         save the scene to FILE after the live run\n"
-    "  --plugin-dir DIR    the plug-in folder (default: %s)\n"
-    "  --io-period-ms MS   time between two device I/O ticks (default: %g)\n"
-    "  --scene-rate HZ     evaluations a second (default: %g)\n"
-    "  --help              this text\n";
-
+constexpr const char* kDescription =
+    "Runs a device as a user does. Loads the plug-ins, creates the device from its palette entry (or takes it from "
+    "a scene opened with --open) and runs a timeline of actions on it, while device I/O and evaluation run on "
+    "their own threads. Shows the device's status and information texts and the progress of its operations as "
+    "they change, and once a second the samples a second that it acknowledges. At the end it shows the model tree "
+    "under the model bound to the device, saves the scene when asked, stops the device and shuts it down.\n\n"
+    "Without --at the timeline is init, start and bind at 0 s (the run ends when one of them fails); the device "
+    "runs for --seconds; then it is stopped and shut down. Ctrl-C ends the run early.\n";
 constexpr const char* kDefaultModel = "Mocap";
 constexpr double kDefaultSeconds = 5.0;
 constexpr double kDefaultIOPeriodMs = 1.0;
 constexpr double kDefaultSceneRate = 60.0;
-constexpr double kMaxSeconds = 7 * 24 * 3600.0;
-
-const std::vector<OptionDefinition> kOptions = {
-    {"device", "ENTRY"}, {"name", "NAME"},      {"model", "NAME"},      {"seconds", "S"},     {"record", "FROM:TO"},
-    {"save", "FILE"},    {"plugin-dir", "DIR"}, {"io-period-ms", "MS"}, {"scene-rate", "HZ"}, {"help", nullptr},
-};
+constexpr double kMaxRunSeconds = 7 * 24 * 3600.0;
+// How much of the scene the end of the run shows.
+constexpr int kTreeLines = 400;
+constexpr int kShownValues = 5;
 
 struct RunSettings {
   std::string entry;
   std::string name;
   std::string model = kDefaultModel;
-  double seconds = kDefaultSeconds;
-  bool record = false;
-  double recordFrom = 0.0;
-  double recordTo = 0.0;
-  std::filesystem::path savePath;
-  std::filesystem::path pluginFolder;
+  std::string openText;
+  std::string secondsText;
+  std::string recordText;
+  std::vector<std::string> actions;
+  std::vector<std::string> configs;
+  std::string saveText;
+  std::string pluginFolderText;
   double ioPeriodMs = kDefaultIOPeriodMs;
   double sceneRate = kDefaultSceneRate;
+  // Derived.
+  FBTime length;
+  bool record = false;
+  FBTime recordFrom, recordTo;
+  std::vector<ConfigAssignment> assignments;
 };
 
-// A number option within [min, max]; error says what is wrong.
-bool NumberOption(const Arguments& arguments, const char* name, double min, double max, double& value,
-                  std::string& error) {
-  if (!arguments.Has(name)) return true;
-  const std::string text = arguments.Value(name);
-  if (!ParseNumber(text, value) || value < min || value > max) {
-    char range[96];
-    std::snprintf(range, sizeof(range), "a number from %g to %g", min, max);
-    error = "--" + std::string(name) + " " + text + ": expected " + range;
-    return false;
-  }
-  return true;
+std::string Help(const ActionKinds& kinds) {
+  return std::string("\nActions (--at TIME:ACTION[:ARGUMENT], TIME since the start of the run, ") + kTimeSyntax +
+         "; actions at one time run in the order given):\n" + kinds.Help() +
+         "\nSettings (--config FILE:SECTION:KEY=VALUE) go into the host's configuration file FILE (\"@\" optional) "
+         "in the config folder, $ANIMHOST_CONFIG_DIR, else $XDG_CONFIG_HOME/animhost or ~/.config/animhost, "
+         "before the device is created.\n\n" +
+         HelpFooter(
+             "the work failed: no device to run, a plug-in folder, scene or setting that cannot be used, an "
+             "action or the save that failed, plug-in code that threw",
+             {"animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
+              "--record 1:2 --save take.json",
+              "animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
+              "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
+              "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4",
+              "animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
+             true);
 }
 
-bool ReadSettings(const Arguments& arguments, RunSettings& settings, std::string& error) {
-  if (!arguments.Positional().empty()) {
-    error = "unexpected argument " + arguments.Positional()[0];
+CLI::Validator TimeCheck(double maxSeconds) {
+  return CLI::Validator(
+      [maxSeconds](std::string& text) {
+        FBTime time;
+        if (ParseTime(text, time) && time > FBTime(0) && time.GetSecondDouble() <= maxSeconds) return std::string();
+        char bound[64];
+        std::snprintf(bound, sizeof(bound), "more than 0 and at most %g s", maxSeconds);
+        return "expected " + std::string(kTimeSyntax) + ", " + bound + ", not \"" + text + "\"";
+      },
+      "", "time");
+}
+
+void DefineOptions(CLI::App& app, RunSettings& settings, const ActionKinds& kinds) {
+  app.add_option("--device", settings.entry, "the palette entry of the device to create (\"animhost plugins\")")
+      ->type_name("ENTRY");
+  app.add_option("--name", settings.name, "the device's name (default: the entry); with --open, the device to run")
+      ->type_name("NAME");
+  app.add_option("--model", settings.model, "the model that bind binds when it names none")
+      ->type_name("NAME")
+      ->default_str(kDefaultModel);
+  app.add_option("--open", settings.openText, "open this scene file first; its device is the one run")
+      ->type_name("SCENE");
+  app.add_option("--seconds", settings.secondsText,
+                 "how long the run lasts (default: 5 s, or 1 s after the last action when that is later)")
+      ->type_name("TIME")
+      ->check(TimeCheck(kMaxRunSeconds));
+  AddTimedOption(app, "--at", kinds, settings.actions, "an action at a time of the run (repeatable; see below)");
+  app.add_option("--record", settings.recordText,
+                 "record from FROM to TO into the current take: --at FROM:record --at TO:record-stop")
+      ->type_name("FROM:TO");
+  app.add_option("--config", settings.configs, "a setting written before the device is created (repeatable)")
+      ->type_name("FILE:SECTION:KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            ConfigAssignment assignment;
+            std::string error;
+            return ParseConfigAssignment(text, assignment, error) ? std::string() : error;
+          },
+          "", "setting"));
+  app.add_option("--save", settings.saveText, "save the scene to FILE at the end (its folder must exist)")
+      ->type_name("FILE");
+  app.add_option("--plugin-dir", settings.pluginFolderText, "the plug-in folder")
+      ->type_name("DIR")
+      ->default_str(DefaultPluginFolder().string());
+  app.add_option("--io-period-ms", settings.ioPeriodMs, "time between two device I/O ticks")
+      ->type_name("MS")
+      ->default_val(kDefaultIOPeriodMs)
+      ->check(CLI::Range(0.01, 1000.0));
+  app.add_option("--scene-rate", settings.sceneRate, "evaluations a second")
+      ->type_name("HZ")
+      ->default_val(kDefaultSceneRate)
+      ->check(CLI::Range(1.0, 1000.0));
+}
+
+// What the options mean together; error says what is wrong.
+bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& kinds, std::string& error) {
+  if (settings.entry.empty() && settings.openText.empty()) {
+    error = "--device ENTRY is needed (the palette entry of the device to run), or --open SCENE";
     return false;
   }
-  settings.entry = arguments.Value("device");
-  if (settings.entry.empty()) {
-    error = "--device ENTRY is needed: the palette entry of the device to run";
+  if (settings.name.empty()) settings.name = settings.entry;
+  if (settings.model.empty()) {
+    error = "--model: the name is empty";
     return false;
   }
-  settings.name = arguments.Value("name", settings.entry);
-  settings.model = arguments.Value("model", kDefaultModel);
-  if (settings.name.empty() || settings.model.empty()) {
-    error = "--name and --model need a text";
-    return false;
+  std::vector<TimedEntry> entries;
+  for (const std::string& text : settings.actions) {
+    TimedEntry entry;
+    ParseTimedEntry(text, entry, error);  // checked by the option already
+    entries.push_back(entry);
   }
-  if (!NumberOption(arguments, "seconds", 0.001, kMaxSeconds, settings.seconds, error) ||
-      !NumberOption(arguments, "io-period-ms", 0.01, 1000.0, settings.ioPeriodMs, error) ||
-      !NumberOption(arguments, "scene-rate", 1.0, 1000.0, settings.sceneRate, error)) {
-    return false;
+  const bool defaultTimeline = entries.empty();
+  if (defaultTimeline) {
+    for (const char* kind : {"init", "start", "bind"}) entries.push_back(TimedEntry{FBTime(0), kind, "", false, kind});
   }
-  if (arguments.Has("record")) {
-    const std::string window = arguments.Value("record");
-    settings.record = true;
-    if (!ParseWindow(window, settings.recordFrom, settings.recordTo) || settings.recordFrom < 0.0 ||
-        settings.recordFrom >= settings.recordTo || settings.recordTo > settings.seconds) {
-      error = "--record " + window + ": expected FROM:TO seconds with 0 <= FROM < TO <= --seconds";
+  if (!settings.recordText.empty()) {
+    const std::string& window = settings.recordText;
+    const std::size_t colon = window.find(':');
+    settings.record = colon != std::string::npos && ParseTime(window.substr(0, colon), settings.recordFrom) &&
+                      ParseTime(window.substr(colon + 1), settings.recordTo) && settings.recordFrom < settings.recordTo;
+    if (!settings.record) {
+      error = "--record " + window + ": expected FROM:TO, two times with FROM before TO";
       return false;
     }
+    const std::string from = window.substr(0, colon), to = window.substr(colon + 1);
+    entries.push_back(TimedEntry{settings.recordFrom, "record", "", false, from + ":record"});
+    entries.push_back(TimedEntry{settings.recordTo, "record-stop", "", false, to + ":record-stop"});
   }
-  if (arguments.Has("save")) {
-    settings.savePath = arguments.Value("save");
-    std::error_code ignored;
-    if (settings.savePath.empty() || std::filesystem::is_directory(settings.savePath, ignored)) {
-      error = "--save " + settings.savePath.string() + ": expected a file name";
-      return false;
+  FBTime last(0);
+  for (const TimedEntry& entry : entries) last = std::max(last, entry.at);
+  if (settings.secondsText.empty()) {
+    settings.length.SetSecondDouble(kDefaultSeconds);
+    settings.length = std::max(settings.length, last + FBTime::OneSecond);
+  } else if (ParseTime(settings.secondsText, settings.length); last > settings.length) {
+    const bool recordEnds = settings.record && settings.recordTo == last;
+    std::string late;
+    for (const TimedEntry& entry : entries) {
+      if (entry.at == last) late = entry.text;
     }
+    error = (recordEnds ? "--record " + settings.recordText : "--at " + late) +
+            ": after the end of the run (--seconds " + settings.secondsText + ")";
+    return false;
   }
-  settings.pluginFolder = PluginFolderOf(arguments);
+  for (const std::string& text : settings.configs) {
+    ConfigAssignment assignment;
+    ParseConfigAssignment(text, assignment, error);  // checked by the option already
+    settings.assignments.push_back(assignment);
+  }
+  for (const TimedEntry& entry : entries) timeline.Add(entry, kinds);
   return true;
 }
 
@@ -158,166 +228,201 @@ std::string Counted(long long count, const char* what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g s", seconds);
-  return text;
+std::string SceneCounts(const SceneFileReport& report) {
+  return Counted(report.models, "model") + ", " + Counted(report.devices, "device") + ", " +
+         Counted(report.takes, "take") + ", " + Counted(report.keys, "key");
 }
 
-// Runs a device operation and shows its outcome.
-bool Operate(Host& host, FBDevice& device, kDeviceOperations operation, const char* name, Console& console) {
-  const bool succeeded = host.DeviceOperation(device, operation);
-  console.Line(std::string(name) + (succeeded ? " succeeded" : " failed"));
-  return succeeded;
+// The device of the run: a new one from the palette, or the scene's.
+FBDevice* ChooseDevice(Host& host, const RunSettings& settings, std::string& error) {
+  if (!settings.entry.empty()) {
+    FBDevice* device = nullptr;
+    if (const auto made = host.CreateDevice(settings.entry, settings.name.c_str(), device); !made) {
+      error = "cannot create a device from palette entry " + Quoted(settings.entry) + ": " + made.message() +
+              "; the plug-ins offer: " + DeviceEntries();
+      return nullptr;
+    }
+    return device;
+  }
+  const std::vector<FBDevice*> devices = host.GetDevices();
+  for (FBDevice* device : devices) {
+    if (settings.name.empty() || device->Name.Get() == settings.name.c_str()) return device;
+  }
+  error = devices.empty() ? "the scene " + settings.openText + " holds no device (--device ENTRY makes one)"
+                          : "the scene " + settings.openText + " holds no device named " + Quoted(settings.name);
+  return nullptr;
 }
 
-// The live part: transport for the record window, sample rate every second.
-void RunLive(Host& host, FBDevice& device, const RunSettings& settings, Console& console) {
+// The live part: the timeline's actions when due, the sample rate every
+// second. Answers how many actions failed; stops at the first failure when
+// stopOnFailure.
+int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, bool stopOnFailure,
+            Console& console) {
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
-  const auto at = [&start](double seconds) {
-    FBTime offset;
-    offset.SetSecondDouble(seconds);
-    return start + offset;
-  };
-  const FBTime end = at(settings.seconds);
-  const FBTime recordFrom = at(settings.recordFrom);
-  const FBTime recordTo = at(settings.recordTo);
-  FBTime nextRate = start + FBTime::OneSecond;
-  bool recording = false;
-  bool recorded = false;
+  const FBTime end = start + settings.length;
+  // A quarter of a second past each whole second, when the sample meter has
+  // closed the window of the second before.
+  FBTime nextRate = start + FBTime::OneSecond + FBTime::OneSecond / 4;
+  int failed = 0;
   char line[96];
   for (;;) {
+    failed += timeline.RunDue(clock.Now() - start,
+                              [&console](const TimedEntry& entry) { console.Line("action " + entry.text); });
+    if (failed && stopOnFailure) break;
     const FBTime now = clock.Now();
-    if (settings.record && !recording && !recorded && now >= recordFrom) {
-      device.RecordMode = true;
-      host.Record();
-      host.Play();
-      recording = true;
-      console.Line("recording into take " + Quoted(host.GetRuntime().GetCurrentTake()->Name.Get().AsStdString()));
-    }
-    if (recording && (now >= recordTo || gInterrupted)) {
-      host.Stop();
-      recording = false;
-      recorded = true;
-      std::snprintf(line, sizeof(line), "recording stopped: %lld keys",
-                    CountTakeKeys(*host.GetRuntime().GetCurrentTake()));
-      console.Line(line);
-    }
     if (now >= nextRate) {
       std::snprintf(line, sizeof(line), "sample rate: %.1f Hz", host.GetSampleRate(device));
       console.Line(line);
-      nextRate += FBTime::OneSecond;
+      while (nextRate <= now) nextRate += FBTime::OneSecond;
     }
     if (now >= end || gInterrupted) break;
     host.NotifyUIIdle();
-    const FBTime wait = std::min({end, nextRate, recording ? recordTo : end}) - clock.Now();
+    const FBTime wait = std::min({end, nextRate, start + timeline.GetNextTime()}) - clock.Now();
     const auto waitMs = std::clamp<long long>(wait.GetMilliSeconds() + 1, 1, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   }
   if (gInterrupted) console.Line("interrupted: ending the run early");
+  return failed;
 }
 
-void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, bool saved) {
+void ShowScene(Host& host, RunSession& session) {
+  auto lock = host.LockScene();
+  FBModel* root = session.GetBindingRoot();
+  if (!root) {
+    std::printf("\nNo model is bound to the device.\n");
+    return;
+  }
+  std::printf("\nModel tree under %s\n", Quoted(root->LongName.Get().AsStdString()).c_str());
+  PrintModelTree(stdout, *root, kTreeLines);
+  std::printf("\nCurrent values\n");
+  PrintCurrentValues(stdout, *root, kShownValues);
+  std::fflush(stdout);
+}
+
+struct Outcome {
+  int failedActions = 0;
+  bool stoppedEarly = false;
+  std::string saved;  // what the save did, for the summary
+};
+
+void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, const RunSession& session,
+                  const Outcome& outcome) {
   FBTake& take = *host.GetRuntime().GetCurrentTake();
   std::printf("\nSummary\n");
-  std::printf("  device:         %s from %s, %lld samples\n", Quoted(settings.name).c_str(),
-              Quoted(settings.entry).c_str(), device.GetSamplesReceived());
-  std::printf("  models:         %zu\n", host.GetRuntime().GetScene().GetModels().size());
-  if (settings.record) {
+  std::printf("  device:         %s (%s), %lld samples\n", Quoted(device.Name.Get().AsStdString()).c_str(),
+              device.mRegisteredClassName.Buffer(), host::Access::SamplesReceived(device));
+  std::printf("  models:         %zu\n", host::Access::Models(host.GetRuntime().GetScene()).size());
+  std::printf("  failed actions: %d%s\n", outcome.failedActions, outcome.stoppedEarly ? " (the run ended there)" : "");
+  if (const kLongLong faults = host.GetPluginFaultCount(device)) {
+    std::printf("  plug-in faults: %lld\n", faults);
+  }
+  if (session.WasRecorded()) {
     std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take),
                 Quoted(take.Name.Get().AsStdString()).c_str());
   } else {
-    std::printf("  keys recorded:  none (no --record)\n");
+    std::printf("  keys recorded:  none (nothing recorded)\n");
   }
-  if (settings.savePath.empty()) {
-    std::printf("  scene saved:    no (no --save)\n");
-  } else {
-    std::printf("  scene saved:    %s\n", saved ? settings.savePath.c_str() : "no, it could not be written");
-  }
+  std::printf("  scene saved:    %s\n", settings.saveText.empty() ? "no (no --save)" : outcome.saved.c_str());
 }
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  Arguments arguments;
-  std::string error;
-  if (!arguments.Parse(args, kOptions, error)) return UsageError(kCommand, error);
-  if (arguments.Has("help")) {
-    std::printf(kUsage, kDefaultModel, kDefaultSeconds, DefaultPluginFolder().c_str(), kDefaultIOPeriodMs,
-                kDefaultSceneRate);
-    return kExitOk;
-  }
   RunSettings settings;
-  if (!ReadSettings(arguments, settings, error)) return UsageError(kCommand, error);
+  RunSession session;
+  ActionKinds kinds;
+  session.DefineActions(kinds);
+  CLI::App app{kDescription, "animhost run"};
+  DefineOptions(app, settings, kinds);
+  app.footer(Help(kinds));
+  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  Timeline timeline;
+  std::string error;
+  if (!ReadSettings(settings, timeline, kinds, error)) return UsageError(kCommand, error);
+  const bool stopOnFailure = settings.actions.empty();
 
+  if (!settings.saveText.empty()) {
+    if (const auto usable = CheckSaveTarget(settings.saveText); !usable) {
+      return Failure(kCommand, "--save " + settings.saveText + ": " + usable.message());
+    }
+  }
   CatchInterrupt();
+  const std::filesystem::path pluginFolder =
+      settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
-  if (!LoadPlugins(kCommand, settings.pluginFolder, someFailed)) return kExitFailure;
+  if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
 
   const auto clock = std::make_shared<host::SteadyClock>();
   Console console(*clock);
+  const std::filesystem::path configFolder = host::DefaultConfigFolder();
+  for (const ConfigAssignment& assignment : settings.assignments) {
+    if (const auto set = ApplyConfigAssignment(assignment, configFolder); !set) {
+      return Failure(kCommand, "--config: " + set.message());
+    }
+    console.Line("config: " + assignment.file + " [" + assignment.section + "] " + assignment.key + " = " +
+                 assignment.value);
+  }
+
   HostOptions options;
   options.runtime.clock = clock;
   options.runtime.onProgress = [&console](const host::ProgressRecord& record) { console.Progress(record); };
+  options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
   options.ioPeriod.SetSecondDouble(settings.ioPeriodMs / 1000.0);
   options.sceneRateHz = settings.sceneRate;
   Host host(options);
-
-  FBDevice* device = nullptr;
-  if (const auto made = host.CreateDevice(settings.entry, settings.name.c_str(), device); !made) {
-    return Failure(kCommand, "cannot create a device from palette entry " + Quoted(settings.entry) + ": " +
-                                 made.message() + "; the plug-ins offer: " + DeviceEntries());
+  if (!settings.openText.empty()) {
+    SceneFileReport report;
+    if (const auto opened = host.Open(settings.openText, &report); !opened) {
+      return Failure(kCommand, opened.message());
+    }
+    console.Line("opened the scene " + settings.openText + " (" + SceneCounts(report) + ")");
+    for (const std::string& warning : report.warnings) console.Line("warning: " + warning);
   }
-  console.Line("created device " + Quoted(settings.name) + " from palette entry " + Quoted(settings.entry));
+  FBDevice* device = ChooseDevice(host, settings, error);
+  if (!device) return Failure(kCommand, error);
+  console.Line((settings.entry.empty() ? "running device " : "created device ") +
+               Quoted(device->Name.Get().AsStdString()) +
+               (settings.entry.empty() ? " of the scene" : " from palette entry " + Quoted(settings.entry)));
   DeviceWatch watch(*device, console);
-  int exitCode = kExitOk;
-  bool saved = false;
-  if (!Operate(host, *device, kOpInit, "Init", console)) {
-    exitCode = Failure(kCommand, "the device did not initialise: " + device->Information.Get().AsStdString());
-  } else if (!Operate(host, *device, kOpStart, "Start", console)) {
-    exitCode = Failure(kCommand, "the device did not start: " + device->Information.Get().AsStdString());
-  } else if (device->ModelTemplate.GetCount() == 0) {
-    exitCode = Failure(kCommand, "the device offers no model template to bind a model to");
-  } else {
-    FBModel* model = nullptr;
-    {
-      auto lock = host.LockScene();
-      model = new FBModelNull(settings.model.c_str());
-      model->Show = true;
-    }
-    FBModelTemplate& root = *device->ModelTemplate[0];
-    if (const auto bound = host.Bind(*device, root, model); !bound) {
-      exitCode = Failure(kCommand, bound.message());
-    } else {
-      console.Line("bound model " + Quoted(settings.model) + " to template " +
-                   Quoted(root.LongName.Get().AsStdString()));
-      char line[128];
-      std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
-                    Seconds(settings.seconds).c_str(), settings.ioPeriodMs, settings.sceneRate);
-      console.Line(line);
-      host.StartLoops();
-      RunLive(host, *device, settings, console);
-      if (!settings.savePath.empty()) {
-        SceneFileReport report;
-        if (const auto written = host.Save(settings.savePath, &report); !written) {
-          exitCode = Failure(kCommand, written.message());
-        } else {
-          saved = true;
-          console.Line("saved the scene to " + settings.savePath.string() + " (" + Counted(report.models, "model") +
-                       ", " + Counted(report.devices, "device") + ", " + Counted(report.takes, "take") + ", " +
-                       Counted(report.keys, "key") + ")");
-          for (const std::string& warning : report.warnings) console.Line("warning: " + warning);
-        }
+  session.Begin(host, *device, console, settings.model);
+
+  char line[160];
+  std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
+                TimeText(settings.length).c_str(), settings.ioPeriodMs, settings.sceneRate);
+  console.Line(line);
+  host.StartLoops();
+  Outcome outcome;
+  outcome.failedActions = RunLive(host, *device, timeline, settings, stopOnFailure, console);
+  outcome.stoppedEarly = stopOnFailure && outcome.failedActions > 0;
+  if (session.IsRecording()) session.StopRecording();
+  ShowScene(host, session);
+
+  int exitCode = outcome.failedActions ? kExitFailure : kExitOk;
+  if (!settings.saveText.empty()) {
+    const SaveResult saved = SaveScene(host, settings.saveText);
+    if (!saved.failure.empty()) {
+      exitCode = Failure(kCommand, saved.failure);
+      if (saved.savedTo.empty()) {
+        Failure(kCommand, "the scene could not be saved anywhere else either");
+        outcome.saved = "no, it could not be written";
+      } else {
+        Failure(kCommand, "the scene was saved to " + saved.savedTo.string() + " instead");
+        outcome.saved = saved.savedTo.string() + " instead of " + settings.saveText;
       }
+    } else {
+      outcome.saved = saved.savedTo.string();
+    }
+    if (!saved.savedTo.empty()) {
+      console.Line("saved the scene to " + saved.savedTo.string() + " (" + SceneCounts(saved.report) + ")");
+      for (const std::string& warning : saved.report.warnings) console.Line("warning: " + warning);
     }
   }
-  Operate(host, *device, kOpStop, "Stop", console);
-  host.StopLoops();
-  Operate(host, *device, kOpDone, "Done", console);
+  session.ShutDown();
   watch.Stop();
-  PrintSummary(host, *device, settings, saved);
-  if (gInterrupted) return 130;
+  if (host.GetPluginFaultCount(*device) > 0) exitCode = kExitFailure;
+  PrintSummary(host, *device, settings, session, outcome);
+  if (gInterrupted) return kExitInterrupted;
   return exitCode;
 }
 

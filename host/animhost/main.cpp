@@ -1,62 +1,73 @@
 // animhost: a headless host for device plug-ins.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: animhost <command> [options]\n"
-    "\n"
-    "A headless host for device plug-ins: it loads the plug-ins, runs a device\n"
-    "live, records takes, and saves and reads scene files.\n"
-    "\n"
-    "Commands:\n"
-    "  plugins   list the entries that the plug-ins register, by group\n"
-    "  run       run a device live; optionally record a take and save the scene\n"
-    "  inspect   print what a scene file holds\n"
-    "\n"
-    "\"animhost <command> --help\" describes a command.\n";
+using namespace animhost::cli;
+
+constexpr const char* kDescription =
+    "A headless host for device plug-ins: it loads the plug-ins, runs a device live, records takes, and saves and "
+    "reads scene files.\n";
 
 struct Command {
   const char* name;
+  const char* help;
   int (*run)(const std::vector<std::string>&);
 };
 constexpr Command kCommands[] = {
-    {"plugins", animhost::cli::PluginsCommand},
-    {"run", animhost::cli::RunCommand},
-    {"inspect", animhost::cli::InspectCommand},
+    {"plugins", "list the entries that the plug-ins register, by group", PluginsCommand},
+    {"run", "run a device live; record a take, save the scene", RunCommand},
+    {"inspect", "print what a scene file holds", InspectCommand},
 };
+
+std::string Footer() {
+  std::string text = "\nCommands (\"animhost COMMAND --help\" or \"animhost help COMMAND\" describes one):\n";
+  for (const Command& command : kCommands) {
+    char line[128];
+    std::snprintf(line, sizeof(line), "  %-9s %s\n", command.name, command.help);
+    text += line;
+  }
+  return text + "\n" +
+         HelpFooter("the command's work failed (its --help says when)",
+                    {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
+                     "animhost inspect take.json"},
+                    true);
+}
+
+const Command* Find(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace animhost::cli;
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  const std::string name = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (name == "--help" || name == "-h" || name == "help") {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // A command takes the rest of the command line as its own.
+  if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
+    std::string name = args[0];
+    args.erase(args.begin());
     if (name == "help" && !args.empty()) {
-      // "animhost help run" is "animhost run --help".
-      for (const Command& command : kCommands) {
-        if (args[0] == command.name) return command.run({"--help"});
-      }
-      std::fprintf(stderr, "animhost: no command \"%s\"\n\n%s", args[0].c_str(), kUsage);
-      return kExitUsage;
+      name = args[0];
+      args = {"--help"};
     }
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+    if (const Command* command = Find(name)) return command->run(args);
+    if (name != "help") return UsageError(nullptr, "no command \"" + name + "\"");
+    args = {"--help"};
   }
-  for (const Command& command : kCommands) {
-    if (name == command.name) return command.run(args);
-  }
-  std::fprintf(stderr, "animhost: no command \"%s\"\n\n%s", name.c_str(), kUsage);
-  return kExitUsage;
+  CLI::App app{kDescription, "animhost"};
+  app.set_version_flag("--version", VersionText(), "the program's name and version");
+  std::string name;
+  app.add_option("COMMAND", name, "plugins, run, inspect, or help COMMAND");
+  app.footer(Footer());
+  if (const int code = ParseCommandLine(app, nullptr, args); code >= 0) return code;
+  return UsageError(nullptr, name.empty() ? "a command is missing" : "no command \"" + name + "\"");
 }

@@ -3,12 +3,9 @@
 #include <cstdio>
 
 #include "animhost/plugin_folder.h"
+#include "command_line.h"
 
 namespace animhost::cli {
-
-std::filesystem::path PluginFolderOf(const Arguments& arguments) {
-  return arguments.Has("plugin-dir") ? std::filesystem::path(arguments.Value("plugin-dir")) : DefaultPluginFolder();
-}
 
 bool LoadPlugins(const char* command, const std::filesystem::path& folder, bool& failed) {
   PluginFolderReport report;

@@ -2,12 +2,8 @@
 // Loading the plug-in folder for a command, with what the user needs to know.
 #include <filesystem>
 
-#include "arguments.h"
-
 namespace animhost::cli {
 
-// The folder given with --plugin-dir, or the default one.
-std::filesystem::path PluginFolderOf(const Arguments& arguments);
 // Loads the folder's plug-ins. A library that fails is reported on standard
 // error; false (reported too) when the folder cannot be read or holds no
 // library that loads. failed tells whether any library failed.

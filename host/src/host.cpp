@@ -2,19 +2,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
+#include "fbsdk/host/plugin_call.h"
 #include "recorder.h"
 #include "scene_file.h"
 #include "scene_state.h"
 #include "transport.h"
 
 using namespace ORSDK2015;
+using host::CallPlugin;
 using host::Status;
 
 namespace animhost {
 namespace {
+
+constexpr const char* kDevice = "device";
+
+const char* OperationCall(kDeviceOperations operation) {
+  switch (operation) {
+    case kOpInit:
+      return "DeviceOperation(Init)";
+    case kOpStart:
+      return "DeviceOperation(Start)";
+    case kOpAutoDetect:
+      return "DeviceOperation(AutoDetect)";
+    case kOpStop:
+      return "DeviceOperation(Stop)";
+    case kOpReset:
+      return "DeviceOperation(Reset)";
+    case kOpDone:
+      return "DeviceOperation(Done)";
+  }
+  return "DeviceOperation";
+}
+
+// Whether the model is still alive; a pointer that may dangle is only compared.
+bool IsAlive(FBModel* model) {
+  return model && FBGetFBObject(reinterpret_cast<HIObject>(static_cast<FBComponent*>(model))) != nullptr;
+}
 
 FBTime EvaluationPeriod(double sceneRateHz) {
   const double rate = std::isfinite(sceneRateHz) && sceneRateHz > 0.0 ? sceneRateHz : 60.0;
@@ -70,7 +100,9 @@ Host::Host(HostOptions options)
       mClock(ClockOf(mOptions)),
       mScene(NewScene(RuntimeOptionsOf(mOptions, mClock))),
       mTransport(std::make_unique<Transport>()),
-      mRecorder(std::make_unique<Recorder>()),
+      mRecorder(std::make_unique<Recorder>([this](FBDevice& device, const char* call, const Status& failure) {
+        ReportPluginFault(Find(device), call, failure, true);
+      })),
       mIOSchedule(mOptions.ioPeriod),
       mEvaluationSchedule(EvaluationPeriod(mOptions.sceneRateHz)),
       mIOThread("animhost-io", *mClock, mIOSchedule, [this] { RunIOTick(); }),
@@ -80,7 +112,7 @@ Host::~Host() {
   StopLoops();
   Stop();
   DeletePanels();
-  mScene.reset();
+  DiscardScene(std::move(mScene));
 }
 
 host::Runtime& Host::GetRuntime() { return *mScene->runtime; }
@@ -99,6 +131,30 @@ std::vector<FBDevice*> Host::DeviceList() const {
 
 std::vector<FBDevice*> Host::GetDevices() const { return DeviceList(); }
 
+HostDevice* Host::Find(const FBDevice& device) const {
+  for (const auto& entry : mScene->devices) {
+    if (entry->device == &device) return entry.get();
+  }
+  return nullptr;
+}
+
+void Host::ReportPluginFault(HostDevice* entry, const char* call, const Status& failure, bool once) {
+  const bool first = entry ? entry->faults.Note(call) : true;
+  if (once && !first) return;
+  const std::string message =
+      failure.message() + (once ? " (shown once; later failures of this call are only counted)" : "");
+  if (mOptions.onPluginFault) {
+    mOptions.onPluginFault(message);
+  } else {
+    std::fprintf(stderr, "animhost: %s\n", message.c_str());
+  }
+}
+
+kLongLong Host::GetPluginFaultCount(const FBDevice& device) const {
+  const HostDevice* entry = Find(device);
+  return entry ? entry->faults.GetCount() : 0;
+}
+
 Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDevice*& device) {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
@@ -113,29 +169,40 @@ Status Host::DeleteDevice(FBDevice& device) {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   ClosePanel(device);
-  {
-    std::lock_guard<std::mutex> io(mIOMutex);
-    auto& devices = mScene->devices;
-    const auto found =
-        std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
-    if (found == devices.end())
-      return Status::Error("device " + device.Name.Get().AsStdString() + " is not one of this host's");
-    devices.erase(found);
-    ++mScene->devicesVersion;
-    mRecorder->Forget(device);
+  // Its teardown may reach what other devices' I/O walks (models it bound).
+  std::lock_guard<std::mutex> io(mIOMutex);
+  auto& devices = mScene->devices;
+  const auto found =
+      std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
+  if (found == devices.end()) {
+    return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" is not one of this host's");
   }
-  // Out of the I/O walk now; evaluation stays out under the scene lock.
-  device.FBDelete();
-  return Status::Ok();
+  devices.erase(found);
+  ++mScene->devicesVersion;
+  mRecorder->Forget(device);
+  return CallPlugin(host::DescribeComponent(device, kDevice), "FBDestroy", [&device] { device.FBDelete(); });
 }
 
 bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   host::Runtime& runtime = Current();
-  if (operation == kOpStart || operation == kOpStop || operation == kOpReset) return device.DeviceOperation(operation);
+  HostDevice* entry = Find(device);
+  if (!entry) return false;
+  bool answer = false;
+  const auto operate = [&] {
+    const Status called =
+        CallPlugin(device, kDevice, OperationCall(operation), [&] { answer = device.DeviceOperation(operation); });
+    if (!called) ReportPluginFault(entry, OperationCall(operation), called, false);
+  };
+  if (operation == kOpStart || operation == kOpStop || operation == kOpReset) {
+    std::lock_guard<std::mutex> operating(entry->operation);
+    operate();
+    return answer;
+  }
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   // Init and Done grow or tear down what DeviceIONotify walks.
   std::lock_guard<std::mutex> io(mIOMutex);
-  return device.DeviceOperation(operation);
+  operate();
+  return answer;
 }
 
 Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* model) {
@@ -145,17 +212,27 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
   const std::string templateName = modelTemplate.LongName.Get().AsStdString();
   const std::string deviceName = device.Name.Get().AsStdString();
   if (index < 0)
-    return Status::Error("template " + templateName + " is not in a template tree of device " + deviceName);
+    return Status::Error("template \"" + templateName + "\" is not in a template tree of device \"" + deviceName +
+                         "\"");
   // The notification grows the device's tree; no I/O tick may walk it meanwhile.
   std::lock_guard<std::mutex> io(mIOMutex);
+  FBModel* const previous = modelTemplate.Model;
   modelTemplate.Model = model;
-  const bool accepted = model ? device.ModelTemplateBindNotify(model, index, &modelTemplate)
-                              : device.ModelTemplateUnBindNotify(index, &modelTemplate);
-  if (!accepted) {
-    return Status::Error("device " + deviceName + " refused the " + (model ? "binding" : "unbinding") +
-                         " of template " + templateName);
+  bool accepted = false;
+  const char* call = model ? "ModelTemplateBindNotify" : "ModelTemplateUnBindNotify";
+  const Status called = CallPlugin(device, kDevice, call, [&] {
+    accepted = model ? device.ModelTemplateBindNotify(model, index, &modelTemplate)
+                     : device.ModelTemplateUnBindNotify(index, &modelTemplate);
+  });
+  if (called && accepted) return Status::Ok();
+  if (!called) {
+    if (HostDevice* entry = Find(device)) entry->faults.Note(call);
   }
-  return Status::Ok();
+  modelTemplate.Model = IsAlive(previous) ? previous : nullptr;
+  const std::string undone = "; template \"" + templateName + "\" keeps the model it had";
+  if (!called) return Status::Error(called.message() + undone);
+  return Status::Error("device \"" + deviceName + "\" refused the " + (model ? "binding" : "unbinding") +
+                       " of template \"" + templateName + "\"" + undone);
 }
 
 std::unique_lock<std::recursive_mutex> Host::LockScene() {
@@ -175,7 +252,12 @@ double Host::GetSampleRate(const FBDevice& device) const {
 }
 
 void Host::NotifyTransport(kTransportMode mode, FBTime local, FBTime system) {
-  for (FBDevice* device : DeviceList()) device->DeviceTransportNotify(mode, local, system);
+  for (const auto& entry : mScene->devices) {
+    FBDevice& device = *entry->device;
+    const Status called = CallPlugin(device, kDevice, "DeviceTransportNotify",
+                                     [&] { device.DeviceTransportNotify(mode, local, system); });
+    if (!called) ReportPluginFault(entry.get(), "DeviceTransportNotify", called, true);
+  }
 }
 
 void Host::BeginRecording(FBTime localStart) {
@@ -260,15 +342,15 @@ Status Host::Open(const std::filesystem::path& path, SceneFileReport* report) {
   SceneFileReport made;
   std::unique_ptr<SceneState> opened = NewScene(RuntimeOptionsOf(mOptions, mClock));
   std::vector<FBDevice*> devices;
-  if (Status restored = RestoreScene(document, source, *opened->runtime, devices, made); !restored) {
-    opened.reset();
+  const Status restored = RestoreScene(document, source, *opened->runtime, devices, made);
+  for (FBDevice* device : devices) opened->devices.push_back(std::make_unique<HostDevice>(*device));
+  if (!restored) {
+    DiscardScene(std::move(opened));
     Current();
     if (looping) StartLoops();
     return restored;
   }
   document = SceneDocument();
-  for (FBDevice* device : devices) opened->devices.push_back(std::make_unique<HostDevice>(*device));
-
   ReplaceScene(std::move(opened));
   if (looping) StartLoops();
   if (report) *report = std::move(made);
@@ -287,11 +369,36 @@ void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
   Current();
   Stop();
   DeletePanels();
-  mScene = std::move(next);
+  std::unique_ptr<SceneState> old;
+  {
+    std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
+    std::lock_guard<std::mutex> io(mIOMutex);
+    old = std::exchange(mScene, std::move(next));
+    DeleteSceneDevices(*old);
+  }
+  DiscardScene(std::move(old));
   Current();
   mTransport->Reset();
   mIOSchedule.Restart();
   mEvaluationSchedule.Restart();
+}
+
+void Host::DiscardScene(std::unique_ptr<SceneState> scene) {
+  if (!scene) return;
+  scene->runtime->MakeCurrent();
+  DeleteSceneDevices(*scene);
+  scene.reset();
+}
+
+void Host::DeleteSceneDevices(SceneState& scene) {
+  for (const auto& entry : scene.devices) {
+    FBDevice* device = entry->device;
+    const Status deleted =
+        CallPlugin(host::DescribeComponent(*device, kDevice), "FBDestroy", [device] { device->FBDelete(); });
+    if (!deleted) ReportPluginFault(nullptr, "FBDestroy", deleted, false);
+  }
+  scene.devices.clear();
+  ++scene.devicesVersion;
 }
 
 Status Host::ShowPanel(FBDevice& device, FBDeviceLayout*& panel) {
@@ -329,7 +436,9 @@ void Host::ClosePanel(FBDevice& device) {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   std::lock_guard<std::mutex> io(mIOMutex);
-  layout->FBDelete();
+  const Status closed =
+      CallPlugin(host::DescribeComponent(*layout, "panel"), "FBDestroy", [layout] { layout->FBDelete(); });
+  if (!closed) ReportPluginFault(nullptr, "FBDestroy", closed, false);
 }
 
 void Host::DeletePanels() {
@@ -358,11 +467,14 @@ void Host::RunIOTick() {
   const kDeviceIOs action = times.playing ? kIOPlayModeRead : kIOStopModeRead;
   for (const auto& entry : mScene->devices) {
     FBDevice& device = *entry->device;
-    if (device.Online) {
+    // A device whose Start, Stop or Reset is running waits for the next tick.
+    std::unique_lock<std::mutex> operating(entry->operation, std::try_to_lock);
+    if (operating && device.Online) {
       FBDeviceNotifyInfo info(times.local, times.system);
-      device.DeviceIONotify(action, info);
+      const Status called = CallPlugin(device, kDevice, "DeviceIONotify", [&] { device.DeviceIONotify(action, info); });
+      if (!called) ReportPluginFault(entry.get(), "DeviceIONotify", called, true);
     }
-    entry->meter.Update(times.system, device.GetSamplesReceived());
+    entry->meter.Update(times.system, host::Access::SamplesReceived(device));
   }
   mIOTicks.fetch_add(1, std::memory_order_relaxed);
 }
@@ -371,7 +483,12 @@ void Host::RunEvaluation() {
   std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
   const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
   FBEvaluateInfo info(times.local, times.system);
-  for (const auto& entry : mScene->devices) entry->device->AnimationNodeNotify(nullptr, &info);
+  for (const auto& entry : mScene->devices) {
+    FBDevice& device = *entry->device;
+    const Status called =
+        CallPlugin(device, kDevice, "AnimationNodeNotify", [&] { device.AnimationNodeNotify(nullptr, &info); });
+    if (!called) ReportPluginFault(entry.get(), "AnimationNodeNotify", called, true);
+  }
   mScene->copier.Copy(mScene->devices, mScene->devicesVersion);
   mEvaluations.fetch_add(1, std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/runtime.h"
 #include "scene_state.h"
 
@@ -27,8 +28,8 @@ void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, s
 void NodeCopier::Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices) {
   mBindings.clear();
   for (const auto& entry : devices) {
-    entry->device->ForEachAnimationNodeOut([this](FBAnimationNode& node) {
-      const FBModelTemplate* bindingTemplate = node.GetBindingTemplate();
+    host::Access::ForEachOutputNode(*entry->device, [this](FBAnimationNode& node) {
+      const FBModelTemplate* bindingTemplate = host::Access::BindingTemplate(node);
       FBModel* model = bindingTemplate ? bindingTemplate->Model.Get() : nullptr;
       if (!model || node.GetDataSize() != 3) return;
       FBProperty* property = model->PropertyFind(node.DataType.Get());

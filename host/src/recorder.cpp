@@ -5,7 +5,9 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/curve_keys.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/take_animation.h"
 
 using namespace ORSDK2015;
@@ -15,13 +17,13 @@ namespace {
 
 std::vector<FBAnimationNode*> OutputNodes(const FBDevice& device) {
   std::vector<FBAnimationNode*> nodes;
-  device.ForEachAnimationNodeOut([&nodes](FBAnimationNode& node) { nodes.push_back(&node); });
+  host::Access::ForEachOutputNode(device, [&nodes](FBAnimationNode& node) { nodes.push_back(&node); });
   return nodes;
 }
 
 // The take's animation of the property that the node drives, or null.
 FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
-  const FBModelTemplate* bindingTemplate = node.GetBindingTemplate();
+  const FBModelTemplate* bindingTemplate = host::Access::BindingTemplate(node);
   FBModel* model = bindingTemplate ? bindingTemplate->Model.Get() : nullptr;
   if (!model) return nullptr;
   const FBString property = node.DataType.Get();
@@ -31,6 +33,18 @@ FBAnimationNode* AnimationFor(FBAnimationNode& node, FBTake& take) {
 
 }  // namespace
 
+void Recorder::Notify(FBDevice& device, FBAnimationNode& node, bool init) {
+  const char* call = init ? "RecordingInitAnimation" : "RecordingDoneAnimation";
+  const host::Status called = host::CallPlugin(device, "device", call, [&] {
+    if (init) {
+      device.RecordingInitAnimation(&node);
+    } else {
+      device.RecordingDoneAnimation(&node);
+    }
+  });
+  if (!called && mOnFault) mOnFault(device, call, called);
+}
+
 void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime localStart) {
   mActive = true;
   mTake = take;
@@ -38,14 +52,14 @@ void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime
   mDevices.clear();
   for (FBDevice* device : devices) {
     if (!device->RecordMode) continue;
-    device->Recording = true;
+    host::Access::SetValue(device->Recording, true);
     RecordedDevice recorded{device, OutputNodes(*device)};
     for (FBAnimationNode* node : recorded.nodes) {
-      device->RecordingInitAnimation(node);
+      Notify(*device, *node, true);
       FBAnimationNode* animation = take ? AnimationFor(*node, *take) : nullptr;
       // The room for the first keys is made here, not in the first sample.
       for (int c = 0; animation && c < animation->GetDataSize(); ++c) host::PrepareForKeys(*animation->GetFCurve(c));
-      node->SetAnimationToRecord(animation);
+      if (take) host::Access::SetAnimationToRecord(*node, animation);
     }
     mDevices.push_back(std::move(recorded));
   }
@@ -61,10 +75,10 @@ void Recorder::End(FBTime localStop) {
     const std::unordered_set<FBAnimationNode*> alive(current.begin(), current.end());
     for (FBAnimationNode* node : recorded.nodes) {
       if (!alive.count(node)) continue;
-      recorded.device->RecordingDoneAnimation(node);
-      node->SetAnimationToRecord(nullptr);
+      Notify(*recorded.device, *node, false);
+      host::Access::SetAnimationToRecord(*node, nullptr);
     }
-    recorded.device->Recording = false;
+    host::Access::SetValue(recorded.device->Recording, false);
   }
   mDevices.clear();
   mTake = nullptr;

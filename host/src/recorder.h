@@ -1,11 +1,14 @@
 #pragma once
 // One recording into a take: the devices that were in record mode when it
 // began and the output nodes that were told about it.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtake.h"
 #include "fbsdk/fbtime.h"
+#include "fbsdk/host/status.h"
 
 namespace animhost {
 
@@ -13,6 +16,11 @@ namespace animhost {
 // begins and ends between two I/O ticks).
 class Recorder {
  public:
+  // Told about a recording notification that threw; the recording goes on.
+  using FaultSink =
+      std::function<void(ORSDK2015::FBDevice& device, const char* call, const ORSDK2015::host::Status& failure)>;
+  explicit Recorder(FaultSink onFault) : mOnFault(std::move(onFault)) {}
+
   bool IsActive() const { return mActive; }
   // Before the transport reports recording: for every device in record mode
   // sets its Recording flag, then for each of its output nodes calls
@@ -31,10 +39,13 @@ class Recorder {
   void Forget(const ORSDK2015::FBDevice& device);
 
  private:
+  void Notify(ORSDK2015::FBDevice& device, ORSDK2015::FBAnimationNode& node, bool init);
+
   struct RecordedDevice {
     ORSDK2015::FBDevice* device;
     std::vector<ORSDK2015::FBAnimationNode*> nodes;
   };
+  FaultSink mOnFault;
   bool mActive = false;
   ORSDK2015::FBTake* mTake = nullptr;
   ORSDK2015::FBTime mStart;

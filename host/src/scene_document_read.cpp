@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "fbsdk/host/take_animation.h"
 #include "json_place.h"
@@ -291,7 +292,7 @@ class DocumentReader {
 
   FBFbxObject ReadRecord(const JsonPlace& at) {
     FBFbxObject read;
-    auto& fields = read.GetRecord().fields;
+    auto& fields = host::Access::Record(read).fields;
     ReadArray(at, "an array of fields", [&](const JsonPlace& fieldAt, std::size_t) {
       constexpr const char* expected = "a field {\"name\": text, \"values\": [...]}";
       host::FbxField field;

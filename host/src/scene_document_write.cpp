@@ -4,6 +4,7 @@
 #include <string>
 
 #include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "json_place.h"
 #include "json_reader.h"
@@ -144,7 +145,7 @@ class DocumentWriter {
         mText += "{\"phase\": ";
         AppendJsonInteger(mText, phase);
         mText += ", \"fields\": [";
-        const auto& fields = record.record.GetRecord().fields;
+        const auto& fields = host::Access::Record(record.record).fields;
         bool firstField = true;
         for (const host::FbxField& field : fields) {
           Next(firstField, 5);
@@ -372,7 +373,8 @@ std::size_t EstimatedBytes(const SceneDocument& document) {
   for (const SceneModelEntry& model : document.models) bytes += 150 + model.name.size();
   for (const SceneDeviceEntry& device : document.devices) {
     for (const SceneRecordEntry& record : device.records) {
-      for (const host::FbxField& field : record.record.GetRecord().fields) bytes += 32 + 12 * field.values.size();
+      for (const host::FbxField& field : host::Access::Record(record.record).fields)
+        bytes += 32 + 12 * field.values.size();
     }
   }
   for (const SceneTakeEntry& take : document.takes) {

@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 #include "fbsdk/fbmodel.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/curve_keys.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 
@@ -21,7 +23,7 @@ constexpr kFbxObjectStore kStorePhases[] = {kFbxObjectStoreBegin, kFbxObjectStor
 std::vector<FBModel*> ModelsInTreeOrder(FBScene& scene) {
   std::vector<FBModel*> ordered;
   std::vector<FBModel*> pending;
-  const std::vector<FBModel*> models = scene.GetModels();
+  const std::vector<FBModel*> models = host::Access::Models(scene);
   for (auto root = models.rbegin(); root != models.rend(); ++root) {
     if (!(*root)->Parent.Get()) pending.push_back(*root);
   }
@@ -92,16 +94,21 @@ void AddDevices(const std::vector<FBDevice*>& devices, SceneDocument& document, 
     stored.name = name;
     stored.className = className;
     stored.recordMode = device->RecordMode;
-    device->SetObjectStatus(kFBStatusStoring, true);
+    host::Access::SetObjectStatus(*device, kFBStatusStoring, true);
     for (kFbxObjectStore phase : kStorePhases) {
       SceneRecordEntry record;
       record.phase = phase;
-      if (!device->FbxStore(&record.record, phase)) {
+      bool answered = false;
+      const Status called =
+          host::CallPlugin(*device, "device", "FbxStore", [&] { answered = device->FbxStore(&record.record, phase); });
+      if (!called) {
+        report.warnings.push_back(called.message() + " in phase " + PhaseName(phase));
+      } else if (!answered) {
         report.warnings.push_back("device \"" + name + "\" failed to store phase " + PhaseName(phase));
       }
       stored.records.push_back(std::move(record));
     }
-    device->SetObjectStatus(kFBStatusStoring, false);
+    host::Access::SetObjectStatus(*device, kFBStatusStoring, false);
     document.devices.push_back(std::move(stored));
   }
 }
@@ -220,15 +227,20 @@ Status RestoreScene(const SceneDocument& document, std::string_view source, host
     }
     devices.push_back(device);
     device->RecordMode = entry.recordMode;
-    device->SetObjectStatus(kFBStatusRetrieving, true);
+    host::Access::SetObjectStatus(*device, kFBStatusRetrieving, true);
     for (const SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
-      if (!device->FbxRetrieve(&record, stored.phase)) {
+      bool retrieved = false;
+      const Status called = host::CallPlugin(*device, "device", "FbxRetrieve",
+                                             [&] { retrieved = device->FbxRetrieve(&record, stored.phase); });
+      if (!called) {
+        report.warnings.push_back(called.message() + " in phase " + PhaseName(stored.phase));
+      } else if (!retrieved) {
         report.warnings.push_back("device \"" + entry.name + "\" refused its record of phase " +
                                   PhaseName(stored.phase));
       }
     }
-    device->SetObjectStatus(kFBStatusRetrieving, false);
+    host::Access::SetObjectStatus(*device, kFBStatusRetrieving, false);
   }
   report.models = static_cast<int>(models.size());
   report.devices = static_cast<int>(devices.size());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display_text.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 
 using namespace ORSDK2015;
@@ -77,7 +78,7 @@ void PrintDevices(const SceneDocument& document, std::FILE* out) {
     std::fprintf(out, "  %s  class %s%s\n", Quoted(device.name).c_str(), Printable(device.className).c_str(),
                  device.recordMode ? ", record mode" : "");
     for (const SceneRecordEntry& record : device.records) {
-      const auto& fields = record.record.GetRecord().fields;
+      const auto& fields = host::Access::Record(record.record).fields;
       std::fprintf(out, "    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase),
                    fields.size(), fields.size() == 1 ? "" : "s");
       for (const host::FbxField& field : fields) {

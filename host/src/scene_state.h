@@ -2,12 +2,14 @@
 // What the host keeps for one scene: its runtime and its devices.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fblayout.h"
 #include "fbsdk/host/runtime.h"
 #include "node_copier.h"
+#include "plugin_faults.h"
 #include "sample_meter.h"
 
 namespace animhost {
@@ -16,6 +18,10 @@ struct HostDevice {
   explicit HostDevice(ORSDK2015::FBDevice& d) : device(&d) {}
   ORSDK2015::FBDevice* const device;
   SampleMeter meter;  // updated by device I/O
+  // Held by Start, Stop and Reset of the device, and by the I/O tick around
+  // the device's DeviceIONotify, which it only tries for.
+  std::mutex operation;
+  PluginFaults faults;
 };
 
 // A device's panel that the host shows.

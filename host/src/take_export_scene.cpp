@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fbsdk/fbmodel.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/take_animation.h"
 #include "take_export_names.h"
 
@@ -105,7 +106,7 @@ Status FindTakeAndRoot(host::Runtime& runtime, const TakeExportRequest& request,
   take = FindTake(runtime, request.take, known);
   if (!take)
     return Status::Error(InScene(request, "no take named " + Quoted(request.take) + "; its takes are " + known));
-  root = runtime.GetScene().FindModelByLabelName(request.rootModel.c_str());
+  root = host::Access::FindModel(runtime.GetScene(), request.rootModel.c_str());
   if (!root) return Status::Error(InScene(request, "no model named " + Quoted(request.rootModel)));
   return Status::Ok();
 }

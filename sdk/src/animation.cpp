@@ -7,6 +7,7 @@
 #include "fbsdk/fbanimation.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/curve_keys.h"
 #include "identity.h"
 #include "key_store.h"
@@ -95,8 +96,8 @@ FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int use
       mHasMin(min != nullptr),
       mHasMax(max != nullptr),
       mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
-  Name.HostSet(FBString(name));
-  LongName.HostSet(FBString(name));
+  host::Access::SetValue(Name, FBString(name));
+  host::Access::SetValue(LongName, FBString(name));
   for (int i = 0; i < mDataSize; ++i) {
     if (min) mMin[i] = min[i];
     if (max) mMax[i] = max[i];
@@ -140,11 +141,15 @@ FBFCurve* FBAnimationNode::GetFCurve(int component) const {
   return &mFCurves[static_cast<std::size_t>(component)];
 }
 
-FBModelTemplate* FBAnimationNode::GetBindingTemplate() const {
+FBModelTemplate* host::Access::BindingTemplate(const FBAnimationNode& node) {
   std::lock_guard<std::recursive_mutex> lock(detail::ReferenceMutex());
-  detail::ComponentListImpl* list = detail::ComponentAccess::ContainingList(*const_cast<FBAnimationNode*>(this));
+  detail::ComponentListImpl* list = detail::ComponentAccess::ContainingList(const_cast<FBAnimationNode&>(node));
   if (!list || list->Kind() != detail::ListKind::kTemplateBindings) return nullptr;
   return static_cast<FBModelTemplate*>(list->Owner());
+}
+
+void host::Access::SetAnimationToRecord(FBAnimationNode& node, FBAnimationNode* animation) {
+  node.mAnimationToRecord.store(animation, std::memory_order_release);
 }
 
 void FBAnimationNode::HostDetach() {

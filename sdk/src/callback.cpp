@@ -4,6 +4,8 @@
 
 #include "event_hub.h"
 #include "fbsdk/fbcallback.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/plugin_call.h"
 
 namespace ORSDK2015 {
 namespace detail {
@@ -58,10 +60,11 @@ void EventHub::Fire(HISender sender, HKEvent event) {
     if (entry.removed) continue;
     try {
       (entry.owner->*entry.handler)(sender, event);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "animhost: an event handler failed: %s\n", error.what());
     } catch (...) {
-      std::fprintf(stderr, "animhost: an event handler failed\n");
+      std::string library = host::LibraryOfClass(*entry.owner);
+      if (library.empty()) library = "unknown library";
+      const std::string thrown = host::DescribeThrown(std::current_exception());
+      std::fprintf(stderr, "animhost: an event handler of %s %s\n", library.c_str(), thrown.c_str());
     }
   }
   if (--mDispatchDepth == 0) CompactLocked();
@@ -97,6 +100,6 @@ void FBPropertyEvent::Remove(HICallback object, FBCallback handler) { mHub->Remo
 
 int FBPropertyEvent::GetCount() const { return mHub->Count(); }
 
-void FBPropertyEvent::Fire(HISender sender, HKEvent event) const { mHub->Fire(sender, event); }
+void host::Access::Fire(const FBPropertyEvent& event, HISender sender, HKEvent kind) { event.mHub->Fire(sender, kind); }
 
 }  // namespace ORSDK2015

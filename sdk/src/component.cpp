@@ -1,10 +1,12 @@
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
 #include "component_list.h"
 #include "fbsdk/fbcomponent.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -77,9 +79,17 @@ bool FBComponent::FBDestroy() { return true; }
 void FBComponent::FBDelete() {
   const int before = mObjectStatus.fetch_or(kFBStatusDestroying, std::memory_order_acq_rel);
   if (before & kFBStatusDestroying) return;
-  FBDestroy();
+  // A plug-in's FBDestroy that throws still leaves no object behind in the
+  // host's lists; the exception goes on to the caller.
+  std::exception_ptr thrown;
+  try {
+    FBDestroy();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
   HostDetach();
   if (mAllocated) delete this;
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void FBComponent::HostDetach() { detail::ComponentAccess::DetachReferences(*this); }
@@ -90,11 +100,11 @@ bool FBComponent::GetObjectStatus(FBObjectStatus status) const {
   return (mObjectStatus.load(std::memory_order_acquire) & status) != 0;
 }
 
-void FBComponent::SetObjectStatus(FBObjectStatus status, bool on) {
+void host::Access::SetObjectStatus(FBComponent& component, FBObjectStatus status, bool on) {
   if (on) {
-    mObjectStatus.fetch_or(status, std::memory_order_acq_rel);
+    component.mObjectStatus.fetch_or(status, std::memory_order_acq_rel);
   } else {
-    mObjectStatus.fetch_and(~static_cast<int>(status), std::memory_order_acq_rel);
+    component.mObjectStatus.fetch_and(~static_cast<int>(status), std::memory_order_acq_rel);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "fbsdk/fbconfigfile.h"
 #include "fbsdk/host/config_document.h"
+#include "fbsdk/host/config_files.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/runtime.h"
 #include "runtime_state.h"
@@ -136,6 +137,28 @@ class ConfigFileState {
 };
 
 }  // namespace detail
+
+host::Status host::SetConfigValue(const std::filesystem::path& folder, std::string_view fileName,
+                                  std::string_view section, std::string_view key, std::string_view value) {
+  const std::string name(fileName);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return Status::Error("configuration file name \"" + name + "\" is not a plain file name");
+  }
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(folder / name, error);
+  if (error) return Status::Error("configuration file " + (folder / name).string() + ": " + error.message());
+  const auto content = detail::Open(path, true);
+  std::lock_guard<std::mutex> lock(content->mutex);
+  if (!content->writable) return Status::Error("cannot write " + path.string() + ": it could not be read");
+  ConfigDocument changed = ConfigDocument::Parse(content->document.ToText());
+  if (Status stored = changed.Set(section, key, value); !stored) {
+    return Status::Error(path.string() + ": cannot set [" + std::string(section) + "] " + std::string(key) + ": " +
+                         stored.message());
+  }
+  if (Status written = WriteFileAtomically(path, changed.ToText()); !written) return written;
+  content->document = std::move(changed);
+  return Status::Ok();
+}
 
 FBConfigFile::FBConfigFile(const char* name, bool virtualFile, bool readOnly)
     : mState(std::make_unique<detail::ConfigFileState>(name, virtualFile, readOnly)) {}

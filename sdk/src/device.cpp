@@ -4,6 +4,7 @@
 #include "component_list.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -16,7 +17,7 @@ class DeviceState {
   class StatusForwarder final : public ICallback {
    public:
     explicit StatusForwarder(FBDevice& device) : mDevice(device) {}
-    void Forward(HISender /*sender*/, HKEvent event) { mDevice.OnStatusChange.Fire(&mDevice, event); }
+    void Forward(HISender /*sender*/, HKEvent event) { host::Access::Fire(mDevice.OnStatusChange, &mDevice, event); }
 
    private:
     FBDevice& mDevice;
@@ -35,7 +36,7 @@ FBDevice::FBDevice(const char* name, HIObject object)
     : FBBox(name, object),
       mState(std::make_unique<detail::DeviceState>(*this)),
       Online(this, "Online"),
-      Recording(this, "Recording"),
+      Recording(this, "Recording", false, true),
       RecordMode(this, "RecordMode"),
       Status(this, "Status"),
       Information(this, "Information"),
@@ -43,7 +44,7 @@ FBDevice::FBDevice(const char* name, HIObject object)
       SamplingPeriod(this, "SamplingPeriod"),
       ModelTemplate(this, detail::ListKind::kDeviceTemplates),
       ModelBindingRoot(this, "ModelBindingRoot") {
-  ModelBindingRoot.SetAccessor(&mState->bindingRoot);
+  host::Access::SetAccessor(ModelBindingRoot, &mState->bindingRoot);
   const auto forward = static_cast<FBCallback>(&detail::DeviceState::StatusForwarder::Forward);
   for (FBProperty* state : std::initializer_list<FBProperty*>{&Online, &Recording, &RecordMode, &Status, &Information,
                                                               &HardwareVersionInfo}) {
@@ -55,7 +56,7 @@ FBDevice::FBDevice(const char* name, HIObject object)
 FBDevice::~FBDevice() {
   HostDetach();
   DestroyOutputNodes();
-  ModelBindingRoot.SetAccessor(nullptr);
+  host::Access::SetAccessor(ModelBindingRoot, nullptr);
 }
 
 void FBDevice::HostDetach() {
@@ -151,14 +152,18 @@ void FBDevice::ModelBindingRootsList(FBArrayTemplate<FBModel*>& roots) {
   addOnce(ModelBindingRoot);
 }
 
-int FBDevice::GetAnimationNodeOutCount() const {
-  std::lock_guard<std::mutex> lock(mNodesMutex);
-  return static_cast<int>(mOutputNodes.size());
+namespace host {
+
+int Access::OutputNodeCount(const FBDevice& device) {
+  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  return static_cast<int>(device.mOutputNodes.size());
 }
 
-void FBDevice::ForEachAnimationNodeOut(const std::function<void(FBAnimationNode&)>& visit) const {
-  std::lock_guard<std::mutex> lock(mNodesMutex);
-  for (FBAnimationNode* node : mOutputNodes) visit(*node);
+void Access::ForEachOutputNode(const FBDevice& device, const std::function<void(FBAnimationNode&)>& visit) {
+  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  for (FBAnimationNode* node : device.mOutputNodes) visit(*node);
 }
+
+}  // namespace host
 
 }  // namespace ORSDK2015

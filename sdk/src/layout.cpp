@@ -3,6 +3,7 @@
 #include "component_list.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fblayout.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 #include "layout_state.h"
 
@@ -117,10 +118,10 @@ bool FBLayout::SetBorder(const char* regionName, FBBorderStyle style, bool showT
 
 FBDeviceLayout::FBDeviceLayout(FBDevice* device)
     : FBLayout(nullptr), mState(std::make_unique<detail::DeviceLayoutState>()), Device(this, "Device", nullptr, true) {
-  Device.SetAccessor(&mState->device);
-  Device.HostSet(device);
+  host::Access::SetAccessor(Device, &mState->device);
+  host::Access::SetValue(Device, device);
 }
 
-FBDeviceLayout::~FBDeviceLayout() { Device.SetAccessor(nullptr); }
+FBDeviceLayout::~FBDeviceLayout() { host::Access::SetAccessor(Device, nullptr); }
 
 }  // namespace ORSDK2015

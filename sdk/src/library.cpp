@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "fbsdk/fblibrary.h"
+#include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
 
@@ -101,16 +102,30 @@ std::vector<FBLibraryBase*> TakeLibraries(bool opened, bool newestFirst) {
   return taken;
 }
 
+// Runs one hook of a library object; false, with the reason added to
+// failures, when it answered false or threw.
+bool RunHook(FBLibraryBase& library, bool (FBLibraryBase::*hook)(), const char* hookName, std::string& failures) {
+  const auto fail = [&](const std::string& why) {
+    std::string name = LibraryOfClass(library);
+    if (name.empty()) name = "a library";
+    failures += std::string(failures.empty() ? "" : "; ") + name + ": " + hookName + " " + why;
+    return false;
+  };
+  try {
+    return (library.*hook)() || fail("failed");
+  } catch (...) {
+    return fail(DescribeThrown(std::current_exception()));
+  }
+}
+
 }  // namespace
 
 Status OpenLibraries() {
   std::string failures;
   for (FBLibraryBase* library : TakeLibraries(false, false)) {
-    const char* failed = !library->LibInit()    ? "LibInit"
-                         : !library->LibOpen()  ? "LibOpen"
-                         : !library->LibReady() ? "LibReady"
-                                                : nullptr;
-    if (failed) failures += std::string(failures.empty() ? "" : "; ") + "a library's " + failed + " failed";
+    RunHook(*library, &FBLibraryBase::LibInit, "LibInit", failures) &&
+        RunHook(*library, &FBLibraryBase::LibOpen, "LibOpen", failures) &&
+        RunHook(*library, &FBLibraryBase::LibReady, "LibReady", failures);
   }
   return failures.empty() ? Status::Ok() : Status::Error(failures);
 }
@@ -118,12 +133,8 @@ Status OpenLibraries() {
 Status CloseLibraries() {
   std::string failures;
   for (FBLibraryBase* library : TakeLibraries(true, true)) {
-    const bool closed = library->LibClose();
-    const bool released = library->LibRelease();
-    if (!closed || !released) {
-      failures +=
-          std::string(failures.empty() ? "" : "; ") + "a library's " + (closed ? "LibRelease" : "LibClose") + " failed";
-    }
+    RunHook(*library, &FBLibraryBase::LibClose, "LibClose", failures);
+    RunHook(*library, &FBLibraryBase::LibRelease, "LibRelease", failures);
   }
   return failures.empty() ? Status::Ok() : Status::Error(failures);
 }

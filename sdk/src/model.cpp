@@ -3,6 +3,7 @@
 
 #include "component_list.h"
 #include "fbsdk/fbmodel.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -119,8 +120,8 @@ FBSDK_DEFINE_IDENTITY(FBModelMarker, FBModel)
 FBSDK_DEFINE_IDENTITY(FBModelSkeleton, FBModel)
 
 FBBox::FBBox(const char* name, HIObject object) : FBComponent(object) {
-  Name.HostSet(FBString(name));
-  LongName.HostSet(FBString(name));
+  host::Access::SetValue(Name, FBString(name));
+  host::Access::SetValue(LongName, FBString(name));
 }
 
 FBModel::FBModel(const char* name, HIObject object)
@@ -133,19 +134,19 @@ FBModel::FBModel(const char* name, HIObject object)
       Translation(this, "Lcl Translation"),
       Rotation(this, "Lcl Rotation") {
   mNaming->SetLongName(name ? name : "");
-  Name.SetAccessor(&mNaming->name);
-  LongName.SetAccessor(&mNaming->longName);
-  LabelName.SetAccessor(&mNaming->labelName);
-  Parent.SetAccessor(&mNaming->parent);
+  host::Access::SetAccessor(Name, &mNaming->name);
+  host::Access::SetAccessor(LongName, &mNaming->longName);
+  host::Access::SetAccessor(LabelName, &mNaming->labelName);
+  host::Access::SetAccessor(Parent, &mNaming->parent);
   if (const auto& runtime = detail::ComponentAccess::Runtime(*this)) runtime->Scene()->AddModel(this);
 }
 
 FBModel::~FBModel() {
   HostDetach();
-  Name.SetAccessor(nullptr);
-  LongName.SetAccessor(nullptr);
-  LabelName.SetAccessor(nullptr);
-  Parent.SetAccessor(nullptr);
+  host::Access::SetAccessor(Name, nullptr);
+  host::Access::SetAccessor(LongName, nullptr);
+  host::Access::SetAccessor(LabelName, nullptr);
+  host::Access::SetAccessor(Parent, nullptr);
 }
 
 void FBModel::HostDetach() {
@@ -167,7 +168,7 @@ FBModelSkeleton::FBModelSkeleton(const char* name, HIObject object) : FBModel(na
 
 FBModel* FBFindModelByLabelName(const char* labelName) {
   const auto runtime = detail::RuntimeState::Current();
-  return runtime ? runtime->Scene()->FindModelByLabelName(labelName) : nullptr;
+  return runtime ? host::Access::FindModel(*runtime->Scene(), labelName) : nullptr;
 }
 
 FBScene::~FBScene() = default;
@@ -187,14 +188,18 @@ bool FBScene::NamespaceDelete(const char* name) {
   return true;
 }
 
-std::vector<FBModel*> FBScene::GetModels() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return mModels;
+std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
+  std::lock_guard<std::mutex> lock(scene.mMutex);
+  return scene.mModels;
 }
 
-std::vector<std::string> FBScene::GetNamespaces() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return std::vector<std::string>(mNamespaces.begin(), mNamespaces.end());
+std::vector<std::string> host::Access::Namespaces(const FBScene& scene) {
+  std::lock_guard<std::mutex> lock(scene.mMutex);
+  return std::vector<std::string>(scene.mNamespaces.begin(), scene.mNamespaces.end());
+}
+
+FBModel* host::Access::FindModel(const FBScene& scene, const char* labelName) {
+  return scene.FindModelByLabelName(labelName);
 }
 
 FBModel* FBScene::FindModelByLabelName(const char* labelName) const {

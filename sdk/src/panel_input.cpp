@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fbsdk/host/access.h"
 #include "layout_state.h"
 
 namespace ORSDK2015::host {
@@ -82,7 +83,7 @@ Status TakesInput(const FBVisualComponent& control) {
 
 void Fire(const FBPropertyEvent& event, FBVisualComponent& sender, FBEventType type) {
   KEventBase what(type);
-  event.Fire(&sender, &what);
+  Access::Fire(event, &sender, &what);
 }
 
 Status CheckIndex(const FBVisualComponent& control, const FBPropertyStringList& items, int index, int count,

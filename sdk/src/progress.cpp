@@ -1,4 +1,5 @@
 #include "fbsdk/fbprogress.h"
+#include "fbsdk/host/access.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -68,9 +69,9 @@ FBProgress::FBProgress()
       Caption(nullptr, "Caption"),
       Text(nullptr, "Text"),
       Percent(nullptr, "Percent") {
-  Caption.SetAccessor(&mState->caption);
-  Text.SetAccessor(&mState->text);
-  Percent.SetAccessor(&mState->percent);
+  host::Access::SetAccessor(Caption, &mState->caption);
+  host::Access::SetAccessor(Text, &mState->text);
+  host::Access::SetAccessor(Percent, &mState->percent);
 }
 
 FBProgress::~FBProgress() = default;

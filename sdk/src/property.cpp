@@ -8,6 +8,7 @@
 #include "component_list.h"
 #include "fbsdk/fbcomponent.h"
 #include "fbsdk/fbproperty.h"
+#include "fbsdk/host/access.h"
 
 namespace ORSDK2015 {
 
@@ -30,7 +31,7 @@ bool FBProperty::SetString(const char* text) { return text != nullptr && !IsRead
 void FBProperty::NotifyChanged() {
   if (OnChange.GetCount() == 0) return;
   KEventBase event(kFBEventChange);
-  OnChange.Fire(mOwner, &event);
+  host::Access::Fire(OnChange, mOwner, &event);
 }
 
 namespace detail {

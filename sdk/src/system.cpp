@@ -1,4 +1,5 @@
 #include "fbsdk/fbsystem.h"
+#include "fbsdk/host/access.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -67,10 +68,10 @@ FBSystem::FBSystem()
       CurrentTake(nullptr, "CurrentTake"),
       Scene(nullptr, "Scene", nullptr, true),
       OnUIIdle(mState->IdleHub()) {
-  SystemTime.SetAccessor(&mState->systemTime);
-  LocalTime.SetAccessor(&mState->localTime);
-  CurrentTake.SetAccessor(&mState->currentTake);
-  Scene.SetAccessor(&mState->scene);
+  host::Access::SetAccessor(SystemTime, &mState->systemTime);
+  host::Access::SetAccessor(LocalTime, &mState->localTime);
+  host::Access::SetAccessor(CurrentTake, &mState->currentTake);
+  host::Access::SetAccessor(Scene, &mState->scene);
 }
 
 FBSystem::~FBSystem() = default;
@@ -79,8 +80,8 @@ FBPlayerControl::FBPlayerControl(HIObject /*object*/)
     : mState(std::make_unique<detail::PlayerControlState>()),
       IsRecording(nullptr, "IsRecording", false, true),
       IsPlaying(nullptr, "IsPlaying", false, true) {
-  IsRecording.SetAccessor(&mState->recording);
-  IsPlaying.SetAccessor(&mState->playing);
+  host::Access::SetAccessor(IsRecording, &mState->recording);
+  host::Access::SetAccessor(IsPlaying, &mState->playing);
 }
 
 FBPlayerControl::~FBPlayerControl() = default;

@@ -1,6 +1,7 @@
 #include "component_list.h"
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
+#include "fbsdk/host/access.h"
 #include "identity.h"
 
 namespace ORSDK2015 {
@@ -24,12 +25,12 @@ FBModelTemplate::FBModelTemplate(const char* prefix, const char* name, FBModelTe
       Children(this, detail::ListKind::kTemplateChildren),
       Bindings(this),
       Model(this, "Model") {
-  Name.HostSet(FBString(name));
-  LongName.HostSet(FBString(name));
-  Model.SetAccessor(&mState->model);
+  host::Access::SetValue(Name, FBString(name));
+  host::Access::SetValue(LongName, FBString(name));
+  host::Access::SetAccessor(Model, &mState->model);
 }
 
-FBModelTemplate::~FBModelTemplate() { Model.SetAccessor(nullptr); }
+FBModelTemplate::~FBModelTemplate() { host::Access::SetAccessor(Model, nullptr); }
 
 FBModelTemplateStyle FBModelTemplate::GetTemplateStyle() const { return mState->style; }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "animhost/host.h"
 #include "fbsdk/fbsdk.h"
@@ -50,6 +52,11 @@ void Write(FBComponent& object, const char* name, const T& value) {
   ASSERT_NE(property, nullptr) << name;
   ASSERT_TRUE(property->SetData(&value)) << name;
 }
+inline void WriteString(FBComponent& object, const char* name, const char* text) {
+  FBProperty* property = object.PropertyFind(name);
+  ASSERT_NE(property, nullptr) << name;
+  ASSERT_TRUE(property->SetString(text)) << name;
+}
 
 // The test device's sample k for segment s (see test_device/).
 inline FBVector3d SampleTranslation(int k, int s) { return FBVector3d(k, s, k * 0.5); }
@@ -63,7 +70,16 @@ class HostFixture : public ::testing::Test {
     animhost::HostOptions options;
     options.runtime.configFolder = folder.path();
     options.runtime.clock = clock;
+    options.onPluginFault = [this](const std::string& message) {
+      std::lock_guard<std::mutex> lock(faultsMutex);
+      faults.push_back(message);
+    };
     return options;
+  }
+  // What the host reported of plug-in code that threw, so far.
+  std::vector<std::string> Faults() {
+    std::lock_guard<std::mutex> lock(faultsMutex);
+    return faults;
   }
   animhost::Host& MakeHost(animhost::HostOptions options) {
     theHost = std::make_unique<animhost::Host>(std::move(options));
@@ -99,6 +115,10 @@ class HostFixture : public ::testing::Test {
     EXPECT_TRUE(bound) << bound.message();
     return *model;
   }
+  // The library, class and name of a test device, as the host's messages give them.
+  static std::string Described(const char* name) {
+    return std::string("device \"") + name + "\" (HostTestDevice in libhost_test_device.so)";
+  }
   static FBModelTemplate& SegmentTemplate(FBDevice& device, int segment) {
     return *device.ModelTemplate[0]->Children[segment];
   }
@@ -106,6 +126,8 @@ class HostFixture : public ::testing::Test {
 
   sdk_test::TemporaryFolder folder;
   std::shared_ptr<host::ManualClock> clock = std::make_shared<host::ManualClock>();
+  std::mutex faultsMutex;
+  std::vector<std::string> faults;  // guarded by faultsMutex
   std::unique_ptr<animhost::Host> theHost;
 };
 

@@ -68,7 +68,7 @@ TEST_F(Evaluation, ABindingOutsideTheDevicesTreesIsRefused) {
   FBModelNull model("m");
   const host::Status refused = host.Bind(device, *other.ModelTemplate[0], &model);
   EXPECT_FALSE(refused);
-  EXPECT_EQ(refused.message(), "template HostTest:Root is not in a template tree of device d");
+  EXPECT_EQ(refused.message(), "template \"HostTest:Root\" is not in a template tree of device \"d\"");
   EXPECT_EQ(other.ModelTemplate[0]->Model.Get(), nullptr);
 }
 

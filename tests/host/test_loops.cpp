@@ -92,13 +92,15 @@ TEST_F(Loops, SampleRateCountsAcknowledgedSamplesPerSecond) {
   EXPECT_EQ(host.GetSampleRate(every), 0.0) << "a second without samples";
 }
 
-// Start may block for seconds while a device connects; it runs without the
-// scene lock, so evaluation and device I/O go on meanwhile.
+// Start may block for seconds while a device connects; it takes neither the
+// scene lock nor the I/O lock, so evaluation and the other devices' I/O go on
+// meanwhile, while the starting device itself gets no I/O notification.
 TEST_F(Loops, DevicesKeepRunningWhileAnotherStarts) {
   animhost::Host& host = TheHost();
   FBDevice& running = MakeDevice("running");
   FBDevice& starting = MakeDevice("starting");
   ASSERT_TRUE(host.DeviceOperation(running, kOpStart));
+  starting.Online = true;  // live already: started again
   Write(starting, "StartGate", true);
   std::thread userInterface([&] { EXPECT_TRUE(host.DeviceOperation(starting, kOpStart)); });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -109,11 +111,15 @@ TEST_F(Loops, DevicesKeepRunningWhileAnotherStarts) {
   host.RunIOTick();
   EXPECT_EQ(Read<int>(running, "EvaluationCount"), 1);
   EXPECT_EQ(Read<int>(running, "SampleCount"), 1);
+  EXPECT_EQ(Read<int>(starting, "IONotifyCount"), 0) << "no I/O while its own Start runs";
   EXPECT_TRUE(Read<bool>(starting, "StartWaiting")) << "still starting";
 
   Write(starting, "StartGate", false);
   userInterface.join();
   EXPECT_TRUE(starting.Online);
+  host.RunIOTick();
+  EXPECT_EQ(Read<int>(starting, "IONotifyCount"), 1);
+  EXPECT_EQ(Read<int>(starting, "IOOverlapCount"), 0);
 }
 
 }  // namespace

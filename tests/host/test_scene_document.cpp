@@ -7,6 +7,7 @@
 #include <random>
 
 #include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "sdk_test_support.h"
 
@@ -139,7 +140,8 @@ TEST(SceneDocument, RoundTripsEveryMemberExactly) {
   ASSERT_EQ(read.devices.size(), 1u);
   ASSERT_EQ(read.devices[0].records.size(), 3u);
   EXPECT_EQ(read.devices[0].records[2].phase, kFbxObjectStoreEnd);
-  ExpectSameValues(document.devices[0].records[1].record.GetRecord(), read.devices[0].records[1].record.GetRecord());
+  ExpectSameValues(host::Access::Record(document.devices[0].records[1].record),
+                   host::Access::Record(read.devices[0].records[1].record));
   EXPECT_STREQ(read.devices[0].records[1].record.FieldReadC("Odd text"), "tab\t, quote \", \xef\xbf\xbd and \xc3\xa9")
       << "a byte that is not UTF-8 is written as U+FFFD";
 

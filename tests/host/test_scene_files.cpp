@@ -84,15 +84,15 @@ TEST_F(SceneFiles, SaveThenOpenReproducesTheSceneExactly) {
   EXPECT_EQ(ReadString(*devices[1], "RetrieveLog"), "1:HostTest;2:SegmentCount=1,Label=test,LastSample=0;4:HostTest;");
 
   FBScene& scene = host.GetRuntime().GetScene();
-  FBModel* wand = scene.FindModelByLabelName("Props:Wand");
+  FBModel* wand = host::Access::FindModel(scene, "Props:Wand");
   ASSERT_NE(wand, nullptr);
   ASSERT_TRUE(wand->Is(FBModelMarker::TypeInfo));
   EXPECT_EQ(static_cast<FBModelMarker*>(wand)->Color.Get(), FBColor(0.3, 0.9, 1.0));
   EXPECT_FALSE(wand->Show);
   EXPECT_EQ(wand->Translation.Get(), FBVector3d(1.5, -2.25, 1e-9));
-  EXPECT_EQ(wand->Parent.Get(), scene.FindModelByLabelName("Studio:Actor"));
+  EXPECT_EQ(wand->Parent.Get(), host::Access::FindModel(scene, "Studio:Actor"));
   EXPECT_TRUE(scene.NamespaceExist("Studio"));
-  FBModel* segment = scene.FindModelByLabelName("HostTest:Seg1");
+  FBModel* segment = host::Access::FindModel(scene, "HostTest:Seg1");
   ASSERT_NE(segment, nullptr);
   EXPECT_TRUE(segment->Is(FBModelSkeleton::TypeInfo));
   EXPECT_EQ(segment->Translation.Get(), SampleTranslation(3, 1));
@@ -164,7 +164,7 @@ TEST_F(SceneFiles, OpensAFileOfTheFirstVersion) {
   ASSERT_EQ(host.GetDevices().size(), 1u);
   EXPECT_EQ(ReadString(*host.GetDevices()[0], "RetrieveLog"),
             "1:HostTest;2:SegmentCount=3,Label=test,LastSample=37;4:HostTest;");
-  FBModel* segment = host.GetRuntime().GetScene().FindModelByLabelName("HostTest:Seg0");
+  FBModel* segment = host::Access::FindModel(host.GetRuntime().GetScene(), "HostTest:Seg0");
   ASSERT_NE(segment, nullptr);
   FBAnimationNode* keys =
       host::GetTakeAnimation(*host.GetRuntime().GetCurrentTake(), *segment, "Lcl Translation", 0, false);

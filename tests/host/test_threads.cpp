@@ -66,14 +66,21 @@ TEST_F(Threads, TheThreeContextsRunAtOnce) {
     ASSERT_TRUE(host.DeviceOperation(slow, kOpReset));
     FBDevice& passing = MakeDevice("passing", 1);
     ASSERT_TRUE(host.DeviceOperation(passing, kOpStart));
+    BindRoot(passing, "Passer");
     const kLongLong ticks = host.GetIOTickCount();
     ASSERT_TRUE(WaitFor([&] { return host.GetIOTickCount() > ticks + 2; }));
-    ASSERT_TRUE(host.DeviceOperation(passing, kOpDone));
+    // Taken down while live: Done, or deleted at once.
+    if (round % 2 == 0) {
+      ASSERT_TRUE(host.DeviceOperation(passing, kOpDone));
+    }
     ASSERT_TRUE(host.DeleteDevice(passing));
     host.NotifyUIIdle();
     host.DeleteModel(root);
   }
   ExpectWholeSamples(*host.GetRuntime().GetCurrentTake());
+  for (FBDevice* device : {&recorded, &slow}) {
+    EXPECT_EQ(Read<int>(*device, "IOOverlapCount"), 0) << "I/O during a change of the device's tree";
+  }
 
   const auto path = folder.path() / "running.json";
   ASSERT_TRUE(host.Save(path));
@@ -83,6 +90,13 @@ TEST_F(Threads, TheThreeContextsRunAtOnce) {
   const kLongLong evaluations = host.GetEvaluationCount();
   ASSERT_TRUE(WaitFor([&] { return host.GetEvaluationCount() > evaluations + 2; }));
   ExpectWholeSamples(*host.GetRuntime().GetCurrentTake());
+
+  // A new scene while the loops run, and a device in it.
+  host.New();
+  EXPECT_TRUE(host.AreLoopsRunning());
+  FBDevice& fresh = MakeDevice("fresh", 2);
+  ASSERT_TRUE(host.DeviceOperation(fresh, kOpStart));
+  ASSERT_TRUE(WaitFor([&] { return Read<int>(fresh, "SampleCount") > 2; }));
   host.StopLoops();
 }
 

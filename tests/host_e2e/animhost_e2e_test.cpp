@@ -1,6 +1,7 @@
 // animhost as a user runs it, with the test plug-ins.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "animhost_process.h"
@@ -11,6 +12,9 @@ namespace {
 
 const std::string kAnimhost = ANIMHOST_PROGRAM;
 const std::string kPlugins = TEST_PLUGIN_DIR;
+const std::string kFaultyPlugins = FAULTY_PLUGIN_DIR;
+const std::string kTestDevice = "Host Test Device";
+const std::string kTestLibrary = "(HostTestDevice in libhost_test_device.so)";
 
 class Animhost : public ::testing::Test {
  protected:
@@ -31,6 +35,22 @@ class Animhost : public ::testing::Test {
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Each part is in the text, in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = text.find(part, from);
+    ASSERT_NE(at, std::string::npos) << "\"" << part << "\" after position " << from << " of:\n" << text;
+    from = at + part.size();
+  }
+}
+
 TEST_F(Animhost, EveryCommandHasHelp) {
   const std::vector<std::vector<std::string>> asks = {
       {"--help"}, {"help"}, {"plugins", "--help"}, {"run", "--help"}, {"inspect", "--help"}, {"help", "run"}};
@@ -40,7 +60,14 @@ TEST_F(Animhost, EveryCommandHasHelp) {
     EXPECT_TRUE(Holds(result.out, "Usage: animhost")) << result.out;
     EXPECT_TRUE(result.err.empty()) << result.err;
   }
-  EXPECT_TRUE(Holds(Run({"help", "run"}).out, "--record FROM:TO"));
+  const std::string run = Run({"help", "run"}).out;
+  for (const char* part : {"--record FROM:TO", "--at TIME:ACTION[:ARGUMENT]", "bind[:MODEL]",
+                           "Exit codes:", "130  ended early with Ctrl-C", "Examples:"}) {
+    EXPECT_TRUE(Holds(run, part)) << part;
+  }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "animhost 1.0.0\n");
 }
 
 TEST_F(Animhost, EveryMistakeGetsAMessageAndAnExitCode) {
@@ -52,23 +79,28 @@ TEST_F(Animhost, EveryMistakeGetsAMessageAndAnExitCode) {
     int code;
     std::string message;
   } cases[] = {
-      {{}, 2, "Usage: animhost <command>"},
-      {{"fly"}, 2, "no command \"fly\""},
+      {{}, 2, "animhost: a command is missing"},
+      {{"fly"}, 2, "animhost: no command \"fly\""},
+      {{"--fly"}, 2, "animhost: The following argument was not expected: --fly"},
       {{"plugins", "--plugin-dir", missing}, 1, "plug-in folder " + missing + " does not exist"},
-      {{"plugins", "extra"}, 2, "unexpected argument extra"},
-      {{"plugins", "--plugin-dir"}, 2, "--plugin-dir needs a value"},
+      {{"plugins", "extra"}, 2, "animhost plugins: The following argument was not expected: extra"},
+      {{"plugins", "--plugin-dir"}, 2, "--plugin-dir: 1 required DIR missing"},
       {{"run"}, 2, "--device ENTRY is needed"},
       {{"run", "--device", "No Such Device", "--plugin-dir", kPlugins},
        1,
        "cannot create a device from palette entry \"No Such Device\""},
-      {{"run", "--device", "x", "--seconds", "-1"}, 2, "--seconds -1: expected a number"},
+      {{"run", "--device", "x", "--seconds", "-1"}, 2, "--seconds: expected a time such as 2.5, 2s or 1500ms"},
       {{"run", "--device", "x", "--seconds=2", "--record", "3:1"}, 2, "--record 3:1: expected FROM:TO"},
-      {{"run", "--device", "x", "--seconds=2", "--record", "1:3"}, 2, "--record 1:3: expected FROM:TO"},
-      {{"run", "--device", "x", "--io-period-ms=0"}, 2, "--io-period-ms 0: expected"},
-      {{"run", "--device", "x", "--save", folder.path().string()}, 2, "expected a file name"},
-      {{"run", "--device", "x", "--device", "y"}, 2, "--device is given twice"},
-      {{"run", "--device", "x", "--help=yes"}, 2, "--help takes no value"},
-      {{"inspect"}, 2, "the scene file to inspect is missing"},
+      {{"run", "--device", "x", "--seconds=2", "--record", "1:3"}, 2, "--record 1:3: after the end of the run"},
+      {{"run", "--device", "x", "--seconds=2", "--at", "2500ms:reset"}, 2, "--at 2500ms:reset: after the end"},
+      {{"run", "--device", "x", "--at=1s:fly"}, 2, "--at: 1s:fly: no action \"fly\""},
+      {{"run", "--device", "x", "--at", "1s:bind:"}, 2, "the MODEL after \":\" is empty"},
+      {{"run", "--device", "x", "--config", "@../escape.txt:S:K=V"}, 2, "is not a file name of the config folder"},
+      {{"run", "--device", "x", "--io-period-ms=0"}, 2, "--io-period-ms: Value 0 not in range"},
+      {{"run", "--device", "x", "--device", "y"}, 2, "--device: At Most 1 required but received 2"},
+      {{"run", "--device", "x", "--save", folder.path().string()}, 1, "--save " + folder.path().string() + ": "},
+      {{"run", "--device", "x", "--save", missing + "/take.json"}, 1, "the folder " + missing + " does not exist"},
+      {{"inspect"}, 2, "SCENE is required"},
       {{"inspect", missing}, 1, "cannot read " + missing},
       {{"inspect", scene}, 1, scene + ": /models/0/parent: expected -1 or the index of an earlier model"},
   };
@@ -77,7 +109,13 @@ TEST_F(Animhost, EveryMistakeGetsAMessageAndAnExitCode) {
     const std::string shown = c.args.empty() ? "(none)" : c.args[0] + " ...";
     EXPECT_EQ(result.code, c.code) << shown << "\n" << result.err;
     EXPECT_TRUE(Holds(result.err, c.message)) << shown << ": " << result.err;
+    if (c.code == 2) {
+      // One line that says what is wrong, then where the help is.
+      EXPECT_EQ(CountOf(result.err, "\n"), 2u) << result.err;
+      EXPECT_TRUE(Holds(result.err, "\nRun with --help for more information.\n")) << result.err;
+    }
   }
+  EXPECT_FALSE(std::filesystem::exists(missing)) << "--save creates no folder";
   EXPECT_TRUE(Holds(Run({"run", "--device", "No Such Device", "--plugin-dir", kPlugins}).err,
                     "the plug-ins offer: \"Host Test Device\""));
 }
@@ -97,12 +135,13 @@ TEST_F(Animhost, PluginsListsTheEntriesByGroup) {
 }
 
 TEST_F(Animhost, RunRecordsSavesAndInspectShowsIt) {
+  std::filesystem::create_directory(folder.path() / "scenes");
   const std::string scene = (folder.path() / "scenes" / "take.json").string();
   const Result run = Run({"run", "--device", "Host Test Device", "--name", "Rig", "--plugin-dir", kPlugins, "--seconds",
                           "1.3", "--record", "0.2:0.8", "--save", scene});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   for (const char* step : {"created device \"Rig\" from palette entry \"Host Test Device\"", "status: Initialized",
-                           "Init succeeded", "the device is live", "Start succeeded", "bound model \"Mocap\"",
+                           "Init succeeded", "the device is live", "Start succeeded", "bound new null \"Mocap\"",
                            "sample rate: ", "recording into take \"Take 001\"", "saved the scene to ", "Stop succeeded",
                            "status: Shutting down", "Done succeeded", "Summary"}) {
     EXPECT_TRUE(Holds(run.out, step)) << step << "\n" << run.out;
@@ -132,6 +171,154 @@ TEST_F(Animhost, InterruptEndsTheRunEarlyAndCleanly) {
   for (const char* step : {"interrupted: ending the run early", "Done succeeded", "Summary"}) {
     EXPECT_TRUE(Holds(process.out, step)) << step << "\n" << process.out;
   }
+}
+
+// What a user does with a device over a run: settings before it exists,
+// its operations, binding again as new subjects stream, unbinding, binding
+// another model, a Reset; the host shows each step as it happens.
+TEST_F(Animhost, RunFollowsTheTimeline) {
+  const Result run = Run({"run",
+                          "--device",
+                          kTestDevice,
+                          "--plugin-dir",
+                          kPlugins,
+                          "--config",
+                          "@HostTestDevice.txt:Test:SegmentCount=2",
+                          "--at",
+                          "0:init",
+                          "--at",
+                          "0:start",
+                          "--at",
+                          "100ms:bind",
+                          "--at",
+                          "0.3s:bind",
+                          "--at",
+                          "0.5:unbind",
+                          "--at",
+                          "700ms:bind:Other",
+                          "--at",
+                          "1.2s:reset",
+                          "--seconds",
+                          "1.5"});
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ExpectInOrder(run.out, {"config: HostTestDevice.txt [Test] SegmentCount = 2",
+                          "action 0:init",
+                          "progress: Host test device: Initializing device...",
+                          "information: HostTest: 2 segments",
+                          "Init succeeded",
+                          "action 0:start",
+                          "progress: Host Test Stream: Connecting to device",
+                          "status: Please perform model binding",
+                          "Start succeeded",
+                          "action 100ms:bind",
+                          "bound new null \"Mocap\" to template \"HostTest:Root\"",
+                          "action 0.3s:bind",
+                          "bound model \"Mocap\"",
+                          "action 0.5:unbind",
+                          "status: Model unbound",
+                          "unbound template \"HostTest:Root\"",
+                          "action 700ms:bind:Other",
+                          "status: Model bound",
+                          "bound new null \"Other\"",
+                          "action 1.2s:reset",
+                          "Reset succeeded",
+                          "sample rate: 1",
+                          "Model tree under \"Other\"",
+                          "  Other  null  shown\n    HostTest:Seg0  skeleton  shown\n"
+                          "    HostTest:Seg1  skeleton  shown\n",
+                          "Current values",
+                          "Stop succeeded",
+                          "Done succeeded",
+                          "failed actions: 0"});
+  EXPECT_EQ(CountOf(run.out, "HostTest:Seg"), 4u) << "two segments in the tree and in the values";
+  EXPECT_TRUE(Holds(sdk_test::ReadText(folder.path() / "config" / "HostTestDevice.txt"), "SegmentCount=2"));
+}
+
+TEST_F(Animhost, FailedActionsAndThrowingPluginCodeDoNotEndTheRun) {
+  struct Case {
+    const char* throwFrom;           // the device's settings: these calls throw
+    const char* startFails;          // and Start fails ("1") or not
+    std::vector<std::string> shown;  // on standard output, in order
+    std::string error;               // on standard error, once
+  } cases[] = {
+      {"",
+       "1",
+       {"information: Cannot connect to server.", "Start failed", "action 0.4s:reset", "Reset failed",
+        "sample rate: 0.0 Hz", "failed actions: 2"},
+       ""},
+      {"DeviceIONotify",
+       "0",
+       {"Start succeeded", "action 0.4s:reset", "Reset succeeded", "sample rate: 0.0 Hz", "failed actions: 0",
+        "plug-in faults: "},
+       "animhost run: device \"" + kTestDevice + "\" " + kTestLibrary +
+           ": DeviceIONotify threw: DeviceIONotify failed on purpose (shown once; later failures of this call are "
+           "only counted)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.throwFrom);
+    const std::string settings = "HostTestDevice.txt:Test:";
+    const Result run =
+        Run({"run", "--device", kTestDevice, "--plugin-dir", kPlugins, "--config",
+             settings + "ThrowFrom=" + c.throwFrom, "--config", settings + "StartFails=" + c.startFails, "--at",
+             "0:init", "--at", "0:start", "--at", "0:bind", "--at", "0.4s:reset", "--seconds", "1.5"});
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    ExpectInOrder(run.out, c.shown);
+    EXPECT_TRUE(Holds(run.out, "Summary")) << run.out;
+    if (!c.error.empty()) {
+      EXPECT_EQ(CountOf(run.err, c.error), 1u) << run.err;
+    }
+  }
+}
+
+// A reopened scene is usable offline: its device is initialised, its model
+// bound again, and nothing is made twice.
+TEST_F(Animhost, RunOpensASceneAndDrivesItsDevice) {
+  const std::string scene = (folder.path() / "take.json").string();
+  ASSERT_EQ(Run({"run", "--device", kTestDevice, "--name", "Rig", "--plugin-dir", kPlugins, "--seconds", "0.5",
+                 "--record", "0.1:0.3", "--save", scene})
+                .code,
+            0);
+  const Result reopened = Run({"run", "--open", scene, "--plugin-dir", kPlugins, "--at", "0:init", "--at", "0:bind",
+                               "--at", "0.2s:bind:Mocap", "--seconds", "0.5"});
+  ASSERT_EQ(reopened.code, 0) << reopened.out << reopened.err;
+  ExpectInOrder(reopened.out,
+                {"opened the scene " + scene + " (4 models, 1 device, 1 take, ", "running device \"Rig\" of the scene",
+                 "Init succeeded", "bound model \"Mocap\"", "bound model \"Mocap\"", "Model tree under \"Mocap\"",
+                 "Done succeeded", "models:         4"});
+  EXPECT_EQ(CountOf(reopened.out, "    HostTest:Seg0  skeleton"), 1u) << reopened.out;
+  EXPECT_FALSE(Holds(reopened.out, "Stop succeeded")) << "never started";
+
+  const Result unnamed = Run({"run", "--open", scene, "--name", "Nobody", "--plugin-dir", kPlugins});
+  EXPECT_EQ(unnamed.code, 1);
+  EXPECT_TRUE(Holds(unnamed.err, "holds no device named \"Nobody\"")) << unnamed.err;
+}
+
+// The save target is checked before the run; when the save at the end fails
+// all the same, the take goes to a new file next to it.
+TEST_F(Animhost, ATakeIsNeverLostToAFailedSave) {
+  const auto target = folder.path() / "take.json";
+  Process process(kAnimhost,
+                  {"run", "--device", kTestDevice, "--plugin-dir", kPlugins, "--seconds", "1.5", "--record", "0.1:1.2",
+                   "--save", target.string()},
+                  folder.path() / "config");
+  ASSERT_TRUE(process.WaitForOutput("running live for")) << process.out << process.err;
+  std::filesystem::create_directory(target);  // now the save cannot replace it
+  EXPECT_EQ(process.Wait(), 1);
+  const auto rescued = folder.path() / "take.unsaved.json";
+  EXPECT_TRUE(Holds(process.err, "cannot write " + target.string())) << process.err;
+  EXPECT_TRUE(Holds(process.err, "the scene was saved to " + rescued.string() + " instead")) << process.err;
+  EXPECT_TRUE(Holds(process.out, "scene saved:    " + rescued.string() + " instead of")) << process.out;
+  const Result inspect = Run({"inspect", rescued.string()});
+  ASSERT_EQ(inspect.code, 0) << inspect.err;
+  EXPECT_TRUE(Holds(inspect.out, "\"Take 001\" (current)")) << inspect.out;
+  EXPECT_FALSE(Holds(inspect.out, " 0 keys, local span")) << inspect.out;
+}
+
+TEST_F(Animhost, ALibraryWhoseHookThrowsIsReportedAndListed) {
+  const Result listed = Run({"plugins", "--plugin-dir", kFaultyPlugins});
+  EXPECT_EQ(listed.code, 1);
+  EXPECT_TRUE(Holds(listed.err, "libhost_faulty_library.so: LibOpen threw: LibOpen failed on purpose")) << listed.err;
+  EXPECT_TRUE(Holds(listed.out, "Plug-in folder " + kFaultyPlugins)) << listed.out;
 }
 
 }  // namespace

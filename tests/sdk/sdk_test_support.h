@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fbsdk/fbsdk.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/runtime.h"
 
 namespace sdk_test {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fbsdk/fbfbxobject.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 
 using namespace ORSDK2015;
@@ -73,7 +74,7 @@ TEST(FBFbxObject, WritesOutsideABlockAreNotLost) {
   record.FieldWriteI(2);
   record.FieldWriteC("Named", "x");  // a separate field; B stays open
   record.FieldWriteI(3);
-  const auto& fields = record.GetRecord().fields;
+  const auto& fields = host::Access::Record(record).fields;
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0].name, "");
   EXPECT_EQ(fields[1].values.size(), 1u);

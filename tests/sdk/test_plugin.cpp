@@ -117,7 +117,7 @@ TEST_F(TestPluginHost, CreatesDevicesAndPanelsThroughTheCreators) {
   FBModelTemplate* root = device->ModelTemplate[0];
   ASSERT_EQ(root->Bindings.GetCount(), 1);
   FBAnimationNode* node = root->Bindings[0];
-  EXPECT_EQ(node->GetOwnerDevice(), device);
+  EXPECT_EQ(host::Access::OwnerDevice(*node), device);
   EXPECT_FALSE(node->GetBufferType());
   ASSERT_TRUE(device->DeviceOperation(kOpStart));
   EXPECT_TRUE(device->Online);
@@ -126,7 +126,7 @@ TEST_F(TestPluginHost, CreatesDevicesAndPanelsThroughTheCreators) {
   FBDeviceNotifyInfo info(FBTime(1), FBTime(2));
   device->DeviceIONotify(kIOStopModeRead, info);
   device->DeviceIONotify(kIOStopModeWrite, info);
-  EXPECT_EQ(device->GetSamplesReceived(), 1);
+  EXPECT_EQ(host::Access::SamplesReceived(*device), 1);
   EXPECT_STREQ(device->PropertyFind("SamplesSeen")->AsString(), "1");
 
   clock->Set(FBTime::OneSecond * 3);
@@ -140,7 +140,7 @@ TEST_F(TestPluginHost, CreatesDevicesAndPanelsThroughTheCreators) {
   device->FbxStore(&record, kFbxObjectStoreBegin);
   device->FbxStore(&record, kFbxObjectStoreData);
   EXPECT_STREQ(record.FieldReadC("Status"), "Initialized");
-  EXPECT_EQ(record.GetRecord().fields.size(), 1u);
+  EXPECT_EQ(host::Access::Record(record).fields.size(), 1u);
 
   const auto log = runtime->GetProgressLog();
   ASSERT_FALSE(log.empty());
@@ -151,7 +151,7 @@ TEST_F(TestPluginHost, CreatesDevicesAndPanelsThroughTheCreators) {
   device->Online = false;
   ASSERT_TRUE(device->DeviceOperation(kOpDone));
   EXPECT_EQ(device->ModelTemplate.GetCount(), 0);
-  EXPECT_EQ(device->GetAnimationNodeOutCount(), 0);
+  EXPECT_EQ(host::Access::OutputNodeCount(*device), 0);
   runtime.reset();  // deletes both devices; ASan reports a leak otherwise
 }
 

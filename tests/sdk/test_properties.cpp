@@ -40,7 +40,7 @@ TEST_F(PropertiesTest, ReadOnlyPropertiesRefusePlugInWrites) {
   EXPECT_FALSE(node.UserId.Set(9));
   EXPECT_FALSE(node.UserId.SetString("9"));
   EXPECT_EQ(node.UserId, 7);
-  EXPECT_TRUE(node.UserId.HostSet(9));
+  EXPECT_TRUE(host::Access::SetValue(node.UserId, 9));
   EXPECT_EQ(node.UserId, 9);
   EXPECT_TRUE(node.UserId.IsReadOnly());
 }
@@ -110,10 +110,10 @@ TEST_F(PropertiesTest, HandlersMayChangeTheEventWhileItFires) {
   FBPropertyEvent event;
   SelfRemover remover(event);
   event.Add(&remover, static_cast<FBCallback>(&SelfRemover::OnEvent));
-  event.Fire(nullptr, nullptr);
+  host::Access::Fire(event, nullptr, nullptr);
   EXPECT_EQ(remover.count, 1);
   EXPECT_EQ(remover.added.count, 0) << "a handler added during a dispatch waits for the next";
-  event.Fire(nullptr, nullptr);
+  host::Access::Fire(event, nullptr, nullptr);
   EXPECT_EQ(remover.count, 1);
   EXPECT_EQ(remover.added.count, 1);
 }
@@ -126,7 +126,7 @@ TEST_F(PropertiesTest, DestroyedHandlersAreForgotten) {
     EXPECT_EQ(event.GetCount(), 1);
   }
   EXPECT_EQ(event.GetCount(), 0);
-  event.Fire(nullptr, nullptr);  // would call a dead object if it were still registered
+  host::Access::Fire(event, nullptr, nullptr);  // would call a dead object if it were still registered
   // The event may also go first.
   EventCounter counter;
   {
@@ -156,7 +156,7 @@ TEST_F(PropertiesTest, RemoveWaitsForARunningDispatch) {
   SlowHandler handler;
   const auto callback = static_cast<FBCallback>(&SlowHandler::OnEvent);
   event.Add(&handler, callback);
-  std::thread firing([&] { event.Fire(nullptr, nullptr); });
+  std::thread firing([&] { host::Access::Fire(event, nullptr, nullptr); });
   {
     std::unique_lock<std::mutex> lock(handler.mutex);
     ASSERT_TRUE(handler.changed.wait_for(lock, std::chrono::seconds(10), [&] { return handler.entered; }));

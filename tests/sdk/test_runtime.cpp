@@ -49,8 +49,8 @@ TEST_F(RuntimeTest, HostObjectsSeeTheRuntimeTheyWereMadeIn) {
     EXPECT_EQ(otherSystem.SystemTime, FBTime(9000));
     EXPECT_EQ(system.SystemTime, FBTime(150));
     FBModelNull model("Bob:RootNode");
-    EXPECT_EQ(other.GetScene().FindModelByLabelName("Bob:RootNode"), &model);
-    EXPECT_EQ(runtime->GetScene().FindModelByLabelName("Bob:RootNode"), nullptr);
+    EXPECT_EQ(host::Access::FindModel(other.GetScene(), "Bob:RootNode"), &model);
+    EXPECT_EQ(host::Access::FindModel(runtime->GetScene(), "Bob:RootNode"), nullptr);
     runtime->MakeCurrent();
     EXPECT_EQ(host::Runtime::Current(), runtime.get());
     other.MakeCurrent();
@@ -263,10 +263,11 @@ TEST_F(RuntimeTest, ThreeContextsShareADevice) {
   }
   evaluation.join();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (device.GetSamplesReceived() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (host::Access::SamplesReceived(device) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   running = false;
   io.join();
-  EXPECT_EQ(device.GetSamplesReceived(), node->GetFCurve(0)->GetKeyCount());
+  EXPECT_EQ(host::Access::SamplesReceived(device), node->GetFCurve(0)->GetKeyCount());
   EXPECT_EQ(system.SystemTime, FBTime(kFrames));
 }
 

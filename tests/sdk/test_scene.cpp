@@ -52,7 +52,7 @@ TEST_F(SceneTest, HeapComponentsAreDeletedByFBDeleteAndHandlesGoStale) {
   EXPECT_FALSE(byValue.mAllocated);
   byValue.FBDelete();  // detaches, never deletes
   EXPECT_TRUE(byValue.GetObjectStatus(kFBStatusDestroying));
-  EXPECT_EQ(runtime->GetScene().FindModelByLabelName("Eve:RootNode"), nullptr);
+  EXPECT_EQ(host::Access::FindModel(runtime->GetScene(), "Eve:RootNode"), nullptr);
 }
 
 TEST_F(SceneTest, ModelNamesAndNamespaces) {
@@ -143,7 +143,7 @@ TEST_F(SceneTest, TemplatesTrackTheirModelsAndNodes) {
   FBDevice device("d");
   FBAnimationNode* translation = device.AnimationNodeOutCreate(0, "Bob:Hips_Translation", "Lcl Translation");
   EXPECT_EQ(bone->Bindings.Add(translation), 0);
-  EXPECT_EQ(translation->GetBindingTemplate(), bone);
+  EXPECT_EQ(host::Access::BindingTemplate(*translation), bone);
 
   auto* model = new FBModelSkeleton("Bob:Hips");
   EventCounter counter;
@@ -157,7 +157,7 @@ TEST_F(SceneTest, TemplatesTrackTheirModelsAndNodes) {
 
   bone->FBDelete();
   EXPECT_EQ(subject.Children.GetCount(), 0);
-  EXPECT_EQ(translation->GetBindingTemplate(), nullptr);
+  EXPECT_EQ(host::Access::BindingTemplate(*translation), nullptr);
 }
 
 TEST_F(SceneTest, DeviceBaseBehaviours) {
@@ -169,7 +169,9 @@ TEST_F(SceneTest, DeviceBaseBehaviours) {
   EXPECT_EQ(status.count, 1);
   device.Status = "Initialized";
   device.Information = "Version";
-  device.Recording = true;
+  EXPECT_FALSE(device.Recording.Set(true)) << "only the host sets Recording";
+  EXPECT_FALSE(device.Recording);
+  host::Access::SetValue(device.Recording, true);
   device.SamplingPeriod = FBTime(5);  // not a state property
   EXPECT_EQ(status.count, 4);
   EXPECT_EQ(status.lastSender, static_cast<IRegister*>(&device));
@@ -185,12 +187,12 @@ TEST_F(SceneTest, DeviceBaseBehaviours) {
   }
 
   for (int i = 0; i < 3; ++i) device.AckOneSampleReceived();
-  EXPECT_EQ(device.GetSamplesReceived(), 3);
+  EXPECT_EQ(host::Access::SamplesReceived(device), 3);
 
   double min[3] = {-1, -1, -1}, max[3] = {1, 1, 1};
   FBAnimationNode* node = device.AnimationNodeOutCreate(4, "n", "Lcl Translation", true, min, max);
   EXPECT_EQ(node->UserId, 4);
-  EXPECT_EQ(node->GetOwnerDevice(), &device);
+  EXPECT_EQ(host::Access::OwnerDevice(*node), &device);
   EXPECT_EQ(node->GetDataSize(), 3);
   const double written[3] = {0.5, 3, -7};
   EXPECT_TRUE(node->WriteData(written));
@@ -222,11 +224,11 @@ TEST_F(SceneTest, DeviceBaseBehaviours) {
   FBFree(roots);
   EXPECT_EQ(roots.GetCount(), 0);
 
-  EXPECT_EQ(device.GetAnimationNodeOutCount(), 1);
+  EXPECT_EQ(host::Access::OutputNodeCount(device), 1);
   FBAnimationNode stranger("s", "Number", 0);
   EXPECT_FALSE(device.AnimationNodeDestroy(&stranger));
   EXPECT_TRUE(device.AnimationNodeDestroy(node));
-  EXPECT_EQ(device.GetAnimationNodeOutCount(), 0);
+  EXPECT_EQ(host::Access::OutputNodeCount(device), 0);
 }
 
 TEST_F(SceneTest, ALayoutForgetsADeletedDevice) {

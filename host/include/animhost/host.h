@@ -22,23 +22,32 @@
 // Locks, outermost first. A context takes them only in this order.
 // 1. The scene lock (Runtime::GetSceneMutex). Evaluation holds it for a whole
 //    evaluation. The user-interface thread holds it for every change to the
-//    structure of the scene: creating and deleting devices and models, the
-//    device operations other than Start, Stop and Reset, binding and
-//    unbinding with their notifications, scene save (FbxStore), panel events
-//    (see Panels below) and anything done under LockScene. It is not held for
-//    Start, Stop and Reset: they may block for seconds while a device
-//    connects, and evaluation goes on meanwhile. So a device must not create,
-//    delete or rebind templates, nodes or models in Start, Stop, Reset or
-//    DeviceIONotify; changing property and node values there is fine.
+//    structure of the scene: creating and deleting devices and models, Init
+//    and Done, binding and unbinding with their notifications, scene save
+//    (FbxStore), open and new, panel events (see Panels below), and anything
+//    done under LockScene.
 // 2. The I/O lock (the host's own). Each I/O tick holds it for its walk over
-//    the devices; the user-interface thread takes it to add or remove a device
-//    and for each transport change (the transport flags, DeviceTransportNotify,
-//    RecordingInitAnimation, RecordingDoneAnimation) and, after the scene
-//    lock, for every panel event. So no device is deleted while the I/O
-//    thread is inside it, a recording begins and ends between two I/O ticks,
-//    and a panel handler may change its device's tree. Device I/O never takes
-//    the scene lock.
-// 3. The transport lock: the player's clock, held only to read or change it.
+//    the devices. The user-interface thread holds it for every operation that
+//    changes a device's structure, so that DeviceIONotify never runs while a
+//    device grows or tears down what it walks: Init and Done, Bind and unbind
+//    with their notifications, deleting a device, replacing the scene (Open,
+//    New), and, after the scene lock, every panel event (so a panel handler
+//    may change its device's tree); also for adding a device and for each
+//    transport change (the transport flags, DeviceTransportNotify,
+//    RecordingInitAnimation, RecordingDoneAnimation), so that a recording
+//    begins and ends between two I/O ticks. Device I/O never takes the scene
+//    lock.
+// 3. A device's operation lock, one per device. Start, Stop and Reset may
+//    block for seconds on the network, so they take neither lock above and
+//    the other devices' I/O and evaluation go on; they hold their device's
+//    operation lock instead. The I/O tick holds it around that device's
+//    DeviceIONotify but only tries for it, and skips a device whose operation
+//    is running. So a device's DeviceIONotify never overlaps its own Start,
+//    Stop or Reset, and no other device waits for them. Evaluation does run
+//    meanwhile: a device must not create, delete or rebind templates, nodes or
+//    models in Start, Stop, Reset or DeviceIONotify; changing property and
+//    node values there is fine.
+// 4. The transport lock: the player's clock, held only to read or change it.
 // Panels: a device's panel (its FBDeviceLayout) is created through the
 // "UI_Associated_ClassName" entry of the device's registered class name, kept
 // until it is closed, and always deleted before its device (DeleteDevice,
@@ -47,17 +56,26 @@
 // deletion (FBCreate, FBDestroy), the UI-idle event, and user input reaching
 // a control (UsePanel). The device's own status-change event runs where the
 // device changes its state; in Start, Stop and Reset that is the
-// user-interface thread without the scene lock.
-// Device code runs inside these locks (DeviceIONotify inside 2,
-// AnimationNodeNotify inside 1, the transport and recording notifications
-// inside 2); the locks of its own come after them, and it never calls the
-// Host. Everything else the contexts share is the SDK's own thread-safe state
-// (properties, node values, FCurves).
+// user-interface thread with only lock 3 held.
+// Device code runs inside these locks (DeviceIONotify inside 2 and 3,
+// AnimationNodeNotify inside 1, Start, Stop and Reset inside 3, the transport
+// and recording notifications inside 2); the locks of its own come after
+// them, and it never calls the Host. Everything else the contexts share is
+// the SDK's own thread-safe state (properties, node values, FCurves).
+//
+// Plug-in code that throws. Every call into a device (its notifications and
+// operations, FBDestroy when it or its panel is deleted) is guarded: an
+// exception ends that call, not the host. A device operation then answers
+// false, a binding fails and is rolled back; the message names the device,
+// its class and its library. Bind and DeleteDevice answer it; the other calls
+// hand it to HostOptions::onPluginFault, once per device and call for the
+// loops' and the transport's calls, every time for the others.
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +93,7 @@ namespace animhost {
 
 class Recorder;
 class Transport;
+struct HostDevice;
 struct SceneState;
 
 struct HostOptions {
@@ -85,6 +104,10 @@ struct HostOptions {
   // Config folder, clock and progress handler of every scene this host holds;
   // a null clock means a steady clock started with the host.
   ORSDK2015::host::RuntimeOptions runtime;
+  // Told what plug-in code threw, on the thread that called it (the I/O loop's
+  // with the I/O lock held, among others): it must not call the Host. Null:
+  // the message goes to standard error.
+  std::function<void(const std::string& message)> onPluginFault;
 };
 
 class Host {
@@ -103,15 +126,23 @@ class Host {
 
   // Devices, in creation order.
   ORSDK2015::host::Status CreateDevice(std::string_view paletteEntry, const char* name, ORSDK2015::FBDevice*& device);
+  // Fails for a device that is not this host's, and when its FBDestroy throws
+  // (the device is gone all the same).
   ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device);
   std::vector<ORSDK2015::FBDevice*> GetDevices() const;
-  // The device's answer.
+  // The device's answer; false for a device that is not this host's and for
+  // one that threw.
   bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation);
   // Binds the model to the template of one of the device's template trees
   // and calls ModelTemplateBindNotify, or with a null model unbinds it and
   // calls ModelTemplateUnBindNotify; the index passed is that of the tree's
-  // root in the device's ModelTemplate list. Fails for a template that is
-  // not the device's, or when the device answers false.
+  // root in the device's ModelTemplate list. The template holds the new
+  // model while the device is notified. A device that answers false refuses:
+  // the template gets back the model it had before (a deleted one: none), the
+  // device is not notified again, and Bind fails saying so; a device that
+  // throws is rolled back the same way. What the device itself did before it
+  // refused is its own to undo. Fails without notifying for a template that
+  // is not in one of the device's trees.
   ORSDK2015::host::Status Bind(ORSDK2015::FBDevice& device, ORSDK2015::FBModelTemplate& modelTemplate,
                                ORSDK2015::FBModel* model);
   // For code of the user-interface thread that changes the scene itself
@@ -121,6 +152,8 @@ class Host {
   // Samples the device acknowledged per second over the last whole second of
   // host time; 0 until a second of I/O ticks has passed.
   double GetSampleRate(const ORSDK2015::FBDevice& device) const;
+  // How often the device's plug-in code threw; any thread.
+  ORSDK2015::kLongLong GetPluginFaultCount(const ORSDK2015::FBDevice& device) const;
 
   // Transport. Record arms recording; when the transport already plays,
   // recording begins at once. Play starts playback and, when armed, the
@@ -143,8 +176,9 @@ class Host {
   // while it works; the new scene starts stopped at local time 0.
   ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr);
   ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr);
-  // Replaces the scene by an empty one, as a new scene does: ends the
-  // transport, deletes the panels, then the old scene with its devices.
+  // An empty scene in place of this one, as a new scene does: the transport
+  // stops (ending a recording), the panels are deleted, then the devices,
+  // then the rest of the scene. Pauses the loops while it works, like Open.
   void New();
 
   // Panels, one per device at most (see Panels at the top). ShowPanel creates
@@ -168,7 +202,8 @@ class Host {
 
   // One device I/O tick now (device I/O context).
   void RunIOTick();
-  // One evaluation now (evaluation context).
+  // One evaluation now (evaluation context). On demand, not while Open or
+  // New replaces the scene.
   void RunEvaluation();
   // While the loops are stopped: runs the I/O tick and the evaluation when
   // each is due on the host clock at its rate, each at most once; answers the
@@ -184,12 +219,21 @@ class Host {
  private:
   ORSDK2015::host::Runtime& Current();
   std::vector<ORSDK2015::FBDevice*> DeviceList() const;
+  HostDevice* Find(const ORSDK2015::FBDevice& device) const;
   void BeginRecording(ORSDK2015::FBTime localStart);
   void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system);
+  // Tells onPluginFault; with once, only the device's first failure of the call.
+  void ReportPluginFault(HostDevice* entry, const char* call, const ORSDK2015::host::Status& failure, bool once);
   void DeletePanels();
   // Ends the current scene's transport and panels and puts the next scene in
-  // its place, stopped at local time 0.
+  // its place, stopped at local time 0 (both locks held while the old
+  // devices go).
   void ReplaceScene(std::unique_ptr<SceneState> next);
+  // Deletes a scene that no tick or evaluation walks any more: its devices
+  // first, then the rest.
+  void DiscardScene(std::unique_ptr<SceneState> scene);
+  // Deletes the scene's devices, each guarded.
+  void DeleteSceneDevices(SceneState& scene);
 
   const HostOptions mOptions;
   const std::shared_ptr<ORSDK2015::host::Clock> mClock;

@@ -19,6 +19,9 @@ namespace detail {
 class KeyStore;
 struct CurveAccess;
 }  // namespace detail
+namespace host {
+struct Access;
+}
 
 enum FBInterpolation {
   kFBInterpolationConstant = 0,
@@ -88,8 +91,8 @@ class FBSDK_API FBAnimationNode : public FBComponent {
  public:
   static constexpr int kMaxDataSize = 4;
 
-  // Host: nodes of a device are made by FBDevice::AnimationNodeOutCreate. min
-  // and max, when given, bound each component written.
+  // A device makes its nodes with FBDevice::AnimationNodeOutCreate. min and
+  // max, when given, bound each component written.
   FBAnimationNode(const char* name, const char* dataType, int userId, const double* min = nullptr,
                   const double* max = nullptr);
   ~FBAnimationNode() override;
@@ -114,26 +117,18 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   // The animation that recording writes to: set by the host when recording
   // starts (RecordingInitAnimation), null otherwise.
   FBAnimationNode* GetAnimationToRecord() const { return mAnimationToRecord.load(std::memory_order_acquire); }
-  // Host: sets it (null clears it). The host keeps the animation alive while set.
-  void SetAnimationToRecord(FBAnimationNode* animation) {
-    mAnimationToRecord.store(animation, std::memory_order_release);
-  }
 
   // True: the host keeps every value written in one evaluation (buffered);
   // false: only the last. Stored for the host.
   void SetBufferType(bool buffered) { mBuffered.store(buffered, std::memory_order_relaxed); }
   bool GetBufferType() const { return mBuffered.load(std::memory_order_relaxed); }
 
-  // The device whose output this node is, null for other nodes.
-  FBDevice* GetOwnerDevice() const { return mOwnerDevice; }
-  // The template whose binding list holds this node, or null.
-  FBModelTemplate* GetBindingTemplate() const;
-
  protected:
   void HostDetach() override;
 
  private:
   friend class FBDevice;
+  friend struct host::Access;        // the owner, the binding template, the animation to record
   FBDevice* mOwnerDevice = nullptr;  // set once by the device that creates the node
   int mDataSize;
   bool mHasMin = false;

@@ -12,6 +12,9 @@ namespace ORSDK2015 {
 namespace detail {
 class EventHub;
 }
+namespace host {
+struct Access;
+}
 
 // Anything that can send an event.
 class IRegister {
@@ -74,10 +77,8 @@ class FBSDK_API FBPropertyEvent {
   void Remove(HICallback object, FBCallback handler);
   int GetCount() const;
 
-  // Host: calls every handler with the sender and the event.
-  void Fire(HISender sender, HKEvent event) const;
-
  private:
+  friend struct host::Access;  // fires the event
   std::shared_ptr<detail::EventHub> mHub;
 };
 

@@ -38,6 +38,9 @@ class ComponentListImpl;
 class ComponentTracker;
 struct ComponentAccess;
 }  // namespace detail
+namespace host {
+struct Access;
+}
 
 // Object-status flags of a component (GetObjectStatus).
 enum FBObjectStatus {
@@ -75,6 +78,7 @@ class FBSDK_API FBPlug : public ICallback {
 class FBSDK_API FBComponent : public FBPlug {
  private:
   friend struct detail::ComponentAccess;
+  friend struct host::Access;  // sets the object status
   std::shared_ptr<detail::RuntimeState> mRuntime;
   std::vector<FBProperty*> mProperties;  // written during construction only
   std::atomic<int> mObjectStatus{kFBStatusNone};
@@ -102,13 +106,13 @@ class FBSDK_API FBComponent : public FBPlug {
   // Called by FBDelete before the object is taken down.
   virtual bool FBDestroy();
   // Destroys the object (see the life cycle above). Safe to call once only;
-  // later calls do nothing.
+  // later calls do nothing. When FBDestroy throws, the object is still taken
+  // down and the exception passed on.
   virtual void FBDelete();
 
   HIObject GetHIObject() const;
+  // Set by the host alone (host/access.h).
   bool GetObjectStatus(FBObjectStatus status) const;
-  // Host: sets or clears one status flag.
-  void SetObjectStatus(FBObjectStatus status, bool on);
 
   // Properties by name (for example "Lcl Translation"), null when absent.
   FBProperty* PropertyFind(const char* name) const;

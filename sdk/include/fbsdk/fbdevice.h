@@ -7,7 +7,6 @@
 // fbproperty.h), the output-node list, the acknowledged-sample counter and
 // node values.
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +24,9 @@ class FBModelTemplate;
 
 namespace detail {
 class DeviceState;
+}
+namespace host {
+struct Access;
 }
 
 // DeviceOperation's argument.
@@ -109,21 +111,14 @@ class FBSDK_API FBDevice : public FBBox {
 
   // Counts one sample received from the hardware; any thread.
   void AckOneSampleReceived() { mSamplesReceived.fetch_add(1, std::memory_order_relaxed); }
-  // Host: samples acknowledged so far.
-  kLongLong GetSamplesReceived() const { return mSamplesReceived.load(std::memory_order_relaxed); }
 
   // Fills the array with the device's binding roots: the models bound to the
   // templates of ModelTemplate, in list order, then ModelBindingRoot, each
   // once. Release the array with FBFree(array).
   void ModelBindingRootsList(FBArrayTemplate<FBModel*>& roots);
 
-  // Host: the output nodes, in creation order. ForEach holds the node list for
-  // the whole walk: the function must not create or destroy nodes.
-  int GetAnimationNodeOutCount() const;
-  void ForEachAnimationNodeOut(const std::function<void(FBAnimationNode&)>& visit) const;
-
   FBPropertyBool Online;      // live flag: the device delivers data
-  FBPropertyBool Recording;   // set by the host while it records this device into a take; devices never write it
+  FBPropertyBool Recording;   // read-only: set by the host while it records this device into a take
   FBPropertyBool RecordMode;  // the user has set the device to record
   FBPropertyString Status;
   FBPropertyString Information;
@@ -140,6 +135,7 @@ class FBSDK_API FBDevice : public FBBox {
 
  private:
   friend class FBAnimationNode;
+  friend struct host::Access;  // the sample count and the output nodes
   void DestroyOutputNodes();
 };
 

@@ -20,7 +20,8 @@ namespace ORSDK2015 {
 
 namespace host {
 struct FbxRecord;
-}
+struct Access;
+}  // namespace host
 
 // The phases of storing and retrieving, in the order the host runs them.
 // Device data belongs to the phase with the bit of value 2.
@@ -65,11 +66,8 @@ class FBSDK_API FBFbxObject {
   int FieldReadI();
   void FieldReadEnd();
 
-  // Host: the record's content (host/fbx_record.h).
-  const host::FbxRecord& GetRecord() const { return *mRecord; }
-  host::FbxRecord& GetRecord() { return *mRecord; }
-
  private:
+  friend struct host::Access;  // reads and fills the content (host/fbx_record.h)
   std::unique_ptr<host::FbxRecord> mRecord;
 };
 

@@ -29,6 +29,10 @@ class FBDevice;
 class FBTake;
 class FBScene;
 
+namespace host {
+struct Access;
+}
+
 enum FBPropertyType {
   kFBPT_unknown = 0,
   kFBPT_bool,
@@ -88,7 +92,7 @@ class FBSDK_API FBProperty {
 };
 
 // Replaces the stored value of a property by get and set functions of the
-// host. Must outlive the property it is installed in.
+// host (host/access.h). Must outlive the property it is installed in.
 template <class T>
 class FBPropertyAccessor {
  public:
@@ -302,16 +306,10 @@ class FBPropertyBase : public FBProperty {
       : FBProperty(owner, name, readOnly), mStorage(initial) {}
 
   T Get() const { return mAccessor ? mAccessor->Get() : mStorage.Load(); }
-  // False when the property is read-only.
+  // False, and nothing changed, when the property is read-only.
   bool Set(const T& value) {
     if (IsReadOnly()) return false;
     return HostSet(value);
-  }
-  // Host: sets the value even when the property is read-only for plug-ins.
-  bool HostSet(const T& value) {
-    const bool changed = mAccessor ? mAccessor->Set(value) : mStorage.Store(value);
-    if (changed) NotifyChanged();
-    return true;
   }
 
   operator T() const { return Get(); }  // NOLINT: implicit by design
@@ -324,9 +322,6 @@ class FBPropertyBase : public FBProperty {
     return *this;
   }
   T operator->() const requires std::is_pointer_v<T> { return Get(); }
-
-  // Host: serves the value through get and set functions from now on.
-  void SetAccessor(FBPropertyAccessor<T>* accessor) { mAccessor = accessor; }
 
   FBPropertyType GetPropertyType() const override { return detail::PropertyTraits<T>::kType; }
   bool GetData(void* data, int size) const override {
@@ -345,6 +340,13 @@ class FBPropertyBase : public FBProperty {
   }
 
  private:
+  friend struct host::Access;
+  bool HostSet(const T& value) {
+    const bool changed = mAccessor ? mAccessor->Set(value) : mStorage.Store(value);
+    if (changed) NotifyChanged();
+    return true;
+  }
+
   detail::PropertyStorage<T> mStorage;
   FBPropertyAccessor<T>* mAccessor = nullptr;
 };

@@ -16,6 +16,9 @@ namespace detail {
 class RuntimeState;
 class ModelNaming;
 }  // namespace detail
+namespace host {
+struct Access;
+}
 
 class FBSDK_API FBScene {
  public:
@@ -30,13 +33,8 @@ class FBSDK_API FBScene {
   // namespace part. False when it did not exist.
   bool NamespaceDelete(const char* name);
 
-  // Host: the models, in creation order, and the namespaces, sorted.
-  std::vector<FBModel*> GetModels() const;
-  std::vector<std::string> GetNamespaces() const;
-  // Host: the first model in creation order with this label name, or null.
-  FBModel* FindModelByLabelName(const char* labelName) const;
-
  private:
+  friend struct host::Access;  // lists the models and namespaces
   friend class detail::RuntimeState;
   friend class FBModel;
   friend class detail::ModelNaming;
@@ -44,6 +42,7 @@ class FBSDK_API FBScene {
   void AddModel(FBModel* model);
   void RemoveModel(FBModel* model);
   void AddNamespace(const std::string& name);
+  FBModel* FindModelByLabelName(const char* labelName) const;
 
   mutable std::mutex mMutex;
   std::vector<FBModel*> mModels;      // guarded by mMutex

@@ -2,7 +2,7 @@
 // The keys of a take: one animation per model property and layer. An
 // animation is an FBAnimationNode of the property's data type whose FCurves
 // (one per component) hold the keys; recording hands it to devices through
-// FBAnimationNode::SetAnimationToRecord. An animation lives as long as its
+// host::Access::SetAnimationToRecord. An animation lives as long as its
 // take; when its model is deleted the take no longer lists it. Thread-safe.
 #include <string>
 #include <string_view>
