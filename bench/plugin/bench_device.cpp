@@ -1,0 +1,394 @@
+// The optical device's hot paths, inside a host on a manual clock against the
+// real server over loopback, with the reader's scene: 8 subjects x 60
+// segments, 60 labelled markers each and 100 unlabelled slots, bound.
+//   - AnimationNodeNotify over every node (1,540 node writes);
+//   - DeviceIONotify with a frame due, the reader's frame update included;
+//   - the same while the host records: 1,440 KeyAdd calls, 4,320 component keys;
+//   - binding the whole scene for the first time (rediscovery, 1,060
+//     templates, 1,540 nodes, 1,069 models);
+//   - saving, then opening, a scene with the bound device.
+// Counters: the median per call and the heap allocations per call on the
+// calling thread after the first (global operator new is replaced).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RavloMobuOpticalDevice.h"
+#include "animhost/host.h"
+#include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/files.h"
+#include "fbsdk/host/registry.h"
+#include "fbsdk/host/take_animation.h"
+#include "ravlo/streamserver/server.h"
+
+namespace {
+thread_local long long tAllocations = 0;
+}  // namespace
+
+// GCC pairs the inlined malloc with the delete of another form and warns;
+// every form here allocates with malloc and frees with free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++tAllocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
+
+// The reader's and the device's parts that the benchmark needs: a short pause
+// between connect attempts, and the device's reader.
+class RavloDataReaderTestAccess {
+ public:
+  static void SetConnectRetryPeriod(RavloDataReader& reader, std::chrono::milliseconds period) {
+    reader.mConnectRetryPeriod = period;
+  }
+};
+class RavloSimpleDeviceOpticalTestAccess {
+ public:
+  static RavloDataReader& Reader(RavloSimpleDeviceOptical& device) { return *device.mDataReader; }
+};
+
+namespace {
+
+using namespace ORSDK2015;
+namespace ss = ravlo::streamserver;
+
+constexpr int kSubjects = 8;
+constexpr int kSegments = 60;
+constexpr int kMarkers = 60;
+constexpr int kUnlabeled = 100;
+constexpr char kDeviceClass[] = "RavloDeviceOptical";
+constexpr FBTime kTwentyMilliseconds{20 * FBTime::kTicksPerMillisecond};
+
+HIObject CreateDevice(HIObject /*owner*/, const char* name, void* /*data*/) {
+  auto* device = new RavloSimpleDeviceOptical(name);
+  device->mAllocated = true;
+  device->mRegisteredClassName = kDeviceClass;
+  if (device->FBCreate()) return device->GetHIObject();
+  delete device;
+  return nullptr;
+}
+
+// A folder of its own for the configuration and scene files, removed at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ravlo-bench-device-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code error;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
+  }
+  const std::filesystem::path& path() const { return mPath; }
+
+ private:
+  std::filesystem::path mPath;
+};
+
+// The host, the server streaming the scene and devices made from the palette.
+class DeviceScene {
+ public:
+  DeviceScene() : mServer(ServerOptions()) {
+    RavloSimpleDeviceOptical::TypeInfo = FBPlug::mGlobalTypeInfo++;
+    FBObject_Register("Boxes/Devices", "Ravlo Stream Device", "Ravlo Mocap Device", CreateDevice, true, "");
+    FBObject_Register("FbxStorable/Device", kDeviceClass, "Ravlo Mocap Device", CreateDevice, true, "");
+    animhost::HostOptions options;
+    options.runtime.configFolder = mFolder.path();
+    options.runtime.clock = mClock;
+    mHost = std::make_unique<animhost::Host>(options);
+
+    std::vector<ss::SubjectDefinition> subjects;
+    for (int s = 0; s < kSubjects; ++s) {
+      ss::SubjectDefinition subject{"Subject" + std::to_string(s), {}, {}};
+      for (int g = 0; g < kSegments; ++g)
+        subject.segments.push_back({"Segment" + std::to_string(g), g == 0 ? "" : "Segment" + std::to_string(g - 1)});
+      for (int m = 0; m < kMarkers; ++m) subject.markers.push_back("Marker" + std::to_string(m));
+      subjects.push_back(std::move(subject));
+    }
+    mServer.scene().setSubjects(std::move(subjects));
+    mServer.scene().setUnlabeledMarkers(std::vector<ss::Vec3>(kUnlabeled, ss::Vec3{1.0, 2.0, 3.0}));
+    mReady = mServer.start().ok();
+  }
+  ~DeviceScene() {
+    mHost.reset();
+    mServer.stop();
+  }
+
+  bool ready() const { return mReady; }
+  animhost::Host& host() { return *mHost; }
+  host::ManualClock& clock() { return *mClock; }
+  ss::StreamServer& server() { return mServer; }
+  const std::filesystem::path& folder() const { return mFolder.path(); }
+
+  // A device, initialised, pointed at the server with every kind on, and
+  // started; null when it did not start.
+  RavloSimpleDeviceOptical* StartDevice() {
+    FBDevice* made = nullptr;
+    if (!mHost->CreateDevice("Ravlo Stream Device", "Ravlo Stream Device", made)) return nullptr;
+    auto* device = static_cast<RavloSimpleDeviceOptical*>(made);
+    RavloDataReaderTestAccess::SetConnectRetryPeriod(RavloSimpleDeviceOpticalTestAccess::Reader(*device),
+                                                     std::chrono::milliseconds(1));
+    mHost->DeviceOperation(*device, kOpInit);
+    device->SetNetworkAddress("127.0.0.1");
+    device->SetNetworkPort(std::to_string(mServer.port()).c_str());
+    device->SetAxisMapping(AXIS_MAPPING_Z_UP);
+    device->EnableBoneStreaming(true);
+    device->EnableMarkerStreaming(true);
+    device->EnableUnlabeledMarkerStreaming(true);
+    device->SetUnlabeledMarkerCount(kUnlabeled);
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+      while (!stop.load()) {
+        mServer.sendFrame(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const bool started = mHost->DeviceOperation(*device, kOpStart);
+    stop = true;
+    pump.join();
+    return started ? device : nullptr;
+  }
+
+  FBModel* NewModel(const char* name) {
+    auto lock = mHost->LockScene();
+    return new FBModelNull(name);
+  }
+
+  // One I/O notification 20 ms of host time after the last.
+  void Notify(RavloSimpleDeviceOptical& device) {
+    mClock->Advance(kTwentyMilliseconds);
+    const FBTime now = mClock->Now();
+    FBDeviceNotifyInfo info(now, now);
+    device.DeviceIONotify(kIOPlayModeRead, info);
+  }
+
+ private:
+  static ss::ServerOptions ServerOptions() {
+    ss::ServerOptions options;
+    options.port = 0;
+    options.paced = false;
+    return options;
+  }
+
+  TemporaryFolder mFolder;
+  std::shared_ptr<host::ManualClock> mClock = std::make_shared<host::ManualClock>();
+  ss::StreamServer mServer;
+  std::unique_ptr<animhost::Host> mHost;
+  bool mReady = false;
+};
+
+DeviceScene& Scene() {
+  static DeviceScene scene;
+  return scene;
+}
+
+// A device of the scene, bound, that has read a frame; null when it could
+// not be set up.
+RavloSimpleDeviceOptical* BoundDevice() {
+  static RavloSimpleDeviceOptical* device = [] {
+    DeviceScene& scene = Scene();
+    if (!scene.ready()) return static_cast<RavloSimpleDeviceOptical*>(nullptr);
+    RavloSimpleDeviceOptical* started = scene.StartDevice();
+    if (!started || !scene.host().Bind(*started, *started->mRootTemplate, scene.NewModel("Actors"))) return started;
+    const kLongLong before = host::Access::SamplesReceived(*started);
+    for (int tick = 0; tick < 4 && host::Access::SamplesReceived(*started) == before; ++tick) scene.Notify(*started);
+    return host::Access::SamplesReceived(*started) > before ? started : nullptr;
+  }();
+  return device;
+}
+
+RavloSimpleDeviceOptical* BoundDeviceOrSkip(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDevice();
+  if (!device) state.SkipWithError("the device did not start, bind or read its first frame");
+  return device;
+}
+
+// Keeps per-call times and reports their median and the allocations per call.
+class Measure {
+ public:
+  explicit Measure(std::size_t capacity) { mMicroseconds.reserve(capacity); }
+  template <class Call>
+  void Time(Call call) {
+    const long long allocations = tAllocations;
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto stop = std::chrono::steady_clock::now();
+    mAllocations += tAllocations - allocations;
+    if (mMicroseconds.size() < mMicroseconds.capacity())
+      mMicroseconds.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+  }
+  // Counters "<name>_median" (microseconds divided by unit) and "<name>_allocs_per_call".
+  void Report(benchmark::State& state, const std::string& name, double unit = 1.0) {
+    std::nth_element(mMicroseconds.begin(), mMicroseconds.begin() + static_cast<long>(mMicroseconds.size() / 2),
+                     mMicroseconds.end());
+    state.counters[name + "_median"] = mMicroseconds.empty() ? 0.0 : mMicroseconds[mMicroseconds.size() / 2] / unit;
+    state.counters[name + "_allocs_per_call"] =
+        static_cast<double>(mAllocations) / static_cast<double>(std::max<std::size_t>(mMicroseconds.size(), 1));
+  }
+
+ private:
+  std::vector<double> mMicroseconds;
+  long long mAllocations = 0;
+};
+
+void BM_AnimationNodeNotify(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  FBEvaluateInfo info;
+  device->AnimationNodeNotify(nullptr, &info);
+  Measure measure(1 << 20);
+  for (auto _ : state) measure.Time([&] { benchmark::DoNotOptimize(device->AnimationNodeNotify(nullptr, &info)); });
+  measure.Report(state, "us");
+  state.counters["nodes"] = static_cast<double>(host::Access::OutputNodeCount(*device));
+}
+BENCHMARK(BM_AnimationNodeNotify)->Unit(benchmark::kMicrosecond);
+
+void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  DeviceScene& scene = Scene();
+  Measure measure(1 << 20);
+  const kLongLong before = host::Access::SamplesReceived(*device);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.clock().Advance(kTwentyMilliseconds);
+    const FBTime now = scene.clock().Now();
+    FBDeviceNotifyInfo info(now, now);
+    state.ResumeTiming();
+    measure.Time([&] { device->DeviceIONotify(kIOPlayModeRead, info); });
+  }
+  measure.Report(state, "us");
+  state.counters["frames_per_call"] = static_cast<double>(host::Access::SamplesReceived(*device) - before) /
+                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_DeviceIONotifyWithAFrame)->Unit(benchmark::kMicrosecond);
+
+// The curves get room for every key first: what is left is the device's own.
+void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  DeviceScene& scene = Scene();
+  animhost::Host& host = scene.host();
+  device->RecordMode = true;
+  host.Record();
+  host.Play();
+  const int room = static_cast<int>(state.max_iterations) + 8;
+  FBTake& take = *host.GetRuntime().GetCurrentTake();
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c) animation.animation->GetFCurve(c)->Reserve(room);
+  }
+  scene.Notify(*device);
+  Measure measure(static_cast<std::size_t>(room));
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.clock().Advance(kTwentyMilliseconds);
+    const FBTime now = scene.clock().Now();
+    FBDeviceNotifyInfo info(now, now);
+    state.ResumeTiming();
+    measure.Time([&] { device->DeviceIONotify(kIOPlayModeRead, info); });
+  }
+  host.Stop();
+  measure.Report(state, "us");
+  long long keys = 0;
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c)
+      keys += animation.animation->GetFCurve(c)->GetKeyCount();
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c) animation.animation->GetFCurve(c)->KeysClear();
+  }
+  device->RecordMode = false;
+  state.counters["component_keys_per_frame"] =
+      static_cast<double>(keys) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1) + 1);
+}
+BENCHMARK(BM_DeviceIONotifyRecordingAFrame)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstBinding(benchmark::State& state) {
+  DeviceScene& scene = Scene();
+  if (!scene.ready()) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  Measure measure(64);
+  for (auto _ : state) {
+    state.PauseTiming();
+    RavloSimpleDeviceOptical* device = scene.StartDevice();
+    if (!device) {
+      state.SkipWithError("the device did not start");
+      return;
+    }
+    FBModel* model = scene.NewModel("Binding");
+    state.ResumeTiming();
+    measure.Time([&] { scene.host().Bind(*device, *device->mRootTemplate, model); });
+    state.PauseTiming();
+    scene.host().DeviceOperation(*device, kOpStop);
+    scene.host().DeviceOperation(*device, kOpDone);
+    scene.host().DeleteDevice(*device);
+    state.ResumeTiming();
+  }
+  measure.Report(state, "ms", 1000.0);
+}
+BENCHMARK(BM_FirstBinding)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// The values a scene file holds: the device record's and the models'.
+std::size_t StoredValues(const std::filesystem::path& path) {
+  std::string text;
+  animhost::SceneDocument document;
+  if (!host::ReadFile(path, animhost::SceneDocument::kMaxFileBytes, text) ||
+      !animhost::SceneDocument::Parse(text, path.string(), document))
+    return 0;
+  std::size_t values = 0;
+  for (const animhost::SceneDeviceEntry& device : document.devices) {
+    for (const animhost::SceneRecordEntry& record : device.records) {
+      for (const auto& field : host::Access::Record(record.record).fields) values += field.values.size();
+    }
+  }
+  for (const animhost::SceneModelEntry& model : document.models) {
+    values += 9;  // kind, name, parent, show, translation, rotation
+    if (model.kind == animhost::SceneModelKind::kMarker) values += 4;  // colour, look
+  }
+  return values;
+}
+
+void BM_SaveThenOpen(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  DeviceScene& scene = Scene();
+  const std::filesystem::path path = scene.folder() / "bench-scene.json";
+  Measure saveAndOpen(64);
+  Measure init(64);
+  for (auto _ : state) {
+    saveAndOpen.Time([&] {
+      if (!scene.host().Save(path) || !scene.host().Open(path)) state.SkipWithError("the scene did not save or open");
+    });
+    // The next round saves the reopened device, restored from the scene.
+    FBDevice* reopened = scene.host().GetDevices().front();
+    init.Time([&] { scene.host().DeviceOperation(*reopened, kOpInit); });
+  }
+  saveAndOpen.Report(state, "save_open_ms", 1000.0);
+  init.Report(state, "reopened_init_ms", 1000.0);
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  state.counters["stored_values"] = static_cast<double>(StoredValues(path));
+}
+// Last: it replaces the scene that the benchmarks above use.
+BENCHMARK(BM_SaveThenOpen)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,303 @@
+#pragma once
+// The optical device RavloSimpleDeviceOptical: the host device that mirrors
+// the streamed subjects, bones and markers as a tree of model templates with
+// animation nodes, moves the models bound to them every evaluation, records
+// keys while the host records, and keeps its settings in the configuration
+// file "@RavloOpticalDevice.txt" and in the scene file.
+//
+// Threads and locks
+// -----------------
+// The host calls a device from three contexts at once (animhost/host.h):
+//   - user interface: DeviceOperation, the binding notifications, FbxStore
+//     and FbxRetrieve, the transport and recording notifications, and the
+//     panel (settings, RemoveUnusedCharacters). One call at a time.
+//   - device I/O: DeviceIONotify, which pulls frames and records keys.
+//   - evaluation: AnimationNodeNotify, which writes the latest frame into the
+//     animation nodes.
+//
+// What the I/O and evaluation paths walk is the three node maps (and the
+// nodes in them) and the key buffers. The live-nodes lock (mLiveNodesMutex)
+// guards them: held exclusively while the user-interface thread changes them
+// (template building, removal, shutdown), shared by the live path, the key
+// writers and the streaming switches' resets. Everything else of the tree
+// (the root, the template maps, mCleanupModels, mModelName) and the settings
+// belong to the user-interface thread alone. mModelBound, mUseTimecode and
+// mReferenceTimeIndex are read by the other contexts and are atomic.
+//
+// Lock order: the host's locks, then the live-nodes lock, then the reader's
+// (data, pause, frame; RavloMobuOpticalData.h). Records are read only under
+// the reader's DataGuard, and no pass holds that guard while it calls an
+// operation that takes the reader's data lock: template building asks for the
+// rediscovery first and takes its guard afterwards. The key writers copy the
+// frame's values into the key buffers under the guard and add the keys after
+// dropping it, so that recording never holds up the reader. A device property
+// whose change fires events (Status, Online) is never written under the
+// live-nodes lock.
+//
+// Structural operations (Init, Done, binding, RemoveUnusedCharacters from the
+// panel) create and delete host templates, nodes and models: the host holds
+// its scene lock and its I/O lock around them. Start, Stop and Reset change
+// no structure, so the host runs them beside evaluation (and keeps this
+// device's DeviceIONotify away meanwhile).
+#include <fbsdk/fbsdk.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "RavloMobuOpticalData.h"
+
+// The simulated frame rates a device offers; indexes SIMULATE_FPS.
+enum SimulateFPS : int {
+  SIMULATE_FPS_30 = 0,
+  SIMULATE_FPS_60 = 1,
+  SIMULATE_FPS_120 = 2,
+};
+
+// The device's name-keyed maps, ordered byte by byte like the reader's record
+// maps, so that a pass over records and nodes can walk both in step.
+using ModelTemplateMap = std::map<std::string, ORSDK2015::FBModelTemplate*, std::less<>>;
+using AnimationNodeMap = std::map<std::string, ORSDK2015::FBAnimationNode*, std::less<>>;
+
+// The subject (namespace) part of a long name: the text before the first ":",
+// or the whole name when there is none or it comes first.
+std::string SubjectNameFromLongName(std::string longName);
+// The object part: the text after the first ":" (possibly empty), or the
+// whole name when there is none or it comes first.
+std::string ObjectNameFromLongName(std::string longName);
+
+class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
+ public:
+  static int TypeInfo;  // drawn when the plug-in loads
+  const char* ClassName() const override;
+  int GetTypeId() const override;
+  bool Is(int typeId) const override;
+
+  static const double SIMULATE_FPS[3];  // frames per second of each SimulateFPS value
+
+  explicit RavloSimpleDeviceOptical(const char* name);
+  ~RavloSimpleDeviceOptical() override;
+  RavloSimpleDeviceOptical(const RavloSimpleDeviceOptical&) = delete;
+  RavloSimpleDeviceOptical& operator=(const RavloSimpleDeviceOptical&) = delete;
+
+  void FBDelete() override;
+  // Makes the reader and the configuration file; always true.
+  bool FBCreate() override;
+  // Deletes the configuration file and the reader.
+  bool FBDestroy() override;
+
+  // ---- settings (user-interface thread). Each passes the setting to the
+  // reader and writes it into section "DataStream" of the configuration file
+  // at once; without a reader they do nothing, except the strip setting.
+
+  void SetNetworkAddress(const char* address);
+  void SetNetworkPort(const char* port);
+  const char* GetNetworkAddress() const;  // "" without a reader
+  const char* GetNetworkPort() const;     // "" without a reader
+  void SetAxisMapping(AxisMapping mapping);
+  void SetUnlabeledMarkerCount(int count);
+  // The reader's unlabelled-marker count in decimal; valid until the next call.
+  const char* GetUnlabelledMarkerCount();
+  void EnableUseTimecode(bool on);
+  void EnableStrippingCharFromObject(bool on);
+  // Switching a kind off writes zeros into its nodes, then hides its models;
+  // switching it on shows them.
+  void EnableBoneStreaming(bool on);
+  void EnableMarkerStreaming(bool on);
+  void EnableUnlabeledMarkerStreaming(bool on);
+  void PauseDevice(bool paused);
+  // A value outside SimulateFPS is refused.
+  void SetDeviceFPSOption(SimulateFPS option);
+  SimulateFPS GetDeviceFPSOption() const;
+  // Applies the configuration file through the setters above (which write
+  // each value back); the address and port only when withNetwork is true.
+  void LoadConfiguration(bool withNetwork);
+
+  // ---- lifecycle (user-interface thread)
+
+  // 0 Init, 1 Start, 3 Stop, 4 Reset, 5 Done; anything else is the base's.
+  bool DeviceOperation(ORSDK2015::kDeviceOperations operation) override;
+
+  // ---- live path
+
+  // Device I/O: pulls the frames due, stamps the reference time with the
+  // stream's timecode, records keys while the host records, acknowledges
+  // each frame.
+  void DeviceIONotify(ORSDK2015::kDeviceIOs action, ORSDK2015::FBDeviceNotifyInfo& info) override;
+  // Evaluation: writes the latest frame into every node of the streamed
+  // kinds; node is not used. False only without a reader.
+  bool AnimationNodeNotify(ORSDK2015::FBAnimationNode* node, ORSDK2015::FBEvaluateInfo* info) override;
+  // Write each record's values (translations x 0.1), or zeros when reset, into
+  // its nodes, while the device is live and bound. Any context.
+  void UpdateOpticalBoneModels(ORSDK2015::FBEvaluateInfo* info, bool reset);
+  void UpdateOpticalMarkerModels(ORSDK2015::FBEvaluateInfo* info, bool reset);
+  void UpdateOpticalUnlabeledMarkerModels(ORSDK2015::FBEvaluateInfo* info, bool reset);
+
+  // ---- recording (user-interface thread, inside the host's I/O lock)
+
+  // Play (0) moves the origin of frame times and notes the start of a
+  // recording; Stop (3) notes its end when timecode is in use.
+  void DeviceTransportNotify(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime time,
+                             ORSDK2015::FBTime systemTime) override;
+  // Makes the base layer of the current take the current layer.
+  bool RecordingInitAnimation(ORSDK2015::FBAnimationNode* node) override;
+  // With timecode, sets the take's reference span to the recording's.
+  bool RecordingDoneAnimation(ORSDK2015::FBAnimationNode* node) override;
+
+  // ---- scene file (user-interface thread). Data phase only: settings, the
+  // bound model's name, the subjects and the bone and labelled-marker records.
+
+  bool FbxStore(ORSDK2015::FBFbxObject* record, ORSDK2015::kFbxObjectStore phase) override;
+  bool FbxRetrieve(ORSDK2015::FBFbxObject* record, ORSDK2015::kFbxObjectStore phase) override;
+
+  // ---- template tree and binding (user-interface thread, structural)
+
+  // Rediscovers the stream (unless restored from a scene) and grows the tree:
+  // only keys not yet mapped get templates and nodes.
+  void CreateOpticalModelTemplates();
+  // Grows the tree, finds or creates a model for every template under the
+  // model bound to the root template, shows and hides them by stream kind and
+  // opens the live path. Only the root template of the device's tree counts.
+  bool ModelTemplateBindNotify(ORSDK2015::FBModel* model, int index, ORSDK2015::FBModelTemplate* rootTemplate) override;
+  // The device is no longer bound; templates, bindings and models stay.
+  bool ModelTemplateUnBindNotify(int index, ORSDK2015::FBModelTemplate* rootTemplate) override;
+  void ShowBones(bool show);
+  void ShowMarkers(bool show);           // labelled: long names not starting "Unlabeled"
+  void ShowUnlabeledMarkers(bool show);  // long names starting "Unlabeled"
+
+  // The template below start (depth first, start not compared) whose child
+  // list holds target; null when none.
+  static ORSDK2015::FBModelTemplate* FindParentTemplate(ORSDK2015::FBModelTemplate* start,
+                                                        ORSDK2015::FBModelTemplate* target);
+  // The first descendant of parent (depth first, pre-order, parent not
+  // compared) with that long name; null when none.
+  static ORSDK2015::FBModel* FindModelRecursive(ORSDK2015::FBString& name, ORSDK2015::FBModel* parent);
+
+  // ---- removal (user-interface thread, structural)
+
+  // Removes every subject whose null model hangs under the binding root and
+  // that no longer streams: its models, namespace, templates and map entries.
+  void RemoveUnusedCharacters();
+  // Deletes the binding roots listed for clean-up, with their descendants and
+  // namespaces, when they are still binding roots.
+  void DeleteRavloOpticalModels();
+  // Empties the tree, destroys every mapped node and deletes every mapped
+  // template; removeRoot also removes and deletes the root.
+  void DeleteOpticalModelTemplates(bool removeRoot);
+
+  // ---- state the panel reads (user-interface thread)
+
+  bool mStreamStarted = false;  // set once Start has succeeded
+  bool mStreamBones = true;
+  bool mStreamMarkers = true;
+  bool mStreamUnlabeledMarkers = true;
+  AxisMapping mAxisMapping = AXIS_MAPPING_Y_UP;
+  bool mStripCharacterName = false;
+  bool mStreamPaused = false;
+  std::atomic<bool> mUseTimecode{false};  // read by device I/O
+  std::atomic<bool> mModelBound{false};   // read by evaluation
+  ORSDK2015::FBModelTemplate* mRootTemplate = nullptr;
+  ModelTemplateMap mSubjectTemplates;  // by subject name; "Unlabeled" for the unlabelled markers
+
+ private:
+  friend class RavloSimpleDeviceOpticalTestAccess;
+
+  // A bone's nodes and its values of the frame being recorded.
+  struct BoneKey {
+    ORSDK2015::FBAnimationNode* translationNode;
+    ORSDK2015::FBAnimationNode* rotationNode;
+    double translation[3];
+    double rotation[3];
+  };
+  struct MarkerKey {
+    ORSDK2015::FBAnimationNode* translationNode;
+    double translation[3];
+  };
+  using LiveNodesReadLock = std::shared_lock<std::shared_mutex>;
+  using LiveNodesWriteLock = std::unique_lock<std::shared_mutex>;
+
+  // Lifecycle.
+  void ComponentInit();
+  bool Init();
+  bool Start();
+  bool Stop();
+  bool Reset();
+  bool Done();
+  void WriteSetting(const char* key, const char* value);
+  void WriteSetting(const char* key, int value);
+
+  // Live path and recording (device I/O).
+  void DeviceRecordFrame(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
+  void DeviceRecordBonesAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
+  void DeviceRecordMarkersAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
+  void UpdateMarkerNodes(const OpticalMarkerMap& records, ORSDK2015::FBEvaluateInfo* info, bool reset);
+  bool IsRecordingFrames() const;
+  // Room for one key of every mapped node, so that recording allocates nothing.
+  void ReserveKeyBuffers(const LiveNodesWriteLock&);
+
+  // Scene file.
+  void SaveBones(ORSDK2015::FBFbxObject* record);
+  void SaveMarkers(ORSDK2015::FBFbxObject* record);
+  void LoadBones(ORSDK2015::FBFbxObject* record);
+  void LoadMarkers(ORSDK2015::FBFbxObject* record);
+
+  // Template tree (live-nodes lock held exclusively where nodes are made).
+  void CreateRootTemplate();
+  void BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&);
+  ORSDK2015::FBModelTemplate* FindOrCreateSubjectTemplate(std::string subject, ORSDK2015::FBModelTemplate* parent);
+  ORSDK2015::FBModelTemplate* CreateBoneModelTemplate(std::string& key, OpticalSkeletonData* record);
+  ORSDK2015::FBModelTemplate* CreateMarkerModelTemplate(std::string& key, OpticalMarkerData* record);
+  ORSDK2015::FBModelTemplate* FindExistingModelTemplate(const char* key, bool bone);
+  ORSDK2015::FBAnimationNode* CreateNode(const std::string& name, const char* dataType);
+
+  // Binding.
+  void UpdateModelBindings(bool bind);
+  void BindSubjectModels(ORSDK2015::FBModel& bindingRoot);
+  void AddModelToCleanupList(ORSDK2015::FBModel* model);
+  void ShowMarkerModels(bool show, bool unlabeled);
+
+  // Removal.
+  void DeleteSubjectTemplate(ORSDK2015::FBModelTemplate* subjectTemplate);
+  static void DisconnectModelFromTemplate(ORSDK2015::FBModelTemplate* modelTemplate);
+  static void DeleteChildModels(ORSDK2015::FBModel* model);
+  static void ClearTemplateBindings(ORSDK2015::FBModelTemplate* modelTemplate);
+  static void ClearTemplateChildren(ORSDK2015::FBModelTemplate* modelTemplate);
+  static void DeleteSubjectAnimationNodes(AnimationNodeMap& nodes, std::string& subject);
+  static void DeleteSubjectChildTemplates(ModelTemplateMap& templates, std::string& subject);
+  static void RemoveChildRelationships(ModelTemplateMap& templates);
+  static void RemoveAllBindings(ModelTemplateMap& templates);
+  static void DeleteTemplates(ModelTemplateMap& templates);
+  void DeleteNamespace(const std::string& name);
+
+  std::unique_ptr<RavloDataReader> mDataReader;
+  std::unique_ptr<ORSDK2015::FBConfigFile> mConfigFile;
+  ModelTemplateMap mBoneTemplates;    // by bone key
+  ModelTemplateMap mMarkerTemplates;  // by marker key, labelled and unlabelled
+  // The node maps, by key; live-nodes lock.
+  AnimationNodeMap mBoneTranslationNodes;
+  AnimationNodeMap mBoneRotationNodes;
+  AnimationNodeMap mMarkerTranslationNodes;
+  int mRootTemplateIndex = -1;  // in ModelTemplate
+  int mAnimationNodeCount = 0;  // user id of the next node
+  std::string mModelName;       // long name of the model bound to the root, as stored in the scene
+  char mUnlabeledMarkerCountText[20] = {};
+  std::atomic<int> mReferenceTimeIndex{-1};  // "RavloOpticalTimecode" in mReferenceTime; -1: none
+  ORSDK2015::FBReferenceTime mReferenceTime{nullptr};
+  std::vector<ORSDK2015::FBModel*> mCleanupModels;  // binding roots under which subject nulls were made
+  ORSDK2015::FBPlayerControl mPlayerControl{nullptr};
+  ORSDK2015::FBSystem mSystem;
+  bool mRestoredFromScene = false;  // read from a scene file and not started since
+  ORSDK2015::FBString mVersionText;
+  ORSDK2015::FBTime mRecordStartTime;
+  ORSDK2015::FBTime mRecordStopTime;
+  bool mRecordingActive = false;
+  bool mFirstBindPending = true;
+
+  mutable std::shared_mutex mLiveNodesMutex;
+  // Device I/O only, sized with the node maps (live-nodes lock held exclusively).
+  std::vector<BoneKey> mBoneKeys;
+  std::vector<MarkerKey> mMarkerKeys;
+};

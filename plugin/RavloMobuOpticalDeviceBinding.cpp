@@ -1,0 +1,265 @@
+// Binding: a model bound to the root template gets one null per subject, one
+// marker model per marker and one skeleton model per bone under it, found by
+// name where they exist; the streaming settings show and hide them.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalDeviceTexts.h"
+#include "RavloMobuOpticalDeviceTreeWalks.h"
+
+using namespace ORSDK2015;
+using ravlo::device::LongNameOf;
+using ravlo::device::ModelNames;
+using ravlo::device::TemplateParents;
+
+namespace {
+
+constexpr std::size_t UNLABELED_PREFIX_LENGTH = sizeof(UNLABELED_MARKER_ROOT) - 1;
+
+bool StartsWithUnlabeled(const std::string& longName) {
+  return longName.compare(0, UNLABELED_PREFIX_LENGTH, UNLABELED_MARKER_ROOT) == 0;
+}
+
+void ColourMarker(FBModelMarker& marker) {
+  marker.Color = FBColor(MARKER_COLOR_RED, MARKER_COLOR_GREEN, MARKER_COLOR_BLUE);
+  marker.Look = MARKER_LOOK;
+}
+
+// The subject model's name with the number n (0: none), "Bob 2:RootNode".
+std::string SubjectModelName(const std::string& subject, int number) {
+  if (number == 0) return subject + SUBJECT_MODEL_SUFFIX;
+  char digits[10];
+  std::snprintf(digits, sizeof digits, "%d", number);
+  return subject + SUBJECT_NUMBER_SEPARATOR + digits + SUBJECT_MODEL_SUFFIX;
+}
+
+// A child of the binding root that stands for the subject: named exactly as
+// its null, or numbered ("Bob 3:RootNode" for Bob).
+bool IsSubjectModelOf(const std::string& subject, const std::string& longName) {
+  if (longName == SubjectModelName(subject, 0)) return true;
+  const std::string prefix = subject + SUBJECT_NUMBER_SEPARATOR;
+  return SubjectNameFromLongName(longName).compare(0, prefix.size(), prefix) == 0;
+}
+
+// "P:O": the subject part of the model searched under, the object part of
+// the template.
+std::string ModelNameUnder(const FBModel& parentModel, const FBModelTemplate& modelTemplate) {
+  return SubjectNameFromLongName(LongNameOf(parentModel)) + ":" + ObjectNameFromLongName(LongNameOf(modelTemplate));
+}
+
+}  // namespace
+
+bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int index, FBModelTemplate* rootTemplate) {
+  if (GetObjectStatus(kFBStatusCreating) || GetObjectStatus(kFBStatusRetrieving) ||
+      GetObjectStatus(kFBStatusDestroying)) {
+    return true;
+  }
+  if (!rootTemplate) return true;
+  FBModel* bindingRoot = rootTemplate->Model;
+  if (!bindingRoot) return true;
+  // A model bound to a subject, bone or marker template is the user's own
+  // choice for it; taking that template for the root would have shutdown
+  // delete it twice.
+  if (ModelTemplate[index] != rootTemplate) return true;
+  mRootTemplateIndex = index;
+  mRootTemplate = rootTemplate;
+  CreateOpticalModelTemplates();
+  UpdateModelBindings(true);
+  for (int c = 0; c < bindingRoot->Children.GetCount(); ++c) {
+    FBModel* child = bindingRoot->Children[c];
+    if (!child) continue;
+    for (int g = 0; g < child->Children.GetCount(); ++g) {
+      FBModel* grandchild = child->Children[g];
+      if (grandchild && grandchild->Is(FBModelMarker::TypeInfo)) ColourMarker(*static_cast<FBModelMarker*>(grandchild));
+    }
+  }
+  ShowBones(mStreamBones);
+  ShowMarkers(mStreamMarkers);
+  ShowUnlabeledMarkers(mStreamUnlabeledMarkers);
+  Status = STATUS_MODEL_BOUND;
+  mModelBound = true;
+  if (mFirstBindPending) {
+    Online = true;
+    mFirstBindPending = false;
+  }
+  return true;
+}
+
+bool RavloSimpleDeviceOptical::ModelTemplateUnBindNotify(int /*index*/, FBModelTemplate* /*rootTemplate*/) {
+  mModelBound = false;
+  return true;
+}
+
+void RavloSimpleDeviceOptical::UpdateModelBindings(bool bind) {
+  if (!mRootTemplate) return;
+  if (!bind) {
+    mRootTemplate->Model = nullptr;
+    for (const ModelTemplateMap* templates : {&mSubjectTemplates, &mMarkerTemplates, &mBoneTemplates}) {
+      for (const auto& entry : *templates) {
+        if (entry.second) entry.second->Model = nullptr;
+      }
+    }
+    return;
+  }
+  FBModel* bindingRoot = mRootTemplate->Model;
+  if (!bindingRoot) return;
+  BindSubjectModels(*bindingRoot);
+
+  // The passes below change no template's place, so one walk gives every
+  // parent they ask for.
+  const TemplateParents parents(mRootTemplate);
+
+  for (const auto& [key, marker] : mMarkerTemplates) {
+    if (!marker) continue;
+    FBModelTemplate* parent = parents.Of(marker);
+    FBModel* parentModel = parent ? parent->Model.Get() : nullptr;
+    std::string name = key;
+    FBModel* model = nullptr;
+    if (parentModel) {
+      name = ModelNameUnder(*parentModel, *marker);
+      for (int i = 0; i < parentModel->Children.GetCount() && !model; ++i) {
+        FBModel* child = parentModel->Children[i];
+        if (child && child->Is(FBModelMarker::TypeInfo) && LongNameOf(*child) == name) model = child;
+      }
+    } else {
+      model = FBFindModelByLabelName(key.c_str());
+    }
+    if (!model) {
+      auto* made = new FBModelMarker(name.c_str());
+      made->Show = true;
+      ColourMarker(*made);
+      if (parentModel) parentModel->Children.Add(made);
+      model = made;
+    }
+    marker->Model = model;
+  }
+
+  // The subject template above each bone, and the models below each search
+  // model by name, found once per pass: neither changes while bones are bound.
+  std::unordered_map<const FBModelTemplate*, FBModelTemplate*> subjectAbove;
+  for (const auto& entry : mSubjectTemplates) {
+    if (entry.second) subjectAbove.emplace(entry.second, entry.second);
+  }
+  const auto subjectOf = [&](FBModelTemplate* start) {
+    std::vector<FBModelTemplate*> walked;
+    FBModelTemplate* at = start;
+    FBModelTemplate* subject = nullptr;
+    for (; at; at = parents.Of(at)) {
+      if (const auto known = subjectAbove.find(at); known != subjectAbove.end()) {
+        subject = known->second;
+        break;
+      }
+      walked.push_back(at);
+    }
+    for (FBModelTemplate* passed : walked) subjectAbove.emplace(passed, subject);
+    return subject;
+  };
+  std::unordered_map<FBModel*, std::unique_ptr<ModelNames>> namesBelow;
+  for (const auto& [key, bone] : mBoneTemplates) {
+    if (!bone) continue;
+    FBModelTemplate* parent = parents.Of(bone);
+    FBModelTemplate* subject = subjectOf(parent);
+    // A bone attached nowhere has no template to search under: it is bound
+    // by its key, like a bone whose search template has no model.
+    FBModelTemplate* searchUnder = subject && subject->Model.Get() ? subject : parent;
+    FBModel* searchModel = searchUnder ? searchUnder->Model.Get() : nullptr;
+    FBString name(key);
+    FBModel* model = nullptr;
+    if (searchModel) {
+      name = ModelNameUnder(*searchModel, *bone);
+      std::unique_ptr<ModelNames>& names = namesBelow[searchModel];
+      if (!names) names = std::make_unique<ModelNames>(searchModel);
+      model = names->Find(name.AsStdString());
+    } else {
+      model = FBFindModelByLabelName(key.c_str());
+    }
+    if (!model) {
+      model = new FBModelSkeleton(name);
+      model->Show = true;
+    }
+    bone->Model = model;
+  }
+
+  // Each bone model under its parent bone's model (the subject's null for a
+  // root); repeated while the count of bones without a parent template moves.
+  int unplacedBefore = 0;
+  for (;;) {
+    int unplaced = 0;
+    for (const auto& [key, bone] : mBoneTemplates) {
+      FBModel* model = bone ? bone->Model.Get() : nullptr;
+      if (!model) continue;
+      FBModelTemplate* parent = parents.Of(bone);
+      if (!parent) {
+        ++unplaced;
+        continue;
+      }
+      FBModel* parentModel = parent->Model;
+      if (parentModel && parentModel->Children.Find(model) < 0) parentModel->Children.Add(model);
+    }
+    if (unplaced == 0 || unplaced == unplacedBefore) break;
+    unplacedBefore = unplaced;
+  }
+}
+
+void RavloSimpleDeviceOptical::BindSubjectModels(FBModel& bindingRoot) {
+  for (const auto& [subject, subjectTemplate] : mSubjectTemplates) {
+    if (!subjectTemplate) continue;
+    if (subjectTemplate->Model.Get()) {
+      // Moves to the first child of the binding root that stands for it.
+      for (int i = 0; i < bindingRoot.Children.GetCount(); ++i) {
+        FBModel* child = bindingRoot.Children[i];
+        if (child && IsSubjectModelOf(subject, LongNameOf(*child))) {
+          subjectTemplate->Model = child;
+          break;
+        }
+      }
+      continue;
+    }
+    // A model that carries the name is never taken: it pushes the new null
+    // to the next number, and the last number is used even when taken.
+    int number = 0;
+    std::string name = SubjectModelName(subject, number);
+    while (FBFindModelByLabelName(name.c_str()) && number != MAX_SUBJECT_NUMBER)
+      name = SubjectModelName(subject, ++number);
+    auto* null = new FBModelNull(name.c_str());
+    null->Show = true;
+    bindingRoot.Children.Add(null);
+    AddModelToCleanupList(&bindingRoot);
+    subjectTemplate->Model = null;
+  }
+}
+
+FBModel* RavloSimpleDeviceOptical::FindModelRecursive(FBString& name, FBModel* parent) {
+  return ravlo::device::FindDescendant(parent,
+                                       [&name](FBModel&, FBModel& child) { return child.LongName.Get() == name; });
+}
+
+void RavloSimpleDeviceOptical::AddModelToCleanupList(FBModel* model) {
+  if (std::find(mCleanupModels.begin(), mCleanupModels.end(), model) == mCleanupModels.end())
+    mCleanupModels.push_back(model);
+}
+
+void RavloSimpleDeviceOptical::ShowBones(bool show) {
+  for (const auto& entry : mBoneTemplates) {
+    if (FBModel* model = entry.second ? entry.second->Model.Get() : nullptr) model->Show = show;
+  }
+}
+
+void RavloSimpleDeviceOptical::ShowMarkers(bool show) { ShowMarkerModels(show, false); }
+
+void RavloSimpleDeviceOptical::ShowUnlabeledMarkers(bool show) { ShowMarkerModels(show, true); }
+
+void RavloSimpleDeviceOptical::ShowMarkerModels(bool show, bool unlabeled) {
+  if (mMarkerTemplates.empty()) return;
+  const TemplateParents parents(mRootTemplate);
+  for (const auto& entry : mMarkerTemplates) {
+    FBModel* model = entry.second ? entry.second->Model.Get() : nullptr;
+    if (!model || !parents.Of(entry.second)) continue;
+    if (StartsWithUnlabeled(LongNameOf(*model)) == unlabeled) model->Show = show;
+  }
+}

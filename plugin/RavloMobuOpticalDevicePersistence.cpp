@@ -1,0 +1,156 @@
+// The device's record in a scene file: its settings, the name of the bound
+// model, the subjects, and the bone and labelled-marker records, so that a
+// scene reopens with its template tree and without a stream server.
+#include <memory>
+#include <string>
+
+#include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalDeviceNumbers.h"
+#include "RavloMobuOpticalDeviceTexts.h"
+#include "RavloMobuOpticalDeviceTreeWalks.h"
+
+using namespace ORSDK2015;
+
+namespace {
+
+bool CarriesDeviceData(kFbxObjectStore phase) { return (static_cast<int>(phase) & kFbxObjectStoreData) != 0; }
+
+// The text of a named value, or fallback when the record has no such field.
+std::string NamedTextOr(FBFbxObject& record, const char* name, const std::string& fallback) {
+  if (!record.FieldReadBegin(name)) return fallback;
+  std::string text = record.FieldReadC();
+  record.FieldReadEnd();
+  return text;
+}
+
+std::string NextText(FBFbxObject& record) { return record.FieldReadC(); }
+
+void ReadVector(FBFbxObject& record, double (&values)[3]) {
+  for (double& value : values) value = record.FieldReadD();
+}
+
+void WriteVector(FBFbxObject& record, const double (&values)[3]) {
+  for (double value : values) record.FieldWriteD(value);
+}
+
+}  // namespace
+
+bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore phase) {
+  Status = STATUS_SAVING;
+  if (!CarriesDeviceData(phase) || !record) return FBDevice::FbxStore(record, phase);
+  record->FieldWriteC(FIELD_NETWORK_ADDRESS, GetNetworkAddress());
+  record->FieldWriteC(FIELD_NETWORK_PORT, GetNetworkPort());
+  record->FieldWriteC(FIELD_UNLABELED_MARKER_COUNT, GetUnlabelledMarkerCount());
+
+  mModelName.clear();
+  if (mRootTemplate) {
+    if (FBModel* bound = mRootTemplate->Model) mModelName = ravlo::device::LongNameOf(*bound);
+  }
+  record->FieldWriteBegin(FIELD_MODEL_NAME);
+  record->FieldWriteC(mModelName.c_str());
+  record->FieldWriteEnd();
+
+  record->FieldWriteBegin(FIELD_SUBJECT_NAMES);
+  if (mDataReader) {
+    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    for (const std::string& subject : mDataReader->mSubjectNames) record->FieldWriteC(subject.c_str());
+  }
+  record->FieldWriteEnd();
+
+  SaveBones(record);
+  SaveMarkers(record);
+  return FBDevice::FbxStore(record, phase);
+}
+
+void RavloSimpleDeviceOptical::SaveBones(FBFbxObject* record) {
+  if (!record || !mDataReader) return;
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  record->FieldWriteBegin(FIELD_BONES);
+  for (const auto& [key, bone] : mDataReader->mSkeletonData) {
+    if (!bone) continue;
+    record->FieldWriteC(key.c_str());
+    record->FieldWriteC(bone->subjectName.c_str());
+    record->FieldWriteC(bone->segmentName.c_str());
+    record->FieldWriteC(bone->parentKey.c_str());
+    WriteVector(*record, bone->translation);
+    WriteVector(*record, bone->rotation);
+    record->FieldWriteI(bone->isRoot ? 1 : 0);
+  }
+  record->FieldWriteEnd();
+}
+
+void RavloSimpleDeviceOptical::SaveMarkers(FBFbxObject* record) {
+  if (!record || !mDataReader) return;
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  record->FieldWriteBegin(FIELD_MARKERS);
+  for (const auto& [key, marker] : mDataReader->mMarkerData) {
+    if (!marker) continue;
+    record->FieldWriteC(key.c_str());
+    record->FieldWriteC(marker->subjectName.c_str());
+    record->FieldWriteC(marker->markerName.c_str());
+    WriteVector(*record, marker->translation);
+  }
+  record->FieldWriteEnd();
+}
+
+bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase) {
+  if (!mDataReader) return false;
+  if (!CarriesDeviceData(phase) || !record) return FBDevice::FbxRetrieve(record, phase);
+  mRestoredFromScene = true;
+  // A field the record lacks keeps the reader's current value.
+  mDataReader->SetHostAddress(NamedTextOr(*record, FIELD_NETWORK_ADDRESS, mDataReader->GetHostAddress()).c_str());
+  mDataReader->SetHostPort(NamedTextOr(*record, FIELD_NETWORK_PORT, mDataReader->GetHostPort()).c_str());
+  const std::string count = NamedTextOr(*record, FIELD_UNLABELED_MARKER_COUNT, GetUnlabelledMarkerCount());
+  SetUnlabeledMarkerCount(ravlo::device::DecimalInt(count.c_str()));
+
+  mModelName = DEFAULT_MODEL_NAME;
+  if (record->FieldReadBegin(FIELD_MODEL_NAME)) {
+    mModelName = record->FieldReadC();
+    record->FieldReadEnd();
+  }
+  if (record->FieldReadBegin(FIELD_SUBJECT_NAMES)) {
+    const int subjects = record->FieldReadGetCount();
+    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    mDataReader->mSubjectNames.clear();
+    for (int i = 0; i < subjects; ++i) mDataReader->mSubjectNames.push_back(NextText(*record));
+    record->FieldReadEnd();
+  }
+  LoadBones(record);
+  LoadMarkers(record);
+  return FBDevice::FbxRetrieve(record, phase);
+}
+
+void RavloSimpleDeviceOptical::LoadBones(FBFbxObject* record) {
+  if (!record || !record->FieldReadBegin(FIELD_BONES)) return;
+  const int entries = record->FieldReadGetCount() / BONE_ENTRY_VALUES;
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  mDataReader->mSkeletonData.clear();
+  for (int i = 0; i < entries; ++i) {
+    auto bone = std::make_unique<OpticalSkeletonData>();
+    std::string key = NextText(*record);
+    bone->subjectName = NextText(*record);
+    bone->segmentName = NextText(*record);
+    bone->parentKey = NextText(*record);
+    ReadVector(*record, bone->translation);
+    ReadVector(*record, bone->rotation);
+    bone->isRoot = record->FieldReadI() > 0;
+    mDataReader->mSkeletonData.insert_or_assign(std::move(key), std::move(bone));
+  }
+  record->FieldReadEnd();
+}
+
+void RavloSimpleDeviceOptical::LoadMarkers(FBFbxObject* record) {
+  if (!record || !record->FieldReadBegin(FIELD_MARKERS)) return;
+  const int entries = record->FieldReadGetCount() / MARKER_ENTRY_VALUES;
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  mDataReader->mMarkerData.clear();
+  for (int i = 0; i < entries; ++i) {
+    auto marker = std::make_unique<OpticalMarkerData>();
+    std::string key = NextText(*record);
+    marker->subjectName = NextText(*record);
+    marker->markerName = NextText(*record);
+    ReadVector(*record, marker->translation);
+    mDataReader->mMarkerData.insert_or_assign(std::move(key), std::move(marker));
+  }
+  record->FieldReadEnd();
+}

@@ -1,0 +1,145 @@
+// The model template tree: one subject template per subject under the root,
+// marker templates under their subject, bone templates nested by parentage,
+// and the animation nodes they carry.
+#include <string>
+#include <string_view>
+
+#include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalDeviceTexts.h"
+#include "RavloMobuOpticalDeviceTreeWalks.h"
+
+using namespace ORSDK2015;
+
+std::string SubjectNameFromLongName(std::string longName) {
+  const std::size_t colon = longName.find(':');
+  if (colon == std::string::npos || colon == 0) return longName;
+  return longName.substr(0, colon);
+}
+
+std::string ObjectNameFromLongName(std::string longName) {
+  const std::size_t colon = longName.find(':');
+  if (colon == std::string::npos || colon == 0) return longName;
+  return longName.substr(colon + 1);
+}
+
+void RavloSimpleDeviceOptical::CreateRootTemplate() {
+  if (mRestoredFromScene && !mModelName.empty()) {
+    mRootTemplate = new FBModelTemplate("", RESTORED_ROOT_TEMPLATE_NAME, kFBModelTemplateRoot);
+    mRootTemplate->LongName = mModelName.c_str();
+  } else {
+    mRootTemplate = new FBModelTemplate(ROOT_TEMPLATE_PREFIX, ROOT_TEMPLATE_NAME, kFBModelTemplateRoot);
+  }
+  mRootTemplateIndex = ModelTemplate.Add(mRootTemplate);
+}
+
+void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
+  if (!mDataReader) return;
+  if (!mRestoredFromScene && !mDataReader->RebuildOpticalModelHierachy(mStripCharacterName)) return;
+  const LiveNodesWriteLock nodes(mLiveNodesMutex);
+  {
+    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    BuildTemplates(data, nodes);
+  }
+  ReserveKeyBuffers(nodes);
+}
+
+void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {
+  RavloDataReader& reader = *mDataReader;
+  if (!mRootTemplate) CreateRootTemplate();
+
+  for (const std::string& subject : reader.mSubjectNames) FindOrCreateSubjectTemplate(subject, mRootTemplate);
+
+  for (const auto& [markerKey, record] : reader.mMarkerData) {
+    if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
+    std::string key = markerKey;
+    FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+    mMarkerTemplates[key] = marker;
+    FindOrCreateSubjectTemplate(record->subjectName, mRootTemplate)->Children.Add(marker);
+  }
+
+  if (mStreamUnlabeledMarkers && !reader.mUnlabeledMarkerData.empty()) {
+    FBModelTemplate* unlabeled = FindOrCreateSubjectTemplate(UNLABELED_MARKER_ROOT, mRootTemplate);
+    for (const auto& [markerKey, record] : reader.mUnlabeledMarkerData) {
+      if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
+      std::string key = markerKey;
+      FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+      mMarkerTemplates[key] = marker;
+      unlabeled->Children.Add(marker);
+    }
+  }
+
+  if (reader.mSkeletonData.empty()) return;
+  for (const auto& [boneKey, record] : reader.mSkeletonData) {
+    if (!record || FindExistingModelTemplate(boneKey.c_str(), true)) continue;
+    std::string key = boneKey;
+    mBoneTemplates[key] = CreateBoneModelTemplate(key, record.get());
+  }
+  // Every bone, old and new, hangs under its parent bone, or its subject for
+  // a root; an attachment stays when the parent is not known.
+  for (const auto& [boneKey, record] : reader.mSkeletonData) {
+    if (!record) continue;
+    FBModelTemplate* subject = FindOrCreateSubjectTemplate(record->subjectName, mRootTemplate);
+    const auto bone = mBoneTemplates.find(boneKey);
+    if (bone == mBoneTemplates.end() || !bone->second) continue;
+    FBModelTemplate* parent = nullptr;
+    if (record->isRoot) {
+      parent = subject;
+    } else if (const auto found = mBoneTemplates.find(record->parentKey); found != mBoneTemplates.end()) {
+      parent = found->second;
+    }
+    if (parent && parent->Children.Find(bone->second) < 0) parent->Children.Add(bone->second);
+  }
+}
+
+FBModelTemplate* RavloSimpleDeviceOptical::FindOrCreateSubjectTemplate(std::string subject, FBModelTemplate* parent) {
+  FBModelTemplate*& slot = mSubjectTemplates[subject];
+  if (slot) return slot;
+  slot = new FBModelTemplate(subject.c_str(), SUBJECT_TEMPLATE_NAME, kFBModelTemplateNull);
+  if (parent) parent->Children.Add(slot);
+  return slot;
+}
+
+FBAnimationNode* RavloSimpleDeviceOptical::CreateNode(const std::string& name, const char* dataType) {
+  FBAnimationNode* node =
+      AnimationNodeOutCreate(mAnimationNodeCount, name.c_str(), dataType, true, nullptr, nullptr, false);
+  node->SetBufferType(false);
+  return node;
+}
+
+FBModelTemplate* RavloSimpleDeviceOptical::CreateBoneModelTemplate(std::string& key, OpticalSkeletonData* record) {
+  auto* bone = new FBModelTemplate(record->subjectName.c_str(), key.c_str(), kFBModelTemplateSkeleton);
+  FBAnimationNode* translation = CreateNode(key + TRANSLATION_NODE_SUFFIX, DATA_TYPE_TRANSLATION);
+  mBoneTranslationNodes[key] = translation;
+  ++mAnimationNodeCount;
+  FBAnimationNode* rotation = CreateNode(key + ROTATION_NODE_SUFFIX, DATA_TYPE_ROTATION);
+  mBoneRotationNodes[key] = rotation;
+  ++mAnimationNodeCount;
+  bone->Bindings.Add(translation);
+  bone->Bindings.Add(rotation);
+  return bone;
+}
+
+FBModelTemplate* RavloSimpleDeviceOptical::CreateMarkerModelTemplate(std::string& key, OpticalMarkerData* record) {
+  auto* marker = new FBModelTemplate(record->subjectName.c_str(), key.c_str(), kFBModelTemplateMarker);
+  FBAnimationNode* translation = CreateNode(key, DATA_TYPE_TRANSLATION);
+  mMarkerTranslationNodes[key] = translation;
+  ++mAnimationNodeCount;
+  marker->Bindings.Add(translation);
+  return marker;
+}
+
+FBModelTemplate* RavloSimpleDeviceOptical::FindExistingModelTemplate(const char* key, bool bone) {
+  const ModelTemplateMap& templates = bone ? mBoneTemplates : mMarkerTemplates;
+  const auto found = templates.find(std::string_view(key));
+  return found == templates.end() ? nullptr : found->second;
+}
+
+FBModelTemplate* RavloSimpleDeviceOptical::FindParentTemplate(FBModelTemplate* start, FBModelTemplate* target) {
+  FBModelTemplate* parent = nullptr;
+  ravlo::device::FindDescendant(start, [&](FBModelTemplate& holder, FBModelTemplate& child) {
+    if (&child != target) return false;
+    parent = &holder;
+    return true;
+  });
+  return parent;
+}

@@ -1,0 +1,253 @@
+#pragma once
+// The optical device inside a host (animhost::Host on a manual clock, a
+// temporary config folder) against the real server, in-process, unpaced, on
+// an ephemeral loopback port. The device class is the one the tests link,
+// registered in this process under the plug-in's own entries, so that the
+// host creates, saves and opens it as it would the loaded plug-in's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "RavloMobuOpticalDevice.h"
+#include "animhost/host.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/config_document.h"
+#include "fbsdk/host/registry.h"
+#include "fbsdk/host/take_animation.h"
+#include "reader_test_support.h"
+
+// The device's private parts that tests read.
+class RavloSimpleDeviceOpticalTestAccess {
+ public:
+  static RavloDataReader* Reader(RavloSimpleDeviceOptical& device) { return device.mDataReader.get(); }
+  static void DropReader(RavloSimpleDeviceOptical& device) { device.mDataReader.reset(); }
+  static const ModelTemplateMap& BoneTemplates(const RavloSimpleDeviceOptical& device) { return device.mBoneTemplates; }
+  static const ModelTemplateMap& MarkerTemplates(const RavloSimpleDeviceOptical& device) {
+    return device.mMarkerTemplates;
+  }
+  static const AnimationNodeMap& BoneTranslationNodes(const RavloSimpleDeviceOptical& device) {
+    return device.mBoneTranslationNodes;
+  }
+  static const AnimationNodeMap& BoneRotationNodes(const RavloSimpleDeviceOptical& device) {
+    return device.mBoneRotationNodes;
+  }
+  static const AnimationNodeMap& MarkerTranslationNodes(const RavloSimpleDeviceOptical& device) {
+    return device.mMarkerTranslationNodes;
+  }
+  static const std::vector<ORSDK2015::FBModel*>& CleanupModels(const RavloSimpleDeviceOptical& device) {
+    return device.mCleanupModels;
+  }
+  static int RootTemplateIndex(const RavloSimpleDeviceOptical& device) { return device.mRootTemplateIndex; }
+  static int AnimationNodeCount(const RavloSimpleDeviceOptical& device) { return device.mAnimationNodeCount; }
+  static const std::string& ModelName(const RavloSimpleDeviceOptical& device) { return device.mModelName; }
+  static bool RestoredFromScene(const RavloSimpleDeviceOptical& device) { return device.mRestoredFromScene; }
+  static int ReferenceTimeIndex(const RavloSimpleDeviceOptical& device) { return device.mReferenceTimeIndex; }
+  static ORSDK2015::FBTimeSpan RecordSpan(const RavloSimpleDeviceOptical& device) {
+    return ORSDK2015::FBTimeSpan(device.mRecordStartTime, device.mRecordStopTime);
+  }
+  static bool RecordingActive(const RavloSimpleDeviceOptical& device) { return device.mRecordingActive; }
+};
+
+namespace device_test {
+
+using namespace ORSDK2015;
+using namespace std::chrono_literals;
+namespace server = ravlo::streamserver;
+using Access = RavloSimpleDeviceOpticalTestAccess;
+using reader_test::Milliseconds;
+
+inline constexpr char kDeviceEntry[] = "Ravlo Stream Device";
+inline constexpr char kDeviceClass[] = "RavloDeviceOptical";
+
+// What the plug-in's device creator does, for the class linked here.
+inline HIObject CreateTestDevice(HIObject /*owner*/, const char* name, void* /*data*/) {
+  auto* device = new RavloSimpleDeviceOptical(name);
+  device->mAllocated = true;
+  device->mRegisteredClassName = kDeviceClass;
+  if (device->FBCreate()) return device->GetHIObject();
+  delete device;
+  return nullptr;
+}
+
+// Registers the device as the plug-in does, once per process, and gives the
+// class a type id of its own.
+inline void RegisterDeviceClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RavloSimpleDeviceOptical::TypeInfo = FBPlug::mGlobalTypeInfo++;
+    FBObject_Register("Boxes/Devices", kDeviceEntry, "Ravlo Mocap Device", CreateTestDevice, true,
+                      "RavloOpticalDevice.tif");
+    FBObject_Register("FbxStorable/Device", kDeviceClass, "Ravlo Mocap Device", CreateTestDevice, true,
+                      "RavloOpticalDevice.tif");
+  });
+}
+
+inline std::string LongName(const FBComponent& component) { return component.LongName.Get().AsStdString(); }
+
+// What the host sees of a device and a scene.
+inline kLongLong SamplesReceived(const FBDevice& device) { return host::Access::SamplesReceived(device); }
+inline int OutputNodeCount(const FBDevice& device) { return host::Access::OutputNodeCount(device); }
+inline std::vector<FBModel*> SceneModels(FBScene& scene) { return host::Access::Models(scene); }
+
+// Sends frames to the server's clients every millisecond while it lives, so
+// that a device that connects finds frames whenever it looks.
+class FramePump {
+ public:
+  explicit FramePump(server::StreamServer& streamServer)
+      : mThread([this, &streamServer] {
+          while (!mStop.load()) {
+            streamServer.sendFrame(500ms);
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  FramePump(const FramePump&) = delete;
+  FramePump& operator=(const FramePump&) = delete;
+  ~FramePump() {
+    mStop = true;
+    mThread.join();
+  }
+
+ private:
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
+
+// One subject with a root segment, a child and two labelled markers.
+inline server::SubjectDefinition Subject(const std::string& name) {
+  return {name, {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD", "RFHD"}};
+}
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  DeviceTest() : server(ravlo::test::unpacedOptions()) { RegisterDeviceClass(); }
+
+  animhost::HostOptions Options() {
+    animhost::HostOptions options;
+    options.runtime.configFolder = folder.path();
+    options.runtime.clock = clock;
+    return options;
+  }
+  animhost::Host& TheHost() {
+    if (!host) host = std::make_unique<animhost::Host>(Options());
+    return *host;
+  }
+  host::Runtime& Runtime() { return TheHost().GetRuntime(); }
+
+  // A new device, as the user makes one from the palette.
+  RavloSimpleDeviceOptical& MakeDevice() {
+    FBDevice* made = nullptr;
+    const host::Status status = TheHost().CreateDevice(kDeviceEntry, kDeviceEntry, made);
+    EXPECT_TRUE(status) << status.message();
+    device = static_cast<RavloSimpleDeviceOptical*>(made);
+    if (RavloDataReader* reader = Access::Reader(*device))
+      RavloDataReaderTestAccess::SetConnectRetryPeriod(*reader, 1ms);
+    return *device;
+  }
+  RavloDataReader& Reader() { return *Access::Reader(*device); }
+  bool Operate(kDeviceOperations operation) { return TheHost().DeviceOperation(*device, operation); }
+
+  // The settings with which a test streams: this server, axes as it sends
+  // them (so that values arrive unchanged), every kind on.
+  void PointAtServer(bool unlabeled = true) {
+    device->SetNetworkAddress("127.0.0.1");
+    device->SetNetworkPort(std::to_string(server.port()).c_str());
+    device->SetAxisMapping(AXIS_MAPPING_Z_UP);
+    device->EnableBoneStreaming(true);
+    device->EnableMarkerStreaming(true);
+    device->EnableUnlabeledMarkerStreaming(unlabeled);
+  }
+
+  // Start while the server streams frames.
+  bool Start() {
+    if (!server.running() && !server.start().ok()) return false;
+    FramePump pump(server);
+    return Operate(kOpStart);
+  }
+
+  // A fresh device streaming the subjects: created, initialised, pointed at
+  // the server and started.
+  ::testing::AssertionResult Stream(std::vector<server::SubjectDefinition> subjects, int unlabeled = 0,
+                                    bool unlabeledStreaming = true) {
+    server.scene().setSubjects(std::move(subjects));
+    server.scene().setUnlabeledCount(static_cast<std::size_t>(unlabeled));
+    if (!server.start().ok()) return ::testing::AssertionFailure() << "the server did not start";
+    MakeDevice();
+    if (!Operate(kOpInit)) return ::testing::AssertionFailure() << "Init failed";
+    PointAtServer(unlabeledStreaming);
+    if (!Start()) return ::testing::AssertionFailure() << "Start failed: " << device->Information.Get().AsStdString();
+    return SendFrame();
+  }
+
+  // Sends a frame with every scene change so far and waits until the
+  // device's client holds it.
+  ::testing::AssertionResult SendFrame() {
+    const auto sent = server.sendFrame();
+    if (!sent) return ::testing::AssertionFailure() << "no frame sent";
+    const bool arrived = ravlo::test::eventually([&] {
+      return RavloDataReaderTestAccess::WithClient(Reader(), [&](RavloDataStreamSDK::CPP::Client& client) {
+        return client.GetFrame().Result == RavloDataStreamSDK::CPP::Result::Success &&
+               client.GetFrameNumber().FrameNumber >= *sent;
+      });
+    });
+    if (!arrived) return ::testing::AssertionFailure() << "frame " << *sent << " did not reach the device";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Binds a new null model to the root template, as the user does.
+  FBModel& BindNewModel(const char* name = "RavloOptical") {
+    FBModel* model = nullptr;
+    {
+      auto lock = TheHost().LockScene();
+      model = new FBModelNull(name);
+    }
+    Bind(model);
+    return *model;
+  }
+  void Bind(FBModel* model, FBModelTemplate* modelTemplate = nullptr) {
+    const host::Status bound = TheHost().Bind(*device, modelTemplate ? *modelTemplate : *device->mRootTemplate, model);
+    EXPECT_TRUE(bound) << bound.message();
+  }
+
+  // Device I/O notifications 20 ms of host time apart until the device has
+  // acknowledged `frames` more frames (at most four notifications a frame).
+  int PullFrames(int frames = 1) {
+    const kLongLong before = SamplesReceived(*device);
+    for (int tick = 0; tick < 4 * frames && SamplesReceived(*device) - before < frames; ++tick) {
+      clock->Advance(Milliseconds(20));
+      TheHost().RunIOTick();
+    }
+    return static_cast<int>(SamplesReceived(*device) - before);
+  }
+  void Evaluate() { TheHost().RunEvaluation(); }
+
+  // The model the device bound to the template of that key.
+  FBModel* ModelOfBone(const std::string& key) { return Access::BoneTemplates(*device).at(key)->Model; }
+  FBModel* ModelOfMarker(const std::string& key) { return Access::MarkerTemplates(*device).at(key)->Model; }
+  static FBVector3d ValueOf(const FBAnimationNode& node) {
+    FBVector3d value;
+    node.ReadData(value);
+    return value;
+  }
+
+  // The configuration file's value of the key, or null when absent.
+  std::unique_ptr<std::string> Setting(const char* key) {
+    const auto document = host::ConfigDocument::Parse(sdk_test::ReadText(folder.path() / "RavloOpticalDevice.txt"));
+    const std::string* value = document.Find("DataStream", key);
+    return value ? std::make_unique<std::string>(*value) : nullptr;
+  }
+
+  sdk_test::TemporaryFolder folder;
+  std::shared_ptr<host::ManualClock> clock = std::make_shared<host::ManualClock>();
+  server::StreamServer server;
+  std::unique_ptr<animhost::Host> host;  // before the server goes
+  RavloSimpleDeviceOptical* device = nullptr;
+};
+
+}  // namespace device_test

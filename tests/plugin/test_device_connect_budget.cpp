@@ -1,0 +1,57 @@
+// Start and Reset without a server to reach: the reader spends its whole
+// connect budget, about five seconds of real time each.
+#include <string>
+#include <vector>
+
+#include "device_test_support.h"
+
+namespace device_test {
+namespace {
+
+class DeviceConnectBudget : public DeviceTest {
+ protected:
+  void SetUp() override {
+    server.scene().setSubjects({Subject("Bob")});
+    ASSERT_TRUE(server.start().ok());
+    MakeDevice();
+    ASSERT_TRUE(Operate(kOpInit));
+    PointAtServer();
+  }
+  std::vector<std::string> ProgressTexts() {
+    std::vector<std::string> texts;
+    for (const host::ProgressRecord& record : Runtime().GetProgressLog())
+      if (record.kind == host::ProgressRecord::Kind::kText) texts.push_back(record.text);
+    return texts;
+  }
+};
+
+TEST_F(DeviceConnectBudget, StartWithoutAServerSaysSoAndStillAppliesTheSettings) {
+  device->SetUnlabeledMarkerCount(12);
+  device->EnableUseTimecode(true);
+  server.stop();
+  Reader().SetAxisMapping(AXIS_MAPPING_Y_UP);
+  Reader().mUnlabeledMarkerCount = 0;
+  EXPECT_FALSE(Operate(kOpStart));
+  EXPECT_EQ(device->Information.Get(), "Cannot connect to server.");
+  EXPECT_EQ(device->Status.Get(), "Initialized");
+  EXPECT_FALSE(device->Online);
+  const std::vector<std::string> texts = ProgressTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "Connecting to device");
+  EXPECT_EQ(texts.back(), "Requesting information from server...");
+  EXPECT_EQ(Reader().mUnlabeledMarkerCount, 12);
+  EXPECT_TRUE(Reader().IsUsingTimecode());
+  EXPECT_EQ(reader_test::AxisMappingInForce(Reader()).Up, RavloDataStreamSDK::CPP::Direction::PlusZ);
+}
+
+TEST_F(DeviceConnectBudget, ResetAfterTheServerHasGone) {
+  ASSERT_TRUE(Start());
+  server.stop();
+  EXPECT_FALSE(Operate(kOpReset));
+  EXPECT_EQ(device->Status.Get(), "Resetting");
+  EXPECT_EQ(device->Information.Get(), "Cannot connect to server.");
+  EXPECT_FALSE(device->Online);
+}
+
+}  // namespace
+}  // namespace device_test

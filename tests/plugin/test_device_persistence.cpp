@@ -1,0 +1,231 @@
+// The device's scene-file record: what it stores, reading it back, damaged
+// and missing blocks, and a scene saved and opened again without a server.
+#include <string>
+#include <vector>
+
+#include "device_test_support.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/fbx_record.h"
+
+namespace device_test {
+namespace {
+
+// The names of a record's fields, in order.
+std::vector<std::string> FieldNames(const FBFbxObject& record) {
+  std::vector<std::string> names;
+  for (const host::FbxField& field : host::Access::Record(record).fields) names.push_back(field.name);
+  return names;
+}
+
+void WriteBone(FBFbxObject& record, const char* key, const char* subject, const char* segment, const char* parent,
+               double value, int isRoot) {
+  for (const char* text : {key, subject, segment, parent}) record.FieldWriteC(text);
+  for (int i = 0; i < 6; ++i) record.FieldWriteD(value + i);
+  record.FieldWriteI(isRoot);
+}
+
+class DevicePersistence : public DeviceTest {
+ protected:
+  OpticalSkeletonData& Bone(const std::string& key) { return *Reader().mSkeletonData.at(key); }
+  OpticalMarkerData& Marker(const std::string& key) { return *Reader().mMarkerData.at(key); }
+};
+
+TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
+  ASSERT_TRUE(Stream({Subject("Bob"), Subject("Eve")}));
+  server.scene().setSegmentPose("Bob", "Spine", {1.5, -2.25, 3.0}, {0.0, 0.0, 0.0, 1.0});
+  server.scene().setSegmentOccluded("Bob", "Hips", true, false);
+  ASSERT_TRUE(SendFrame());
+  FBModel& root = BindNewModel("Actor");
+  ASSERT_EQ(PullFrames(), 1);
+
+  FBFbxObject record;
+  ASSERT_TRUE(device->FbxStore(&record, kFbxObjectStoreData));
+  EXPECT_EQ(device->Status.Get(), "Saving the device information");
+  EXPECT_EQ(FieldNames(record), (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount",
+                                                          "ModelName", "SubjectNames", "Bones", "Markers"}));
+  EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "127.0.0.1");
+  EXPECT_STREQ(record.FieldReadC("NetworkPort"), std::to_string(server.port()).c_str());
+  EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "100");
+  ASSERT_TRUE(record.FieldReadBegin("ModelName"));
+  EXPECT_EQ(record.FieldReadGetCount(), 1);
+  EXPECT_EQ(std::string(record.FieldReadC()), LongName(root));
+  ASSERT_TRUE(record.FieldReadBegin("SubjectNames"));
+  EXPECT_EQ(record.FieldReadGetCount(), 2);
+  EXPECT_STREQ(record.FieldReadC(), "Bob");
+  EXPECT_STREQ(record.FieldReadC(), "Eve");
+  ASSERT_TRUE(record.FieldReadBegin("Bones"));
+  EXPECT_EQ(record.FieldReadGetCount(), 4 * 11);
+  ASSERT_TRUE(record.FieldReadBegin("Markers"));
+  EXPECT_EQ(record.FieldReadGetCount(), 4 * 6);
+
+  // Read back into a new device: every record exactly as stored, occlusion cleared.
+  RavloSimpleDeviceOptical& original = *device;
+  MakeDevice();
+  ASSERT_TRUE(device->FbxRetrieve(&record, kFbxObjectStoreData));
+  EXPECT_TRUE(Access::RestoredFromScene(*device));
+  EXPECT_EQ(Access::ModelName(*device), "Actor");
+  EXPECT_STREQ(device->GetNetworkPort(), original.GetNetworkPort());
+  EXPECT_EQ(Reader().mSubjectNames, (std::vector<std::string>{"Bob", "Eve"}));
+  RavloDataReader& before = *Access::Reader(original);
+  ASSERT_EQ(Reader().mSkeletonData.size(), before.mSkeletonData.size());
+  for (const auto& [key, bone] : before.mSkeletonData) {
+    SCOPED_TRACE(key);
+    const OpticalSkeletonData& restored = Bone(key);
+    EXPECT_EQ(restored.subjectName, bone->subjectName);
+    EXPECT_EQ(restored.segmentName, bone->segmentName);
+    EXPECT_EQ(restored.parentKey, bone->parentKey);
+    EXPECT_EQ(restored.isRoot, bone->isRoot);
+    EXPECT_FALSE(restored.occluded);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(restored.translation[i], bone->translation[i]);
+      EXPECT_EQ(restored.rotation[i], bone->rotation[i]);
+    }
+  }
+  EXPECT_TRUE(before.mSkeletonData.at("Bob:Bob_Hips")->occluded);
+  EXPECT_EQ(Bone("Bob:Bob_Spine").translation[1], -2.25);
+  ASSERT_EQ(Reader().mMarkerData.size(), before.mMarkerData.size());
+  for (const auto& [key, marker] : before.mMarkerData) {
+    EXPECT_EQ(Marker(key).markerName, marker->markerName) << key;
+    EXPECT_EQ(Marker(key).subjectName, marker->subjectName) << key;
+  }
+  EXPECT_TRUE(Reader().mUnlabeledMarkerData.empty());
+}
+
+TEST_F(DevicePersistence, OnlyTheDataPhaseCarriesTheRecord) {
+  MakeDevice();
+  for (const kFbxObjectStore phase : {kFbxObjectStoreBegin, kFbxObjectStoreEnd}) {
+    device->Status = "before";
+    FBFbxObject record;
+    ASSERT_TRUE(device->FbxStore(&record, phase));
+    EXPECT_EQ(device->Status.Get(), "Saving the device information");
+    EXPECT_TRUE(FieldNames(record).empty());
+    record.FieldWriteC("NetworkAddress", "10.9.9.9");
+    ASSERT_TRUE(device->FbxRetrieve(&record, phase));
+    EXPECT_STREQ(device->GetNetworkAddress(), "localhost");
+    EXPECT_FALSE(Access::RestoredFromScene(*device));
+  }
+}
+
+TEST_F(DevicePersistence, WithoutAReaderStoresEmptyTextsAndRefusesToRead) {
+  MakeDevice();
+  ASSERT_TRUE(Operate(kOpInit));
+  Access::DropReader(*device);
+  FBFbxObject record;
+  ASSERT_TRUE(device->FbxStore(&record, kFbxObjectStoreData));
+  EXPECT_EQ(FieldNames(record), (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount",
+                                                          "ModelName", "SubjectNames"}));
+  EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "");
+  EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "");
+  ASSERT_TRUE(record.FieldReadBegin("ModelName"));
+  EXPECT_STREQ(record.FieldReadC(), "");
+  ASSERT_TRUE(record.FieldReadBegin("SubjectNames"));
+  EXPECT_EQ(record.FieldReadGetCount(), 0);
+  EXPECT_FALSE(device->FbxRetrieve(&record, kFbxObjectStoreData));
+}
+
+TEST_F(DevicePersistence, BlocksAreReadByWholeEntries) {
+  MakeDevice();
+  {
+    FBFbxObject seed;
+    seed.FieldWriteBegin("Bones");
+    WriteBone(seed, "Old:Bone", "Old", "Bone", "Old:Bone", 0.0, 1);
+    seed.FieldWriteEnd();
+    seed.FieldWriteBegin("Markers");
+    for (const char* text : {"Old:M", "Old", "M"}) seed.FieldWriteC(text);
+    for (int i = 0; i < 3; ++i) seed.FieldWriteD(1.0);
+    seed.FieldWriteEnd();
+    ASSERT_TRUE(device->FbxRetrieve(&seed, kFbxObjectStoreData));
+  }
+  FBFbxObject record;
+  record.FieldWriteBegin("Bones");
+  WriteBone(record, "Bob:Hips", "Bob", "Hips", "Bob:Hips", 10.0, 1);
+  WriteBone(record, "Bob:Spine", "Bob", "Spine", "Bob:Hips", 20.0, -1);
+  record.FieldWriteC("Bob:Cut");  // 23 values: the last entry is cut off
+  record.FieldWriteEnd();
+  record.FieldWriteBegin("Markers");
+  for (const char* text : {"Bob:LFHD", "Bob", "LFHD"}) record.FieldWriteC(text);
+  record.FieldWriteD(1.0);
+  record.FieldWriteD(2.0);  // 5 values
+  record.FieldWriteEnd();
+  ASSERT_TRUE(device->FbxRetrieve(&record, kFbxObjectStoreData));
+
+  ASSERT_EQ(Reader().mSkeletonData.size(), 2u);
+  EXPECT_TRUE(Bone("Bob:Hips").isRoot);
+  EXPECT_FALSE(Bone("Bob:Spine").isRoot);
+  EXPECT_EQ(Bone("Bob:Spine").parentKey, "Bob:Hips");
+  EXPECT_EQ(Bone("Bob:Spine").translation[0], 20.0);
+  EXPECT_EQ(Bone("Bob:Spine").rotation[2], 25.0);
+  EXPECT_TRUE(Reader().mMarkerData.empty());
+  // No "ModelName" block: the default name.
+  EXPECT_EQ(Access::ModelName(*device), "RavloOptical");
+}
+
+TEST_F(DevicePersistence, AFieldTheRecordLacksKeepsTheReadersValue) {
+  MakeDevice();
+  device->SetNetworkAddress("10.0.0.7");
+  device->SetNetworkPort("8801");
+  device->SetUnlabeledMarkerCount(12);
+  Reader().mSubjectNames = {"Bob"};
+  FBFbxObject record;
+  record.FieldWriteC("NetworkPort", "9001");
+  ASSERT_TRUE(device->FbxRetrieve(&record, kFbxObjectStoreData));
+  EXPECT_STREQ(device->GetNetworkAddress(), "10.0.0.7");
+  EXPECT_STREQ(device->GetNetworkPort(), "9001");
+  EXPECT_STREQ(device->GetUnlabelledMarkerCount(), "12");
+  EXPECT_EQ(Reader().mSubjectNames, std::vector<std::string>{"Bob"});
+
+  FBFbxObject noDigits;
+  noDigits.FieldWriteC("UnlabeledMarkerCount", "many");
+  ASSERT_TRUE(device->FbxRetrieve(&noDigits, kFbxObjectStoreData));
+  EXPECT_STREQ(device->GetUnlabelledMarkerCount(), "0");
+  ASSERT_NE(Setting("UnlabeledMarkerCount"), nullptr);
+  EXPECT_EQ(*Setting("UnlabeledMarkerCount"), "0");
+}
+
+TEST_F(DevicePersistence, AnUnboundDeviceStoresAnEmptyModelNameAndReopensWithoutABindingRoot) {
+  ASSERT_TRUE(Stream({Subject("Bob")}));
+  const std::filesystem::path scene = folder.path() / "unbound.json";
+  ASSERT_TRUE(TheHost().Save(scene));
+  ASSERT_TRUE(TheHost().Open(scene));
+  ASSERT_EQ(TheHost().GetDevices().size(), 1u);
+  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices()[0]);
+  EXPECT_EQ(Access::ModelName(*device), "");
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_EQ(device->ModelBindingRoot.Get(), nullptr);
+  EXPECT_EQ(LongName(*device->mRootTemplate), "Optical");
+}
+
+TEST_F(DevicePersistence, ASavedSceneReopensWithItsTreeAndModelWithoutAServer) {
+  ASSERT_TRUE(Stream({Subject("Bob")}, 2));
+  device->SetUnlabeledMarkerCount(2);
+  BindNewModel("Actor");
+  ASSERT_EQ(PullFrames(), 1);
+  const std::size_t bones = Access::BoneTemplates(*device).size();
+  const std::filesystem::path scene = folder.path() / "take.json";
+  animhost::SceneFileReport saved;
+  ASSERT_TRUE(TheHost().Save(scene, &saved));
+  EXPECT_TRUE(saved.warnings.empty());
+  server.stop();
+
+  const host::Status opened = TheHost().Open(scene);
+  ASSERT_TRUE(opened) << opened.message();
+  ASSERT_EQ(TheHost().GetDevices().size(), 1u);
+  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices()[0]);
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_STREQ(device->GetNetworkPort(), std::to_string(server.port()).c_str());
+  EXPECT_STREQ(device->GetUnlabelledMarkerCount(), "2");
+  ASSERT_NE(device->mRootTemplate, nullptr);
+  EXPECT_EQ(LongName(*device->mRootTemplate), "Actor");
+  EXPECT_EQ(Access::BoneTemplates(*device).size(), bones);
+  EXPECT_EQ(device->mSubjectTemplates.count("Bob"), 1u);
+  FBModel* reopened = device->ModelBindingRoot;
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(LongName(*reopened), "Actor");
+
+  Bind(reopened);
+  EXPECT_TRUE(device->mModelBound);
+  for (const auto& [key, bone] : Access::BoneTemplates(*device)) EXPECT_NE(bone->Model.Get(), nullptr) << key;
+}
+
+}  // namespace
+}  // namespace device_test

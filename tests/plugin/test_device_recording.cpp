@@ -1,0 +1,156 @@
+// Recording through the host's transport: the keys of every frame pulled
+// while the host records and plays, the base layer, and the timecode span.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "device_test_support.h"
+
+namespace device_test {
+namespace {
+
+class DeviceRecording : public DeviceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Stream({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD", "RFHD"}}}, 2));
+    device->EnableStrippingCharFromObject(true);
+    device->SetUnlabeledMarkerCount(2);
+    BindNewModel();
+    ASSERT_EQ(PullFrames(), 1);
+  }
+  // Frame k puts every value of Bob at k (translations in millimetres,
+  // rotations as 2k degrees about X), then the device pulls it.
+  void PullFrameWith(int k) {
+    const double turn = 2.0 * k * M_PI / 180.0;
+    const server::Quat aboutX{std::sin(turn / 2.0), 0.0, 0.0, std::cos(turn / 2.0)};
+    for (const char* segment : {"Hips", "Spine"})
+      server.scene().setSegmentPose("Bob", segment, {10.0 * k, 0, 0}, aboutX);
+    for (const char* marker : {"LFHD", "RFHD"}) server.scene().setMarkerPosition("Bob", marker, {10.0 * k, 0, 0});
+    server.scene().setUnlabeledMarkers({{10.0 * k, 0, 0}, {10.0 * k, 0, 0}});
+    ASSERT_TRUE(SendFrame());
+    ASSERT_EQ(PullFrames(), 1);
+  }
+  // The keys of the take's animation of the model's property (component x).
+  std::vector<FBFCurveKey> Keys(FBModel* model, const char* property, int component = 0) {
+    FBAnimationNode* animation = host::GetTakeAnimation(*Runtime().GetCurrentTake(), *model, property, 0, false);
+    return animation ? animation->GetFCurve(component)->GetKeys() : std::vector<FBFCurveKey>{};
+  }
+};
+
+TEST_F(DeviceRecording, EveryFramePulledWhileRecordingIsKeyedWithItsOwnTimeAndValues) {
+  device->RecordMode = true;
+  TheHost().Record();
+  TheHost().Play();
+  constexpr int kFrames = 5;
+  for (int k = 1; k <= kFrames; ++k) {
+    PullFrameWith(k);
+    // Evaluation runs less often than frames arrive; the keys do not depend on it.
+    if (k % 2 == 0) Evaluate();
+  }
+  TheHost().Stop();
+  PullFrameWith(kFrames + 1);
+
+  // The frame time is the system time since the reset at Play: one notification,
+  // 20 ms, per frame.
+  const auto expectFrames = [&](FBModel* model, const char* property, double degreesPerK, double scale) {
+    SCOPED_TRACE(LongName(*model) + " " + property);
+    const std::vector<FBFCurveKey> keys = Keys(model, property);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(kFrames));
+    for (int k = 1; k <= kFrames; ++k) {
+      const FBFCurveKey& key = keys[static_cast<std::size_t>(k - 1)];
+      EXPECT_EQ(key.time, Milliseconds(20 * k)) << k;
+      EXPECT_NEAR(key.value, degreesPerK != 0.0 ? degreesPerK * k : scale * 10.0 * k, 1e-9) << k;
+      EXPECT_EQ(key.interpolation, kFBInterpolationCubic);
+      EXPECT_EQ(key.tangentMode, kFBTangentModeAuto);
+    }
+  };
+  for (const char* bone : {"Bob:Hips", "Bob:Spine"}) {
+    expectFrames(ModelOfBone(bone), "Lcl Translation", 0.0, 0.1);
+    expectFrames(ModelOfBone(bone), "Lcl Rotation", 2.0, 0.0);
+  }
+  for (const char* marker : {"Bob:LFHD", "Bob:RFHD"}) expectFrames(ModelOfMarker(marker), "Lcl Translation", 0.0, 0.1);
+  for (const char* slot : {"Unlabeled:0", "Unlabeled:1"})
+    EXPECT_TRUE(Keys(ModelOfMarker(slot), "Lcl Translation").empty());
+  // Nothing went to the nodes themselves.
+  EXPECT_EQ(Access::BoneTranslationNodes(*device).at("Bob:Hips")->GetFCurve(0)->GetKeyCount(), 0);
+}
+
+TEST_F(DeviceRecording, NoKeysUnlessRecordModeRecordingAndPlayingAllHold) {
+  struct Case {
+    bool recordMode;
+    bool record;
+    bool play;
+  };
+  for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.recordMode) + std::to_string(c.record) + std::to_string(c.play));
+    device->RecordMode = c.recordMode;
+    if (c.record) TheHost().Record();
+    if (c.play) TheHost().Play();
+    PullFrameWith(1);
+    PullFrameWith(2);
+    TheHost().Stop();
+    EXPECT_TRUE(Keys(ModelOfBone("Bob:Hips"), "Lcl Translation").empty());
+    EXPECT_TRUE(Keys(ModelOfMarker("Bob:LFHD"), "Lcl Translation").empty());
+    EXPECT_EQ(Access::BoneTranslationNodes(*device).at("Bob:Hips")->GetFCurve(0)->GetKeyCount(), 0);
+  }
+}
+
+TEST_F(DeviceRecording, RecordingGoesToTheBaseLayer) {
+  FBTake& take = *Runtime().GetCurrentTake();
+  while (take.GetLayerCount() < 4) take.CreateNewLayer();
+  ASSERT_TRUE(take.SetCurrentLayer(3));
+  device->RecordMode = true;
+  TheHost().Record();
+  TheHost().Play();
+  PullFrameWith(1);
+  TheHost().Stop();
+  EXPECT_EQ(take.GetCurrentLayer(), 0);
+  EXPECT_EQ(Keys(ModelOfBone("Bob:Hips"), "Lcl Translation").size(), 1u);
+}
+
+TEST_F(DeviceRecording, TransportStopWithoutARecordingChangesNothing) {
+  const FBTimeSpan before = Access::RecordSpan(*device);
+  device->DeviceTransportNotify(kModeStop, Milliseconds(500), clock->Now());
+  EXPECT_EQ(Access::RecordSpan(*device), before);
+  EXPECT_FALSE(Access::RecordingActive(*device));
+  // Play without recording moves only the origin of frame times.
+  device->DeviceTransportNotify(kModePlay, Milliseconds(2000), clock->Now());
+  EXPECT_FALSE(Access::RecordingActive(*device));
+  EXPECT_EQ(Access::RecordSpan(*device), before);
+}
+
+class DeviceRecordingTimecode : public DeviceTest {};
+
+TEST_F(DeviceRecordingTimecode, TheTakeSpansTheRecordingsTimecode) {
+  server.scene().setSubjects({Subject("Bob")});
+  server.scene().setTimecode(server::TimecodeStandard::Pal, {1, 0, 0, 0, server::TimecodeStandard::Pal}, false);
+  ASSERT_TRUE(server.start().ok());
+  MakeDevice();
+  ASSERT_TRUE(Operate(kOpInit));
+  PointAtServer();
+  device->EnableUseTimecode(true);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel();
+  ASSERT_EQ(PullFrames(), 1);
+  device->RecordMode = true;
+  TheHost().Record();
+  TheHost().Play();
+  EXPECT_EQ(Access::RecordSpan(*device), FBTimeSpan(FBTime::OneSecond * 3600, FBTime::OneSecond * 3600));
+  server.scene().setTimecode(server::TimecodeStandard::Pal, {1, 0, 10, 0, server::TimecodeStandard::Pal}, false);
+  ASSERT_TRUE(SendFrame());
+  ASSERT_EQ(PullFrames(), 1);
+  TheHost().Stop();
+  EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(),
+            FBTimeSpan(FBTime::OneSecond * 3600, FBTime::OneSecond * 3610));
+  // The frames of the recording are stamped from the timecode.
+  const std::vector<FBFCurveKey> keys =
+      host::GetTakeAnimation(*Runtime().GetCurrentTake(), *ModelOfBone("Bob:Bob_Hips"), "Lcl Translation", 0, false)
+          ->GetFCurve(0)
+          ->GetKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].time, FBTime::OneSecond * 3600 + Milliseconds(20));
+}
+
+}  // namespace
+}  // namespace device_test
