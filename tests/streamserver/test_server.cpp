@@ -200,7 +200,7 @@ TEST_F(SceneFiles, MarkersJoinTheSubjectTheyNameAndNoNameIsEverShadowed) {
   ASSERT_EQ(subjects.size(), 2u);
   EXPECT_EQ(subjects[0].name, "W");
   EXPECT_EQ(subjects[0].segments.size(), 2u);
-  EXPECT_EQ(subjects[0].markers, (std::vector<std::string>{"Hips", "Spine", "LFHD", "RFHD"}));
+  EXPECT_EQ(subjects[0].markers, (std::vector<std::string>{"HipsOrigin", "SpineOrigin", "LFHD", "RFHD"}));
   EXPECT_EQ(subjects[1].name, "Other");
   EXPECT_TRUE(
       anyHas(mNotes, "gait.c3d: its markers of subject 'W' join the skeleton from " + options.bvhSubjects[0].path));
@@ -215,13 +215,13 @@ TEST_F(SceneFiles, MarkersJoinTheSubjectTheyNameAndNoNameIsEverShadowed) {
   twoSkeletons.bvhSubjects = {{"W", bvh("walk.bvh")}, {"W", bvh("dance.bvh")}};
   ProgramOptions sameMarker;
   sameMarker.bvhSubjects = {{"W", bvh("walk.bvh")}};
-  sameMarker.c3dFiles = {c3d("hips.c3d", {"W:Hips"})};
+  sameMarker.c3dFiles = {c3d("hips.c3d", {"W:HipsOrigin"})};
   ProgramOptions builtInName;
   builtInName.c3dFiles = {c3d("actor.c3d", {"Actor1:M"})};
   builtInName.procedural = 1;
   const Refused refused[] = {
       {twoSkeletons, "dance.bvh: subject 'W' is already streamed from " + twoSkeletons.bvhSubjects[0].path},
-      {sameMarker, "hips.c3d: marker 'Hips' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
+      {sameMarker, "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
       {builtInName, "built-in humanoid 'Actor1': subject 'Actor1' is already streamed from " + builtInName.c3dFiles[0]},
   };
   for (const Refused& r : refused) {
