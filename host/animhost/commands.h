@@ -10,5 +10,6 @@ namespace animhost::cli {
 int PluginsCommand(const std::vector<std::string>& args);
 int RunCommand(const std::vector<std::string>& args);
 int InspectCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
 
 }  // namespace animhost::cli

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"plugins", "list the entries that the plug-ins register, by group", PluginsCommand},
     {"run", "run a device live; record a take, save the scene", RunCommand},
     {"inspect", "print what a scene file holds", InspectCommand},
+    {"export", "write a take of a scene file as BVH or CSV", ExportCommand},
 };
 
 std::string Footer() {
@@ -34,10 +35,11 @@ std::string Footer() {
     text += line;
   }
   return text + "\n" +
-         HelpFooter("the command's work failed (its --help says when)",
-                    {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
-                     "animhost inspect take.json"},
-                    true);
+         HelpFooter(
+             "the command's work failed (its --help says when)",
+             {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
+              "animhost inspect take.json", "animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"},
+             true);
 }
 
 const Command* Find(const std::string& name) {
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   CLI::App app{kDescription, "animhost"};
   app.set_version_flag("--version", VersionText(), "the program's name and version");
   std::string name;
-  app.add_option("COMMAND", name, "plugins, run, inspect, or help COMMAND");
+  app.add_option("COMMAND", name, "plugins, run, inspect, export, or help COMMAND");
   app.footer(Footer());
   if (const int code = ParseCommandLine(app, nullptr, args); code >= 0) return code;
   return UsageError(nullptr, name.empty() ? "a command is missing" : "no command \"" + name + "\"");
