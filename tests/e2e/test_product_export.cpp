@@ -89,6 +89,11 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
                                            {"--record", "1.5:4.5", "--seconds", "5", "--save", scene.string()});
   ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
 
+  // The user's settings as they were before the export, which opens a scene
+  // whose device holds another unlabelled-marker count.
+  const fs::path settings = folder / "config" / "RavloOpticalDevice.txt";
+  ORSDK2015::host::WriteFileAtomically(settings, "[DataStream]\nUnlabeledMarkerCount=7\n");
+
   const fs::path bvh = folder / "export.bvh";
   const fs::path csv = folder / "export.csv";
   const std::string subject = std::string(source.name) + ":RootNode";
@@ -96,6 +101,9 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
       RunProgram("animhost", {"export", scene.string(), "--model", subject, "--bvh", bvh.string(), "--csv",
                               csv.string(), "--rate", Exactly(kExportRate)});
   ASSERT_EQ(exported.code, 0) << exported.out << exported.err;
+  std::string kept;
+  ASSERT_TRUE(ORSDK2015::host::ReadFile(settings, 1 << 20, kept));
+  EXPECT_EQ(kept, "[DataStream]\nUnlabeledMarkerCount=7\n") << "export leaves the user's settings alone";
 
   // The export's frames span the recording's keys at the export's rate.
   const animhost::SceneDocument document = ReadScene(scene);
