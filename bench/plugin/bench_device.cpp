@@ -25,10 +25,10 @@
 
 #include "RavloMobuOpticalDevice.h"
 #include "animhost/host.h"
+#include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/registry.h"
-#include "fbsdk/host/scene_document.h"
 #include "fbsdk/host/take_animation.h"
 #include "ravlo/streamserver/server.h"
 
@@ -349,19 +349,19 @@ BENCHMARK(BM_FirstBinding)->Iterations(12)->Unit(benchmark::kMillisecond);
 // The values a scene file holds: the device record's and the models'.
 std::size_t StoredValues(const std::filesystem::path& path) {
   std::string text;
-  host::SceneDocument document;
-  if (!host::ReadFile(path, host::SceneDocument::kMaxFileBytes, text) ||
-      !host::SceneDocument::Parse(text, path.string(), document))
+  animhost::SceneDocument document;
+  if (!host::ReadFile(path, animhost::SceneDocument::kMaxFileBytes, text) ||
+      !animhost::SceneDocument::Parse(text, path.string(), document))
     return 0;
   std::size_t values = 0;
-  for (const host::SceneDeviceEntry& device : document.devices) {
-    for (const host::SceneRecordEntry& record : device.records) {
-      for (const auto& field : host::RecordToJson(record.record)) values += field.at("values").size();
+  for (const animhost::SceneDeviceEntry& device : document.devices) {
+    for (const animhost::SceneRecordEntry& record : device.records) {
+      for (const auto& field : host::Access::Record(record.record).fields) values += field.values.size();
     }
   }
-  for (const host::SceneModelEntry& model : document.models) {
-    values += 9;                                                   // kind, name, parent, show, translation, rotation
-    if (model.kind == host::SceneModelKind::kMarker) values += 4;  // colour, look
+  for (const animhost::SceneModelEntry& model : document.models) {
+    values += 9;  // kind, name, parent, show, translation, rotation
+    if (model.kind == animhost::SceneModelKind::kMarker) values += 4;  // colour, look
   }
   return values;
 }

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +20,9 @@
 #include <string_view>
 
 #include "RavloMobuOpticalDevice.h"
+#include "animhost/scene_document.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/runtime.h"
-#include "fbsdk/host/scene_document.h"
 
 namespace {
 
@@ -103,10 +106,20 @@ std::string StoredContainers(RavloSimpleDeviceOptical& device) {
   FBFbxObject record;
   device.FbxStore(&record, kFbxObjectStoreData);
   std::string text;
-  for (const auto& field : host::RecordToJson(record)) {
-    const std::string name = field.at("name");
-    if (name == "SubjectNames" || name == "Bones" || name == "Markers")
-      text += field.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  for (const host::FbxField& field : host::Access::Record(record).fields) {
+    if (field.name != "SubjectNames" && field.name != "Bones" && field.name != "Markers") continue;
+    text += field.name + ":";
+    for (const host::FbxValue& value : field.values) {
+      if (const auto* string = std::get_if<std::string>(&value)) {
+        text += "s" + std::to_string(string->size()) + ":" + *string;
+      } else if (const auto* integer = std::get_if<kLongLong>(&value)) {
+        text += "i" + std::to_string(*integer);
+      } else {
+        const double number = std::get<double>(value);
+        text += std::isnan(number) ? std::string("dnan") : "d" + std::to_string(std::bit_cast<std::uint64_t>(number));
+      }
+      text += ",";
+    }
   }
   return text;
 }
@@ -115,18 +128,18 @@ std::string StoredContainers(RavloSimpleDeviceOptical& device) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  host::SceneDocument document;
-  if (!host::SceneDocument::Parse(text, "fuzz.json", document)) {
+  animhost::SceneDocument document;
+  if (!animhost::SceneDocument::Parse(text, "fuzz.json", document)) {
     document.devices.emplace_back();
-    document.devices.back().records.push_back(host::SceneRecordEntry{kFbxObjectStoreData, RecordFromLines(text)});
+    document.devices.back().records.push_back(animhost::SceneRecordEntry{kFbxObjectStoreData, RecordFromLines(text)});
   }
-  for (const host::SceneDeviceEntry& entry : document.devices) {
+  for (const animhost::SceneDeviceEntry& entry : document.devices) {
     host::RuntimeOptions options;
     options.configFolder = TheConfigFolder();
     options.clock = std::make_shared<host::ManualClock>();
     host::Runtime runtime(options);
     RavloSimpleDeviceOptical& device = *MakeDevice();
-    for (const host::SceneRecordEntry& stored : entry.records) {
+    for (const animhost::SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
       device.FbxRetrieve(&record, stored.phase);
     }

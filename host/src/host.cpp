@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/plugin_call.h"
-#include "fbsdk/host/scene_document.h"
 #include "recorder.h"
 #include "scene_file.h"
 #include "scene_state.h"
@@ -309,16 +309,19 @@ FBTime Host::GetLocalTime() { return mTransport->Now(*mClock, *mScene->runtime).
 
 Status Host::Save(const std::filesystem::path& path, SceneFileReport* report) {
   SceneFileReport made;
-  host::SceneDocument document;
+  SceneDocument document;
   {
     host::Runtime& runtime = Current();
     std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-    BuildSceneDocument(runtime, DeviceList(), document, made);
+    BuildSceneDocument(runtime, DeviceList(), mIOMutex, document, made);
   }
+  // The document holds a snapshot: evaluation and recording go on while it
+  // is turned into text and written.
   std::string text;
   if (Status written = document.ToText(text); !written) {
     return Status::Error("cannot save " + path.string() + ": " + written.message());
   }
+  document = SceneDocument();
   if (Status written = host::WriteFileAtomically(path, text); !written) return written;
   if (report) *report = std::move(made);
   return Status::Ok();
@@ -326,11 +329,12 @@ Status Host::Save(const std::filesystem::path& path, SceneFileReport* report) {
 
 Status Host::Open(const std::filesystem::path& path, SceneFileReport* report) {
   const std::string source = path.string();
-  std::string text;
-  if (Status read = host::ReadFile(path, host::SceneDocument::kMaxFileBytes, text); !read) return read;
-  host::SceneDocument document;
-  if (Status parsed = host::SceneDocument::Parse(text, source, document); !parsed) return parsed;
-  text.clear();
+  SceneDocument document;
+  {
+    std::string text;
+    if (Status read = host::ReadFile(path, SceneDocument::kMaxFileBytes, text); !read) return read;
+    if (Status parsed = SceneDocument::Parse(text, source, document); !parsed) return parsed;
+  }
   if (Status usable = CheckSceneDocument(document, source); !usable) return usable;
 
   const bool looping = AreLoopsRunning();
@@ -346,6 +350,7 @@ Status Host::Open(const std::filesystem::path& path, SceneFileReport* report) {
     if (looping) StartLoops();
     return restored;
   }
+  document = SceneDocument();
   ReplaceScene(std::move(opened));
   if (looping) StartLoops();
   if (report) *report = std::move(made);

@@ -6,6 +6,7 @@
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/curve_keys.h"
 #include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/take_animation.h"
 
@@ -55,7 +56,10 @@ void Recorder::Begin(const std::vector<FBDevice*>& devices, FBTake* take, FBTime
     RecordedDevice recorded{device, OutputNodes(*device)};
     for (FBAnimationNode* node : recorded.nodes) {
       Notify(*device, *node, true);
-      if (take) host::Access::SetAnimationToRecord(*node, AnimationFor(*node, *take));
+      FBAnimationNode* animation = take ? AnimationFor(*node, *take) : nullptr;
+      // The room for the first keys is made here, not in the first sample.
+      for (int c = 0; animation && c < animation->GetDataSize(); ++c) host::PrepareForKeys(*animation->GetFCurve(c));
+      if (take) host::Access::SetAnimationToRecord(*node, animation);
     }
     mDevices.push_back(std::move(recorded));
   }

@@ -26,8 +26,9 @@ class Recorder {
   // sets its Recording flag, then for each of its output nodes calls
   // RecordingInitAnimation and hands the node the animation of its bound
   // model's property in the take's current layer (read after that call, which
-  // may change it). A node without a bound model, or whose model has no
-  // property of the node's data type, records into no take.
+  // may change it), with room made for its first keys. A node without a bound
+  // model, or whose model has no property of the node's data type, records
+  // into no take.
   void Begin(const std::vector<ORSDK2015::FBDevice*>& devices, ORSDK2015::FBTake* take, ORSDK2015::FBTime localStart);
   // After the transport has reported the stop: sets the take's local span to
   // the recording's, then for each node told at Begin that its device still

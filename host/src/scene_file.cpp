@@ -6,13 +6,12 @@
 
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/curve_keys.h"
 #include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 
 using namespace ORSDK2015;
-using host::SceneDocument;
-using host::SceneModelKind;
 using host::Status;
 
 namespace animhost {
@@ -62,9 +61,9 @@ FBModel* MakeModel(SceneModelKind kind, const char* name) {
 
 std::string PhaseName(kFbxObjectStore phase) { return std::to_string(static_cast<int>(phase)); }
 
-void AddModels(FBScene& scene, host::SceneDocument& document, std::unordered_map<const FBModel*, int>& indices) {
+void AddModels(FBScene& scene, SceneDocument& document, std::unordered_map<const FBModel*, int>& indices) {
   for (FBModel* model : ModelsInTreeOrder(scene)) {
-    host::SceneModelEntry entry;
+    SceneModelEntry entry;
     entry.kind = KindOf(*model);
     entry.name = model->LongName.Get().AsStdString();
     const auto parent = indices.find(model->Parent.Get());
@@ -82,7 +81,7 @@ void AddModels(FBScene& scene, host::SceneDocument& document, std::unordered_map
   }
 }
 
-void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& document, SceneFileReport& report) {
+void AddDevices(const std::vector<FBDevice*>& devices, SceneDocument& document, SceneFileReport& report) {
   for (FBDevice* device : devices) {
     const std::string name = device->Name.Get().AsStdString();
     const std::string className = device->mRegisteredClassName.AsStdString();
@@ -91,13 +90,13 @@ void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& docu
       report.warnings.push_back("device \"" + name + "\" is not saved: its class has no scene-file entry");
       continue;
     }
-    host::SceneDeviceEntry stored;
+    SceneDeviceEntry stored;
     stored.name = name;
     stored.className = className;
     stored.recordMode = device->RecordMode;
     host::Access::SetObjectStatus(*device, kFBStatusStoring, true);
     for (kFbxObjectStore phase : kStorePhases) {
-      host::SceneRecordEntry record;
+      SceneRecordEntry record;
       record.phase = phase;
       bool answered = false;
       const Status called =
@@ -114,19 +113,13 @@ void AddDevices(const std::vector<FBDevice*>& devices, host::SceneDocument& docu
   }
 }
 
-kLongLong KeyCount(const std::vector<std::vector<FBFCurveKey>>& curves) {
-  std::size_t most = 0;
-  for (const auto& curve : curves) most = std::max(most, curve.size());
-  return static_cast<kLongLong>(most);
-}
-
-void AddTakes(host::Runtime& runtime, const std::unordered_map<const FBModel*, int>& indices,
-              host::SceneDocument& document, SceneFileReport& report) {
+void AddTakes(host::Runtime& runtime, const std::unordered_map<const FBModel*, int>& indices, SceneDocument& document,
+              SceneFileReport& report) {
   const std::vector<FBTake*> takes = runtime.GetTakes();
   for (std::size_t t = 0; t < takes.size(); ++t) {
     FBTake& take = *takes[t];
     if (&take == runtime.GetCurrentTake()) document.currentTake = static_cast<int>(t);
-    host::SceneTakeEntry entry;
+    SceneTakeEntry entry;
     entry.name = take.Name.Get().AsStdString();
     entry.layerCount = take.GetLayerCount();
     entry.currentLayer = take.GetCurrentLayer();
@@ -135,14 +128,14 @@ void AddTakes(host::Runtime& runtime, const std::unordered_map<const FBModel*, i
     for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
       const auto model = indices.find(animation.model);
       if (model == indices.end()) continue;
-      host::SceneAnimationEntry stored;
+      SceneAnimationEntry stored;
       stored.model = model->second;
       stored.property = animation.property;
       stored.layer = animation.layer;
       for (int c = 0; c < animation.animation->GetDataSize(); ++c) {
-        stored.curves.push_back(animation.animation->GetFCurve(c)->GetKeys());
+        stored.curves.push_back(host::SnapshotKeys(*animation.animation->GetFCurve(c)));
       }
-      report.keys += KeyCount(stored.curves);
+      report.keys += static_cast<kLongLong>(AnimationKeyCount(stored));
       entry.animations.push_back(std::move(stored));
     }
     document.takes.push_back(std::move(entry));
@@ -163,18 +156,19 @@ kLongLong CountTakeKeys(const FBTake& take) {
   return keys;
 }
 
-void BuildSceneDocument(host::Runtime& runtime, const std::vector<FBDevice*>& devices, host::SceneDocument& document,
-                        SceneFileReport& report) {
+void BuildSceneDocument(host::Runtime& runtime, const std::vector<FBDevice*>& devices, std::mutex& recordingLock,
+                        SceneDocument& document, SceneFileReport& report) {
   std::unordered_map<const FBModel*, int> indices;
   AddModels(runtime.GetScene(), document, indices);
   AddDevices(devices, document, report);
+  std::lock_guard<std::mutex> recording(recordingLock);
   AddTakes(runtime, indices, document, report);
   report.models = static_cast<int>(document.models.size());
   report.devices = static_cast<int>(document.devices.size());
   report.takes = static_cast<int>(document.takes.size());
 }
 
-Status CheckSceneDocument(const host::SceneDocument& document, std::string_view source) {
+Status CheckSceneDocument(const SceneDocument& document, std::string_view source) {
   for (std::size_t i = 0; i < document.devices.size(); ++i) {
     const std::string& className = document.devices[i].className;
     host::RegistryEntry entry;
@@ -186,11 +180,11 @@ Status CheckSceneDocument(const host::SceneDocument& document, std::string_view 
   return Status::Ok();
 }
 
-Status RestoreScene(const host::SceneDocument& document, std::string_view source, host::Runtime& runtime,
+Status RestoreScene(const SceneDocument& document, std::string_view source, host::Runtime& runtime,
                     std::vector<FBDevice*>& devices, SceneFileReport& report) {
   std::vector<FBModel*> models;
   models.reserve(document.models.size());
-  for (const host::SceneModelEntry& entry : document.models) {
+  for (const SceneModelEntry& entry : document.models) {
     FBModel* model = MakeModel(entry.kind, entry.name.c_str());
     model->Show = entry.show;
     model->Translation = entry.translation;
@@ -205,31 +199,28 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
   }
 
   for (std::size_t t = 0; t < document.takes.size(); ++t) {
-    const host::SceneTakeEntry& entry = document.takes[t];
+    const SceneTakeEntry& entry = document.takes[t];
     FBTake* take = t == 0 ? runtime.GetTakes().front() : runtime.AddTake(entry.name.c_str());
     take->Name = entry.name.c_str();
     while (take->GetLayerCount() < entry.layerCount) take->CreateNewLayer();
     take->SetCurrentLayer(entry.currentLayer);
     take->LocalTimeSpan = entry.localTimeSpan;
     take->ReferenceTimeSpan = entry.referenceTimeSpan;
-    for (const host::SceneAnimationEntry& stored : entry.animations) {
+    for (const SceneAnimationEntry& stored : entry.animations) {
       FBModel& model = *models[static_cast<std::size_t>(stored.model)];
       FBAnimationNode* animation = host::GetTakeAnimation(*take, model, stored.property.c_str(), stored.layer, true);
       for (std::size_t c = 0; animation && c < stored.curves.size(); ++c) {
         FBFCurve* curve = animation->GetFCurve(static_cast<int>(c));
-        if (!curve) break;
-        curve->Reserve(static_cast<int>(stored.curves[c].size()));
-        for (const FBFCurveKey& key : stored.curves[c])
-          curve->KeyAdd(key.time, key.value, key.interpolation, key.tangentMode);
+        if (curve) host::ReplaceKeys(*curve, stored.curves[c]);
       }
-      report.keys += KeyCount(stored.curves);
+      report.keys += static_cast<kLongLong>(AnimationKeyCount(stored));
     }
   }
   if (!document.takes.empty())
     runtime.SetCurrentTake(runtime.GetTakes()[static_cast<std::size_t>(document.currentTake)]);
 
   for (std::size_t i = 0; i < document.devices.size(); ++i) {
-    const host::SceneDeviceEntry& entry = document.devices[i];
+    const SceneDeviceEntry& entry = document.devices[i];
     FBDevice* device = nullptr;
     if (Status made = runtime.CreateDevice(entry.className, entry.name.c_str(), device, true); !made) {
       return Status::Error(std::string(source) + ": /devices/" + std::to_string(i) + ": " + made.message());
@@ -237,7 +228,7 @@ Status RestoreScene(const host::SceneDocument& document, std::string_view source
     devices.push_back(device);
     device->RecordMode = entry.recordMode;
     host::Access::SetObjectStatus(*device, kFBStatusRetrieving, true);
-    for (const host::SceneRecordEntry& stored : entry.records) {
+    for (const SceneRecordEntry& stored : entry.records) {
       FBFbxObject record = stored.record;
       bool retrieved = false;
       const Status called = host::CallPlugin(*device, "device", "FbxRetrieve",

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "component_list.h"
 #include "data_types.h"
@@ -7,46 +8,82 @@
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/curve_keys.h"
 #include "identity.h"
+#include "key_store.h"
 
 namespace ORSDK2015 {
+namespace detail {
+
+struct CurveAccess {
+  static std::mutex& Mutex(const FBFCurve& curve) { return curve.mKeys->Mutex(); }
+  static KeyStore& Keys(const FBFCurve& curve) { return *curve.mKeys; }
+  // What FBFCurve::KeyAdd does, without a call through the library's exports:
+  // recording adds thousands of keys a sample.
+  static void Add(const FBFCurve& curve, const FBFCurveKey& key) {
+    KeyStore& keys = *curve.mKeys;
+    std::lock_guard<std::mutex> lock(keys.Mutex());
+    keys.Add(key);
+  }
+};
+
+}  // namespace detail
+
+FBFCurve::FBFCurve() : mKeys(std::make_unique<detail::KeyStore>()) {}
+
+FBFCurve::~FBFCurve() = default;
+
 void FBFCurve::KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode) {
-  const FBFCurveKey key{time, value, interpolation, tangentMode};
-  std::lock_guard<std::mutex> lock(mMutex);
-  // Keys usually arrive in time order: append without a search.
-  if (mKeys.empty() || mKeys.back().time < time) {
-    mKeys.push_back(key);
-    return;
-  }
-  auto at = std::lower_bound(mKeys.begin(), mKeys.end(), time,
-                             [](const FBFCurveKey& existing, FBTime t) { return existing.time < t; });
-  if (at != mKeys.end() && at->time == time) {
-    *at = key;
-  } else {
-    mKeys.insert(at, key);
-  }
+  detail::CurveAccess::Add(*this, FBFCurveKey{time, value, interpolation, tangentMode});
 }
 
 int FBFCurve::GetKeyCount() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return static_cast<int>(mKeys.size());
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
+  return static_cast<int>(std::min<std::size_t>(mKeys->Count(), std::numeric_limits<int>::max()));
 }
 
 std::vector<FBFCurveKey> FBFCurve::GetKeys() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return mKeys;
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
+  return mKeys->ToVector();
 }
 
 void FBFCurve::KeysClear() {
-  std::lock_guard<std::mutex> lock(mMutex);
-  mKeys.clear();
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
+  mKeys->Clear();
 }
 
 void FBFCurve::Reserve(int keyCount) {
   if (keyCount <= 0) return;
-  std::lock_guard<std::mutex> lock(mMutex);
-  mKeys.reserve(static_cast<std::size_t>(keyCount));
+  std::lock_guard<std::mutex> lock(mKeys->Mutex());
+  mKeys->Reserve(static_cast<std::size_t>(keyCount));
 }
+
+namespace host {
+
+CurveKeys SnapshotKeys(const FBFCurve& curve) {
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
+  return detail::CurveAccess::Keys(curve).Snapshot();
+}
+
+void PrepareForKeys(FBFCurve& curve) {
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
+  detail::CurveAccess::Keys(curve).Prepare();
+}
+
+bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys) {
+  for (std::size_t c = 0; c < keys.GetChunkCount(); ++c) {
+    const auto chunk = keys.GetChunk(c);
+    for (std::size_t i = 1; i < chunk.size(); ++i) {
+      if (!(chunk[i - 1].time < chunk[i].time)) return false;
+    }
+    if (c > 0 && !(keys.GetChunk(c - 1).back().time < chunk.front().time)) return false;
+  }
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
+  detail::CurveAccess::Keys(curve).Adopt(keys);
+  return true;
+}
+
+}  // namespace host
 
 FBSDK_DEFINE_IDENTITY(FBAnimationNode, FBComponent)
 
@@ -92,8 +129,10 @@ bool FBAnimationNode::ReadData(double* data, FBEvaluateInfo* /*info*/) const {
 bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation,
                              FBTangentMode tangentMode) {
   if (!data) return false;
-  for (int i = 0; i < mDataSize; ++i)
-    mFCurves[static_cast<std::size_t>(i)].KeyAdd(time, data[i], interpolation, tangentMode);
+  for (int i = 0; i < mDataSize; ++i) {
+    detail::CurveAccess::Add(mFCurves[static_cast<std::size_t>(i)],
+                             FBFCurveKey{time, data[i], interpolation, tangentMode});
+  }
   return true;
 }
 

@@ -39,10 +39,10 @@ bool ComponentListImpl::WouldCycleLocked(const FBComponent* component) const {
 int ComponentListImpl::Add(FBComponent* component) {
   if (!component || component->GetObjectStatus(kFBStatusDestroying)) return -1;
   std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
-  const int existing = Find(component);
-  if (existing >= 0) return existing;
-  if (WouldCycleLocked(component)) return -1;
   ComponentListImpl*& containing = ComponentAccess::ContainingList(*component);
+  // A component is in one list at most, so only its own list needs a search.
+  if (containing == this) return Find(component);
+  if (WouldCycleLocked(component)) return -1;
   if (containing) containing->EraseLocked(component);
   containing = this;
   mItems.push_back(component);

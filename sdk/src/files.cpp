@@ -15,6 +15,17 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+std::string NotRegular(mode_t mode) { return std::string("not a regular file but ") + KindOf(mode); }
+
 bool WriteAll(int descriptor, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(descriptor, text.data(), text.size());
@@ -35,6 +46,12 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view t
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return Status::Error(shown + "cannot create its folder: " + error.message());
+  // The rename would replace whatever the path names: a FIFO or a device is
+  // not ours to replace.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return Status::Error(shown + NotRegular(existing.st_mode));
+  }
 
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path temporary = folder / ("." + path.filename().string() + ".tmp-" +
@@ -62,25 +79,43 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view t
   return Status::Ok();
 }
 
+Status OpenRegularFile(const std::filesystem::path& path, int& descriptor) {
+  descriptor = -1;
+  const std::string shown = path.string() + ": ";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Status::Error(shown + Reason(errno));
+  if (!S_ISREG(info.st_mode)) return Status::Error(shown + NotRegular(info.st_mode));
+  // Non-blocking, in case the path was swapped for a FIFO since the check.
+  const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return Status::Error(shown + Reason(errno));
+  if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int statError = errno;
+    ::close(opened);
+    return Status::Error(shown + (S_ISREG(info.st_mode) ? Reason(statError) : NotRegular(info.st_mode)));
+  }
+  // Reads of a regular file never wait; the flag is cleared for whoever reads it next.
+  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  descriptor = opened;
+  return Status::Ok();
+}
+
 Status ReadFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text) {
   const std::string shown = "cannot read " + path.string() + ": ";
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return Status::Error(shown + Reason(errno));
+  int descriptor = -1;
+  if (Status opened = OpenRegularFile(path, descriptor); !opened)
+    return Status::Error("cannot read " + opened.message());
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     const int statError = errno;
     ::close(descriptor);
     return Status::Error(shown + Reason(statError));
   }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(descriptor);
-    return Status::Error(shown + "not a regular file");
-  }
   if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
     ::close(descriptor);
     return Status::Error(shown + "larger than " + std::to_string(maxBytes) + " bytes");
   }
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(descriptor, buffer, sizeof(buffer));

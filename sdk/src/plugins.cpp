@@ -1,8 +1,11 @@
 #include "fbsdk/host/plugins.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
+
+#include "fbsdk/host/files.h"
 
 namespace ORSDK2015::host {
 
@@ -10,6 +13,12 @@ Status LoadPlugin(const std::filesystem::path& library) {
   // dlerror's message is per thread but the loader's state is not.
   static std::mutex loadMutex;
   std::lock_guard<std::mutex> lock(loadMutex);
+  // The loader would wait forever on a FIFO.
+  int descriptor = -1;
+  if (Status regular = OpenRegularFile(library, descriptor); !regular) {
+    return Status::Error("cannot load plug-in " + regular.message());
+  }
+  ::close(descriptor);
   // Never closed: the registry keeps the library's creators.
   if (!dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     const char* reason = dlerror();

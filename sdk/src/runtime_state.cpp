@@ -1,7 +1,7 @@
 #include "runtime_state.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "component_list.h"
 #include "fbsdk/fblayout.h"
@@ -66,22 +66,39 @@ void RuntimeState::Unregister(const RuntimeState* state) {
   runtimes.current = runtimes.alive.empty() ? nullptr : runtimes.alive.back().lock();
 }
 
+std::vector<FBComponent*> RuntimeState::ComponentsLocked() const {
+  std::vector<FBComponent*> alive;
+  alive.reserve(mComponentSlots.size());
+  for (FBComponent* component : mComponents) {
+    if (component) alive.push_back(component);
+  }
+  return alive;
+}
+
 void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
-  std::set<FBComponent*> tried;
-  for (;;) {
-    FBComponent* next = nullptr;
+  // A component's FBDestroy may delete others or make new ones: each round
+  // goes over the slots there were at its start (they do not move while the
+  // runtime closes). A component that outlives its FBDelete is not tried again.
+  std::unordered_set<const FBComponent*> survivors;
+  for (bool deleted = true; deleted;) {
+    deleted = false;
+    std::size_t slots = 0;
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      for (FBComponent* component : mComponents) {
-        if (component->mAllocated && selects(*component) && !tried.count(component)) {
-          next = component;
-          break;
-        }
-      }
+      slots = mComponents.size();
     }
-    if (!next) return;
-    tried.insert(next);
-    next->FBDelete();
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      FBComponent* component = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        component = mComponents[slot];
+      }
+      if (!component || !component->mAllocated || survivors.count(component) || !selects(*component)) continue;
+      component->FBDelete();
+      deleted = true;
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (mComponents[slot] == component) survivors.insert(component);
+    }
   }
 }
 
@@ -95,29 +112,44 @@ void RuntimeState::Close() {
   // so they go first.
   DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDeviceLayout::TypeInfo); });
   DeleteHeapComponents([](const FBComponent& c) { return c.Is(FBDevice::TypeInfo); });
+  // What is left goes as a whole: the scene's list is emptied at once rather
+  // than model by model.
+  {
+    std::lock_guard<std::mutex> lock(mScene->mMutex);
+    mScene->mModels.clear();
+  }
   DeleteHeapComponents([](const FBComponent&) { return true; });
   std::vector<FBComponent*> remaining;
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    remaining.swap(mComponents);
+    remaining = ComponentsLocked();
+    mComponents.clear();
+    mComponentSlots.clear();
     mDevices.clear();
   }
-  for (FBComponent* component : remaining) {
-    if (component->Is(FBModel::TypeInfo)) mScene->RemoveModel(static_cast<FBModel*>(component));
-    ComponentAccess::DetachRuntime(*component);
-  }
+  for (FBComponent* component : remaining) ComponentAccess::DetachRuntime(*component);
   std::lock_guard<std::mutex> lock(mMutex);
   mReferenceTimes.clear();
 }
 
 void RuntimeState::AddComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
+  mComponentSlots[component] = mComponents.size();
   mComponents.push_back(component);
 }
 
 void RuntimeState::RemoveComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
-  std::erase(mComponents, component);
+  const auto found = mComponentSlots.find(component);
+  if (found == mComponentSlots.end()) return;
+  mComponents[found->second] = nullptr;
+  mComponentSlots.erase(found);
+  // Squeezes the gaps out once they are the larger part; not while closing,
+  // which goes over the slots by index.
+  if (!mClosed && mComponents.size() > 64 && mComponentSlots.size() < mComponents.size() / 2) {
+    std::erase(mComponents, nullptr);
+    for (std::size_t slot = 0; slot < mComponents.size(); ++slot) mComponentSlots[mComponents[slot]] = slot;
+  }
 }
 
 void RuntimeState::AddDevice(FBDevice* device) {

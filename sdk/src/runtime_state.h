@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "event_hub.h"
@@ -74,6 +75,8 @@ class RuntimeState {
 
  private:
   void DeleteHeapComponents(bool (*selects)(const FBComponent&));
+  // The components alive now, in creation order. With mMutex held.
+  std::vector<FBComponent*> ComponentsLocked() const;
 
   const std::shared_ptr<host::Clock> mClock;
   const std::filesystem::path mConfigFolder;
@@ -84,8 +87,12 @@ class RuntimeState {
   std::recursive_mutex mSceneMutex;
 
   mutable std::mutex mMutex;
-  bool mClosed = false;                                                  // guarded by mMutex
+  bool mClosed = false;  // guarded by mMutex
+  // In creation order, with null where a component has gone; the slot of
+  // each one alive is in mComponentSlots, so that removing one is cheap and a
+  // scene of any size is torn down in linear time.
   std::vector<FBComponent*> mComponents;                                 // guarded by mMutex
+  std::unordered_map<const FBComponent*, std::size_t> mComponentSlots;   // guarded by mMutex
   std::vector<FBDevice*> mDevices;                                       // guarded by mMutex
   const std::unique_ptr<FBScene> mScene;                                 // emptied by Close
   std::vector<std::unique_ptr<FBTake>> mTakes;                           // guarded by mMutex

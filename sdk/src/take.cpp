@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "component_list.h"
+#include "data_types.h"
 #include "fbsdk/fbtake.h"
 #include "fbsdk/host/take_animation.h"
 
@@ -54,6 +55,8 @@ bool FBTake::SetCurrentLayer(int index) {
 int FBTake::CreateNewLayer() { return mLayerCount.fetch_add(1, std::memory_order_acq_rel); }
 
 namespace host {
+
+int GetDataSize(std::string_view dataType) { return detail::DataSizeOf(dataType); }
 
 FBAnimationNode* GetTakeAnimation(FBTake& take, FBModel& model, const char* property, int layer, bool make) {
   if (!property || layer < 0 || layer >= take.GetLayerCount() || model.GetObjectStatus(kFBStatusDestroying)) {

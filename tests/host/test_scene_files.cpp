@@ -1,5 +1,10 @@
 // Scene save and open: what is saved comes back exactly; a file that cannot
 // be read changes nothing.
+#include <atomic>
+#include <thread>
+
+#include "animhost/scene_document.h"
+#include "fifo_watchdog.h"
 #include "host_test_support.h"
 
 namespace host_test {
@@ -136,7 +141,83 @@ TEST_F(SceneFiles, AFileThatCannotBeReadChangesNothing) {
     EXPECT_NE(opened.message().find(c.where), std::string::npos) << opened.message();
     EXPECT_EQ(host.GetDevices(), devices) << c.file;
   }
+  // A FIFO is refused at once, and saving does not replace it.
+  sdk_test::FifoWatchdog fifo(folder.path() / "fifo.json");
+  host::Status fromFifo = host::Status::Ok(), toFifo = host::Status::Ok();
+  EXPECT_TRUE(fifo.Run([&] { fromFifo = host.Open(fifo.path()); })) << "Open blocked on a FIFO";
+  EXPECT_EQ(fromFifo.message(), "cannot read " + fifo.path().string() + ": not a regular file but a FIFO");
+  EXPECT_TRUE(fifo.Run([&] { toFifo = host.Save(fifo.path()); })) << "Save blocked on a FIFO";
+  EXPECT_FALSE(toFifo);
+  EXPECT_TRUE(sdk_test::IsFifo(fifo.path()));
+  EXPECT_EQ(host.GetDevices(), devices);
   EXPECT_EQ(SavedText("after.json"), before);
+}
+
+// A file of the first version, as that host wrote it, opens as it was.
+TEST_F(SceneFiles, OpensAFileOfTheFirstVersion) {
+  animhost::Host& host = TheHost();
+  animhost::SceneFileReport opened;
+  const host::Status status = host.Open(RAVLO_SOURCE_DIR "/tests/host/data/scene_v1.json", &opened);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(opened.models, 4);
+  EXPECT_EQ(opened.keys, 18);
+  ASSERT_EQ(host.GetDevices().size(), 1u);
+  EXPECT_EQ(ReadString(*host.GetDevices()[0], "RetrieveLog"),
+            "1:HostTest;2:SegmentCount=3,Label=test,LastSample=37;4:HostTest;");
+  FBModel* segment = host::Access::FindModel(host.GetRuntime().GetScene(), "HostTest:Seg0");
+  ASSERT_NE(segment, nullptr);
+  FBAnimationNode* keys =
+      host::GetTakeAnimation(*host.GetRuntime().GetCurrentTake(), *segment, "Lcl Translation", 0, false);
+  ASSERT_NE(keys, nullptr);
+  const auto translation = keys->GetFCurve(0)->GetKeys();
+  ASSERT_EQ(translation.size(), 3u);
+  EXPECT_EQ(translation[2].time, FBTime(217253826));
+  EXPECT_EQ(translation[2].value, 16.0);
+  EXPECT_NE(SavedText("again.json").find("\"version\": 2"), std::string::npos) << "saved in the new version";
+}
+
+// Saving takes a snapshot between two I/O ticks and writes it out while
+// recording goes on: every file holds whole samples, and the take keeps
+// growing meanwhile.
+TEST_F(SceneFiles, SavingWhileRecordingKeepsWholeSamples) {
+  animhost::Host& host = TheHost();
+  FBDevice& device = MakeDevice("Recorded device", 6, FBTime(FBTime::kTicksPerSecond / 120));
+  ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
+  BindRoot(device, "Actor");
+  device.RecordMode = true;
+  host.Record();
+  host.Play();
+  constexpr int kSaves = 8;
+  std::atomic<int> saves{0};
+  std::thread io([&] {
+    // At most 100 s of host time: a few thousand samples.
+    for (int tick = 0; tick < 100000 && saves < kSaves; ++tick) {
+      clock->Advance(kMillisecond);
+      host.RunIOTick();
+      if (tick % 16 == 0) host.RunEvaluation();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::size_t> keysSaved;
+  for (int save = 0; save < kSaves; ++save, ++saves) {
+    const auto path = folder.path() / ("during-" + std::to_string(save) + ".json");
+    const host::Status saved = host.Save(path);
+    ASSERT_TRUE(saved) << saved.message();
+    animhost::SceneDocument document;
+    ASSERT_TRUE(animhost::SceneDocument::Parse(ReadText(path), path.string(), document));
+    ASSERT_EQ(document.takes.size(), 1u);
+    const auto& animations = document.takes[0].animations;
+    ASSERT_EQ(animations.size(), 12u) << "two properties of six segments";
+    for (const animhost::SceneAnimationEntry& animation : animations) {
+      for (const host::CurveKeys& curve : animation.curves) {
+        ASSERT_EQ(curve.GetCount(), animations[0].curves[0].GetCount()) << "a sample cut in two in " << path;
+      }
+    }
+    keysSaved.push_back(animations[0].curves[0].GetCount());
+  }
+  io.join();
+  host.Stop();
+  EXPECT_GT(keysSaved.back(), keysSaved.front()) << "recording went on while the files were written";
 }
 
 }  // namespace

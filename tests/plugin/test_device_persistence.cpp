@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "device_test_support.h"
-#include "fbsdk/host/scene_document.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/fbx_record.h"
 
 namespace device_test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // The names of a record's fields, in order.
 std::vector<std::string> FieldNames(const FBFbxObject& record) {
   std::vector<std::string> names;
-  for (const auto& field : host::RecordToJson(record)) names.push_back(field.at("name"));
+  for (const host::FbxField& field : host::Access::Record(record).fields) names.push_back(field.name);
   return names;
 }
 

@@ -15,6 +15,10 @@ namespace ORSDK2015 {
 class FBDevice;
 class FBModelTemplate;
 
+namespace detail {
+class KeyStore;
+struct CurveAccess;
+}  // namespace detail
 namespace host {
 struct Access;
 }
@@ -54,20 +58,26 @@ struct FBFCurveKey {
   FBTangentMode tangentMode = kFBTangentModeAuto;
 };
 
-// The keys of one animated value, sorted by time. Thread-safe.
+// The keys of one animated value, sorted by time. Adding a key in time order
+// never copies the keys before it. Thread-safe.
 class FBSDK_API FBFCurve {
  public:
+  FBFCurve();
+  FBFCurve(const FBFCurve&) = delete;
+  FBFCurve& operator=(const FBFCurve&) = delete;
+  ~FBFCurve();
+
   // A key at a time that already has one replaces it.
   void KeyAdd(FBTime time, double value, FBInterpolation interpolation, FBTangentMode tangentMode);
   int GetKeyCount() const;
   std::vector<FBFCurveKey> GetKeys() const;
   void KeysClear();
-  // Reserves room so that appending keys allocates less often.
+  // Reserves room for the first keys of an empty curve.
   void Reserve(int keyCount);
 
  private:
-  mutable std::mutex mMutex;
-  std::vector<FBFCurveKey> mKeys;  // guarded by mMutex
+  friend struct detail::CurveAccess;
+  const std::unique_ptr<detail::KeyStore> mKeys;  // with the lock that guards it
 };
 
 // A node with a value of one to four doubles. The data type names what the

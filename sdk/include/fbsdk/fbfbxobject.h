@@ -3,7 +3,7 @@
 // fields, in the order written; each field has a name and a list of values,
 // each a string, a double or an int. A named value is a field with one value;
 // a block is a field with any number of values. The host keeps the record in
-// its JSON scene document (host/scene_document.h).
+// its scene file.
 //
 // Reading is by name: the first field of that name counts. Reads that find
 // nothing (no such field, no open block, past the end of the block, a value of

@@ -5,6 +5,7 @@
 // host::Access::SetAnimationToRecord. An animation lives as long as its
 // take; when its model is deleted the take no longer lists it. Thread-safe.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fbsdk/fbanimation.h"
@@ -20,6 +21,11 @@ struct TakeAnimation {
   int layer = 0;
   FBAnimationNode* animation = nullptr;
 };
+
+// Components of a value of the data type: three for "Lcl Translation",
+// "Lcl Rotation", "Lcl Scaling", "Vector" and "Color", four for "Vector4",
+// one for anything else.
+FBSDK_API int GetDataSize(std::string_view dataType);
 
 // The animation of the model's property on the layer, made when missing and
 // make is true. Null for a layer the take does not have, for a model being

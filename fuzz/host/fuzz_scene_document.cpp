@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "animhost/scene_document.h"
 #include "fbsdk/fbfbxobject.h"
-#include "fbsdk/host/scene_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  ORSDK2015::host::SceneDocument document;
-  if (!ORSDK2015::host::SceneDocument::Parse(text, "fuzz.json", document)) return 0;
+  animhost::SceneDocument document;
+  if (!animhost::SceneDocument::Parse(text, "fuzz.json", document)) return 0;
   for (auto& device : document.devices) {
     for (auto& stored : device.records) {
       ORSDK2015::FBFbxObject& record = stored.record;
@@ -27,21 +27,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  // Everything Parse checked holds: parents come first, animations name
-  // models and layers that exist.
+  // Everything Parse checked holds: parents come first and not too deep,
+  // animations name models and layers that exist, keys are in time order.
+  std::vector<int> depths;
   for (std::size_t i = 0; i < document.models.size(); ++i) {
-    if (document.models[i].parent >= static_cast<int>(i)) std::abort();
+    const int parent = document.models[i].parent;
+    if (parent >= static_cast<int>(i) || parent < -1) std::abort();
+    depths.push_back(parent < 0 ? 0 : depths[static_cast<std::size_t>(parent)] + 1);
+    if (depths.back() > animhost::SceneDocument::kMaxModelDepth) std::abort();
   }
   for (const auto& take : document.takes) {
     for (const auto& animation : take.animations) {
       if (animation.model < 0 || animation.model >= static_cast<int>(document.models.size())) std::abort();
       if (animation.layer < 0 || animation.layer >= take.layerCount) std::abort();
+      for (const auto& curve : animation.curves) {
+        const auto keys = curve.ToVector();
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+          if (!(keys[k - 1].time < keys[k].time)) std::abort();
+        }
+      }
     }
   }
   std::string written;
   if (!document.ToText(written)) std::abort();
-  ORSDK2015::host::SceneDocument again;
-  if (!ORSDK2015::host::SceneDocument::Parse(written, "again.json", again)) std::abort();
+  animhost::SceneDocument again;
+  if (!animhost::SceneDocument::Parse(written, "again.json", again)) std::abort();
   std::string rewritten;
   if (!again.ToText(rewritten) || rewritten != written) std::abort();
   return 0;

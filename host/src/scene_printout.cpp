@@ -1,0 +1,134 @@
+#include "animhost/scene_printout.h"
+
+#include <algorithm>
+#include <string>
+
+#include "display_text.h"
+#include "fbsdk/host/access.h"
+#include "fbsdk/host/fbx_record.h"
+
+using namespace ORSDK2015;
+
+namespace animhost {
+namespace {
+
+// Values of a record field shown before the rest is only counted.
+constexpr std::size_t kShownValues = 8;
+
+// The file's texts as a terminal may show them (display_text).
+std::string Printable(std::string_view text) { return ToUtf8(DisplayCodePoints(text)); }
+
+std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+
+std::string Vector(const FBVector3d& vector) {
+  return "(" + Number(vector[0]) + ", " + Number(vector[1]) + ", " + Number(vector[2]) + ")";
+}
+
+std::string Seconds(FBTime time) { return Number(time.GetSecondDouble()) + " s"; }
+
+std::string ValueText(const host::FbxValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return Quoted(*text);
+  if (const auto* integer = std::get_if<kLongLong>(&value)) return std::to_string(*integer);
+  return Number(std::get<double>(value));
+}
+
+const char* PhaseName(kFbxObjectStore phase) {
+  switch (phase) {
+    case kFbxObjectStoreBegin:
+      return "begin";
+    case kFbxObjectStoreData:
+      return "data";
+    case kFbxObjectStoreEnd:
+      return "end";
+  }
+  return "?";
+}
+
+void PrintModels(const SceneDocument& document, std::FILE* out) {
+  std::fprintf(out, "Models (%zu)\n", document.models.size());
+  std::vector<int> depths(document.models.size(), 0);
+  std::string line;
+  for (std::size_t i = 0; i < document.models.size(); ++i) {
+    const SceneModelEntry& model = document.models[i];
+    if (model.parent >= 0 && static_cast<std::size_t>(model.parent) < i) {
+      depths[i] = depths[static_cast<std::size_t>(model.parent)] + 1;
+    }
+    line.assign(static_cast<std::size_t>(2 + 2 * std::min(depths[i], kIndentedDepth)), ' ');
+    if (depths[i] > kIndentedDepth) line += "[depth " + std::to_string(depths[i]) + "] ";
+    line += Printable(model.name) + "  " + SceneModelKindName(model.kind) + (model.show ? "" : ", hidden");
+    line += "  t " + Vector(model.translation) + "  r " + Vector(model.rotation);
+    if (model.kind == SceneModelKind::kMarker) {
+      line += "  colour " + Vector(FBVector3d(model.color[0], model.color[1], model.color[2])) + "  look " +
+              std::to_string(model.look);
+    }
+    line += '\n';
+    std::fputs(line.c_str(), out);
+  }
+}
+
+void PrintDevices(const SceneDocument& document, std::FILE* out) {
+  std::fprintf(out, "\nDevices (%zu)\n", document.devices.size());
+  for (const SceneDeviceEntry& device : document.devices) {
+    std::fprintf(out, "  %s  class %s%s\n", Quoted(device.name).c_str(), Printable(device.className).c_str(),
+                 device.recordMode ? ", record mode" : "");
+    for (const SceneRecordEntry& record : device.records) {
+      const auto& fields = host::Access::Record(record.record).fields;
+      std::fprintf(out, "    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase),
+                   fields.size(), fields.size() == 1 ? "" : "s");
+      for (const host::FbxField& field : fields) {
+        std::string values;
+        for (std::size_t i = 0; i < field.values.size() && i < kShownValues; ++i) {
+          values += (i ? ", " : "") + ValueText(field.values[i]);
+        }
+        if (field.values.size() > kShownValues) values += ", ... (" + std::to_string(field.values.size()) + " values)";
+        std::fprintf(out, "      %s: %s\n", Printable(field.name).c_str(), values.c_str());
+      }
+    }
+  }
+}
+
+void PrintTakes(const SceneDocument& document, std::FILE* out) {
+  std::fprintf(out, "\nTakes (%zu)\n", document.takes.size());
+  for (std::size_t t = 0; t < document.takes.size(); ++t) {
+    const SceneTakeEntry& take = document.takes[t];
+    kLongLong keys = 0;
+    for (const SceneAnimationEntry& animation : take.animations)
+      keys += static_cast<kLongLong>(AnimationKeyCount(animation));
+    std::fprintf(out, "  %s%s: %d layer%s (current %d), %zu animated properties, %lld keys, local span %s to %s\n",
+                 Quoted(take.name).c_str(), static_cast<int>(t) == document.currentTake ? " (current)" : "",
+                 take.layerCount, take.layerCount == 1 ? "" : "s", take.currentLayer, take.animations.size(), keys,
+                 Seconds(take.localTimeSpan.GetStart()).c_str(), Seconds(take.localTimeSpan.GetStop()).c_str());
+    for (const SceneAnimationEntry& animation : take.animations) {
+      const std::size_t most = AnimationKeyCount(animation);
+      FBTime first = FBTime::Infinity, last = FBTime::MinusInfinity;
+      for (const host::CurveKeys& curve : animation.curves) {
+        if (curve.IsEmpty()) continue;
+        first = std::min(first, curve.Front().time);
+        last = std::max(last, curve.Back().time);
+      }
+      const std::string span = most ? ", " + Seconds(first) + " to " + Seconds(last) : "";
+      const bool known = animation.model >= 0 && static_cast<std::size_t>(animation.model) < document.models.size();
+      const std::string model =
+          known ? Printable(document.models[static_cast<std::size_t>(animation.model)].name) : "?";
+      std::fprintf(out, "    %s  %s  layer %d: %zu keys%s\n", model.c_str(), Printable(animation.property).c_str(),
+                   animation.layer, most, span.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void PrintSceneDocument(const SceneDocument& document, std::string_view name, std::FILE* out) {
+  std::fprintf(out, "Scene %s\n\n", Printable(name).c_str());
+  PrintModels(document, out);
+  PrintDevices(document, out);
+  PrintTakes(document, out);
+}
+
+}  // namespace animhost

@@ -1,0 +1,125 @@
+#pragma once
+// The storage behind an FCurve: keys in chunks that never move once written,
+// so that adding a key never copies the keys before it, and a snapshot shares
+// the chunks instead of copying them.
+//
+// Sharing rule: a chunk that a snapshot (or a document) also holds is frozen;
+// its keys are changed only in a copy. Keys may still be appended to the free
+// room of the last chunk by the store that made that chunk (it owns the tail):
+// the others never read past the count they took.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "fbsdk/fbanimation.h"
+#include "fbsdk/host/curve_keys.h"
+
+namespace ORSDK2015 {
+namespace host {
+
+// Room for capacity keys; only the first size of a holder are constructed.
+struct KeyChunk {
+  explicit KeyChunk(std::size_t capacity);
+  KeyChunk(const KeyChunk&) = delete;
+  KeyChunk& operator=(const KeyChunk&) = delete;
+  ~KeyChunk();
+
+  FBFCurveKey* const keys;  // raw room: pages are touched as keys are written, not all at once
+  const std::uint32_t capacity;
+};
+
+// Private access to CurveKeys for the store.
+struct CurveKeysAccess {
+  static void Append(CurveKeys& keys, std::shared_ptr<const KeyChunk> chunk, std::uint32_t size) {
+    keys.mParts.push_back(CurveKeys::Part{std::move(chunk), size});
+    keys.mCount += size;
+  }
+  static const std::vector<CurveKeys::Part>& Parts(const CurveKeys& keys) { return keys.mParts; }
+};
+
+}  // namespace host
+
+namespace detail {
+
+// The lock and what an append touches share the store's first cache line:
+// recording writes to thousands of curves in every sample.
+class alignas(64) KeyStore {
+ public:
+  // Keys in a chunk that a curve makes for itself.
+  static constexpr std::uint32_t kChunkKeys = 1024;
+
+  KeyStore();
+
+  // Guards the store; held by FBFCurve and the host functions around it.
+  std::mutex& Mutex() const { return mMutex; }
+
+  // A key at a time that already has one replaces it.
+  void Add(const FBFCurveKey& key) {
+    // Keys usually arrive in time order: append without a search.
+    if (mTail != mTailEnd && mTail[-1].time < key.time) {
+      new (mTail++) FBFCurveKey(key);
+      ++mCount;
+      return;
+    }
+    AddSlowly(key);
+  }
+  std::size_t Count() const { return mCount; }
+  std::vector<FBFCurveKey> ToVector() const;
+  void Clear();
+  // Makes room for keyCount keys when the store is empty.
+  void Reserve(std::size_t keyCount);
+  // Makes the chunk that the next append would make, unless there is room.
+  void Prepare();
+
+  // Shares the chunks: they are frozen from now on.
+  host::CurveKeys Snapshot();
+  void Adopt(const host::CurveKeys& keys);
+
+ private:
+  struct Slot {
+    std::shared_ptr<host::KeyChunk> chunk;
+    std::uint32_t size;
+    bool frozen;
+  };
+
+  void AppendToNewChunk(const FBFCurveKey& key);
+  // Writes the tail's count back into the last slot; done before anything
+  // but an append reads the slots.
+  void SyncTail() {
+    if (mTail) mSlots.back().size = static_cast<std::uint32_t>(mTail - mSlots.back().chunk->keys);
+  }
+  void DropTail() {
+    SyncTail();
+    mTail = mTailEnd = nullptr;
+  }
+  // Points the tail at the last chunk's free room, when this store owns it.
+  void RefreshTail();
+  std::uint32_t SlotSize(std::size_t slot) const;
+  void InsertOrReplace(const FBFCurveKey& key);
+  // Makes the slot's chunk this store's own, with at least minimumCapacity room.
+  void Unfreeze(std::size_t slot, std::uint32_t minimumCapacity);
+
+  void AddSlowly(const FBFCurveKey& key);
+  const FBFCurveKey& LastKey() const;
+
+  mutable std::mutex mMutex;
+  // Free room at the end of the last chunk, when this store owns it; the key
+  // before mTail is the last key.
+  FBFCurveKey* mTail = nullptr;
+  FBFCurveKey* mTailEnd = nullptr;
+  std::size_t mCount = 0;
+
+  std::vector<Slot> mSlots;                   // none empty; the last one's size is stale while mTail is set
+  std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Reserve
+  bool mOwnsTail = false;
+  // Curves that record together fill their chunks at different samples, so
+  // that no sample pays for every curve's next chunk.
+  const std::uint32_t mFirstChunkKeys;
+  bool mMadeChunk = false;
+};
+
+}  // namespace detail
+}  // namespace ORSDK2015

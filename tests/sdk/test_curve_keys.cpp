@@ -1,0 +1,156 @@
+// FCurve keys: order, replacement, and snapshots that keep their keys while
+// the curve goes on changing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "fbsdk/fbanimation.h"
+#include "fbsdk/host/curve_keys.h"
+
+using namespace ORSDK2015;
+
+namespace {
+
+using Reference = std::map<kLongLong, double>;
+
+std::vector<FBFCurveKey> KeysOf(const Reference& reference) {
+  std::vector<FBFCurveKey> keys;
+  for (const auto& [time, value] : reference) keys.push_back({FBTime(time), value});
+  return keys;
+}
+
+void ExpectSame(const std::vector<FBFCurveKey>& actual, const Reference& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  auto want = expected.begin();
+  for (std::size_t i = 0; i < actual.size(); ++i, ++want) {
+    ASSERT_EQ(actual[i].time.Get(), want->first) << what << " at key " << i;
+    ASSERT_EQ(actual[i].value, want->second) << what << " at key " << i;
+  }
+}
+
+TEST(CurveKeys, AppendsComeBackInOrderAcrossChunks) {
+  for (int count : {1, 63, 64, 1023, 1024, 1025, 4097}) {
+    FBFCurve curve;
+    Reference reference;
+    for (int k = 0; k < count; ++k) {
+      curve.KeyAdd(FBTime(10 * k), k * 0.5, kFBInterpolationLinear, kFBTangentModeUser);
+      reference[10 * k] = k * 0.5;
+    }
+    EXPECT_EQ(curve.GetKeyCount(), count);
+    ExpectSame(curve.GetKeys(), reference, "appended");
+    EXPECT_EQ(curve.GetKeys().back().interpolation, kFBInterpolationLinear);
+    const host::CurveKeys snapshot = host::SnapshotKeys(curve);
+    ExpectSame(snapshot.ToVector(), reference, "snapshot");
+    EXPECT_EQ(snapshot.Back().time, FBTime(10 * (count - 1)));
+  }
+}
+
+// Random adds (mostly appends, some earlier times, some replacements) with
+// snapshots among them: every snapshot keeps exactly the keys it was taken
+// with, whatever the curve does afterwards, and so does a curve made from one.
+TEST(CurveKeys, SnapshotsAndCopiesKeepTheirKeysWhileTheCurveChanges) {
+  std::mt19937 random(7);
+  FBFCurve curve;
+  Reference reference;
+  std::vector<std::pair<host::CurveKeys, Reference>> snapshots;
+  auto adopted = std::make_unique<FBFCurve>();
+  Reference adoptedReference;
+  kLongLong next = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned what = random() % 100;
+    kLongLong time = 0;
+    if (what < 80 || reference.empty()) {
+      next += 1 + random() % 3;
+      time = next;
+    } else if (what < 90) {
+      time = static_cast<kLongLong>(random() % static_cast<unsigned>(next + 1));  // earlier, or a replacement
+    } else {
+      auto at = reference.begin();
+      std::advance(at, random() % reference.size());
+      time = at->first;  // a replacement
+    }
+    const double value = step;
+    curve.KeyAdd(FBTime(time), value, kFBInterpolationCubic, kFBTangentModeAuto);
+    reference[time] = value;
+    if (step % 1500 == 0) snapshots.emplace_back(host::SnapshotKeys(curve), reference);
+    if (step == 6000) {
+      ASSERT_TRUE(host::ReplaceKeys(*adopted, snapshots.back().first));
+      adoptedReference = snapshots.back().second;
+    }
+    if (step > 6000 && step % 7 == 0) {
+      // The copy changes on its own, at the end and inside.
+      const kLongLong own = step % 2 ? adoptedReference.rbegin()->first + 1 : adoptedReference.begin()->first + 1;
+      adopted->KeyAdd(FBTime(own), -value, kFBInterpolationCubic, kFBTangentModeAuto);
+      adoptedReference[own] = -value;
+    }
+  }
+  ExpectSame(curve.GetKeys(), reference, "the curve");
+  for (const auto& [snapshot, taken] : snapshots) ExpectSame(snapshot.ToVector(), taken, "a snapshot");
+  ExpectSame(adopted->GetKeys(), adoptedReference, "the curve made from a snapshot");
+  adopted.reset();
+  ExpectSame(snapshots[4].first.ToVector(), snapshots[4].second, "a snapshot after its copy went");
+}
+
+TEST(CurveKeys, KeysOutOfOrderAreRefused) {
+  FBFCurve curve;
+  curve.KeyAdd(FBTime(1), 1.0, kFBInterpolationCubic, kFBTangentModeAuto);
+  const std::vector<FBFCurveKey> unordered = {{FBTime(5), 0.0}, {FBTime(5), 1.0}};
+  EXPECT_FALSE(host::ReplaceKeys(curve, host::CurveKeys(unordered)));
+  EXPECT_EQ(curve.GetKeyCount(), 1) << "a refused list changes nothing";
+  const Reference two = {{2, 0.5}, {3, 0.25}};
+  EXPECT_TRUE(host::ReplaceKeys(curve, host::CurveKeys(KeysOf(two))));
+  ExpectSame(curve.GetKeys(), two, "replaced");
+  curve.KeysClear();
+  EXPECT_EQ(curve.GetKeyCount(), 0);
+  EXPECT_TRUE(host::SnapshotKeys(curve).IsEmpty());
+}
+
+// Curves that record together must not all need a new chunk in the same
+// sample: the boundaries between their chunks are spread out.
+TEST(CurveKeys, CurvesMadeTogetherStartNewChunksAtDifferentKeys) {
+  constexpr int kCurves = 2880, kKeys = 2500;
+  std::vector<FBFCurve> curves(kCurves);
+  std::vector<int> newChunksAt(kKeys, 0);
+  for (FBFCurve& curve : curves) {
+    for (int k = 0; k < kKeys; ++k) curve.KeyAdd(FBTime(k), k, kFBInterpolationCubic, kFBTangentModeAuto);
+    const host::CurveKeys keys = host::SnapshotKeys(curve);
+    std::size_t first = 0;
+    for (std::size_t c = 0; c < keys.GetChunkCount(); ++c) {
+      if (c > 0) ++newChunksAt[first];
+      first += keys.GetChunk(c).size();
+    }
+  }
+  EXPECT_LE(*std::max_element(newChunksAt.begin(), newChunksAt.end()), 4);
+}
+
+// One thread records, another saves: no snapshot sees a key change under it.
+TEST(CurveKeys, SnapshotsWhileAnotherThreadAddsKeys) {
+  FBFCurve curve;
+  std::atomic<bool> done{false};
+  std::thread recorder([&] {
+    for (int k = 0; k < 30000; ++k) {
+      curve.KeyAdd(FBTime(k), k, kFBInterpolationCubic, kFBTangentModeAuto);
+      if (k % 100 == 0) curve.KeyAdd(FBTime(k / 2), -1.0, kFBInterpolationCubic, kFBTangentModeAuto);
+    }
+    done = true;
+  });
+  int checked = 0;
+  while (!done || checked == 0) {
+    const host::CurveKeys keys = host::SnapshotKeys(curve);
+    const std::vector<FBFCurveKey> first = keys.ToVector();
+    std::this_thread::yield();
+    EXPECT_EQ(keys.ToVector().size(), first.size());
+    EXPECT_TRUE(keys == host::CurveKeys(first));
+    ++checked;
+  }
+  recorder.join();
+  EXPECT_EQ(curve.GetKeyCount(), 30000);
+}
+
+}  // namespace
