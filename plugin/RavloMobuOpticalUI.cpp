@@ -17,6 +17,7 @@ struct Cell {
   float multiplier = 1.0f;
 };
 
+// A region titled with its own name.
 void AddCells(FBLayout& layout, const char* name, const Cell& x, const Cell& y, const Cell& w, const Cell& h) {
   layout.AddRegion(name, name, x.offset, x.type, x.relative, x.multiplier, y.offset, y.type, y.relative, y.multiplier,
                    w.offset, w.type, w.relative, w.multiplier, h.offset, h.type, h.relative, h.multiplier);
