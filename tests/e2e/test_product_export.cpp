@@ -18,6 +18,7 @@ using ORSDK2015::FBTime;
 const fs::path kTools = fs::path(RAVLO_SOURCE_DIR) / "tools";
 constexpr double kExportRate = 60.0;
 constexpr double kSourceRate = 120.0;  // both sources: 0.008333 s a frame
+constexpr int kRecordingAttempts = 3;
 // The device writes the stream's millimetres x 0.1.
 constexpr double kCentimetresPerMillimetre = 0.1;
 // The device's default frame, Y-Up, reports the server's (forward, left, up)
@@ -31,12 +32,14 @@ std::string Exactly(double value) {
   return text;
 }
 
-// The recording as the scene holds it: the first and last key of the bones
-// and how many keys each bone curve has.
+// The recording as the scene holds it: the first and last key of the bones,
+// how many keys each bone curve has, and the longest time between a key's
+// two neighbours.
 struct Recorded {
   long long first = LLONG_MAX;
   long long last = LLONG_MIN;
   std::size_t keys = 0;
+  long long longestTwoGaps = 0;
 };
 
 Recorded ReadRecording(const animhost::SceneDocument& scene, const BoundTree& tree) {
@@ -49,6 +52,10 @@ Recorded ReadRecording(const animhost::SceneDocument& scene, const BoundTree& tr
       recorded.first = std::min(recorded.first, curve.Front().time.Get());
       recorded.last = std::max(recorded.last, curve.Back().time.Get());
       recorded.keys = std::max(recorded.keys, curve.GetCount());
+      const std::vector<ORSDK2015::FBFCurveKey> keys = curve.ToVector();
+      for (std::size_t i = 2; i < keys.size(); ++i) {
+        recorded.longestTwoGaps = std::max(recorded.longestTwoGaps, keys[i].time.Get() - keys[i - 2].time.Get());
+      }
     }
   }
   return recorded;
@@ -84,10 +91,29 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
   ServerProcess server(serverArgs);
   ASSERT_NE(server.GetPort(), 0) << server.GetLog();
 
+  // A key is the nearest to two exported frames in a row only when its two
+  // neighbours lie more than two frames apart: a device I/O thread that the
+  // machine stalled (the device reads every 12 ms). That recording says
+  // nothing about the export, so it is made again.
+  const long long ticksPerFrame = FBTime::kTicksPerSecond / static_cast<long long>(kExportRate);
   const fs::path scene = folder / "take.json";
-  const ProgramResult recorded = RunDevice(server.GetPort(), {{"StreamBones", "1"}, {"StreamMarkers", "1"}},
-                                           {"--record", "1.5:4.5", "--seconds", "5", "--save", scene.string()});
-  ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
+  animhost::SceneDocument document;
+  BoundTree tree;
+  Recorded keys;
+  for (int attempt = 1;; ++attempt) {
+    const ProgramResult recorded = RunDevice(server.GetPort(), {{"StreamBones", "1"}, {"StreamMarkers", "1"}},
+                                             {"--record", "1.5:4.5", "--seconds", "5", "--save", scene.string()});
+    ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
+    document = ReadScene(scene);
+    tree = ReadBoundTree(document, kBindingRoot);
+    keys = ReadRecording(document, tree);
+    ASSERT_GT(keys.keys, 1u);
+    if (keys.longestTwoGaps <= 2 * ticksPerFrame) break;
+    const double stalledMs = static_cast<double>(keys.longestTwoGaps) / FBTime::kTicksPerMillisecond;
+    ASSERT_LT(attempt, kRecordingAttempts)
+        << "every recording had two frames " << stalledMs << " ms apart around one: the machine stalls the device";
+    std::printf("recording again: two frames %.1f ms apart around one\n", stalledMs);
+  }
 
   // The user's settings as they were before the export, which opens a scene
   // whose device holds another unlabelled-marker count.
@@ -106,13 +132,8 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
   EXPECT_EQ(kept, "[DataStream]\nUnlabeledMarkerCount=7\n") << "export leaves the user's settings alone";
 
   // The export's frames span the recording's keys at the export's rate.
-  const animhost::SceneDocument document = ReadScene(scene);
-  const BoundTree tree = ReadBoundTree(document, kBindingRoot);
-  const Recorded keys = ReadRecording(document, tree);
-  ASSERT_GT(keys.keys, 1u);
   const double seconds = static_cast<double>(keys.last - keys.first) / FBTime::kTicksPerSecond;
   EXPECT_NEAR(seconds, 3.0, 0.25) << "the recording lasted --record's 3 s";
-  const long long ticksPerFrame = FBTime::kTicksPerSecond / static_cast<long long>(kExportRate);
   const long long frames = (keys.last - keys.first) / ticksPerFrame + 1;
   EXPECT_TRUE(Contains(exported.out, "wrote " + bvh.string() + ": take \"Take 001\", " +
                                          std::to_string(tree.bones.size()) + " joints, " + std::to_string(frames) +
