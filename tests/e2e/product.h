@@ -35,7 +35,11 @@ class ProductFolder {
  public:
   ProductFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ravlo-product.XXXXXX").string();
-    if (mkdtemp(pattern.data())) mPath = pattern;
+    if (mkdtemp(pattern.data())) {
+      mPath = pattern;
+    } else {
+      ADD_FAILURE() << "cannot make a temporary folder";
+    }
     std::filesystem::create_directories(mPath / "config");
     setenv("ANIMHOST_CONFIG_DIR", (mPath / "config").c_str(), 1);
   }

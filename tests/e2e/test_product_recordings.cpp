@@ -2,6 +2,8 @@
 // product: what ravlo-stream-server streams, what the real device builds in
 // animhost when a model is bound, and the keys of a take it records. Every
 // count comes from the file itself; nothing here knows a name in it.
+#include <algorithm>
+#include <cctype>
 #include <numeric>
 
 #include "odd_skeleton.h"
@@ -24,7 +26,8 @@ void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.
 
 std::string TestName(const ::testing::TestParamInfo<Recording>& info) {
   std::string name;
-  for (const char* c = info.param.file; *c != '\0' && *c != '.'; ++c) name += std::isalnum(*c) ? *c : '_';
+  for (const char* c = info.param.file; *c != '\0' && *c != '.'; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 
