@@ -270,6 +270,10 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
     return options;
   }());
   ASSERT_TRUE(TheHost().Open(first));
+  // Saved again before Init: nothing is lost.
+  const std::filesystem::path unopened = folder.path() / "unopened.json";
+  ASSERT_TRUE(TheHost().Save(unopened));
+  EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
   device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
   RavloDataReaderTestAccess::SetConnectRetryPeriod(Reader(), 1ms);
   ASSERT_TRUE(Operate(kOpInit));
