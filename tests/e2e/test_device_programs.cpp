@@ -1,0 +1,233 @@
+// The optical device as a user runs it: ravlo-stream-server streaming two
+// BVH recordings, animhost loading the real plug-in from its folder, the
+// device started, bound, recorded and saved, the server gone, the scene
+// opened again without it, and animhost inspect showing what was kept.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace ravlo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kData = RAVLO_SHARED_DATA_DIR;
+const std::string kPluginFolder = RAVLO_PLUGIN_DIR;
+const std::string kDevice = "Ravlo Stream Device";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each part is in the text, in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = text.find(part, from);
+    ASSERT_NE(at, std::string::npos) << "\"" << part << "\" after position " << from << " of:\n" << text;
+    from = at + part.size();
+  }
+}
+
+int CountMatches(const std::string& text, const std::regex& pattern) {
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+}
+
+// The lines of the model tree that animhost run shows at its end.
+std::string ShownTree(const std::string& out) {
+  const std::size_t begin = out.find("\nModel tree under ");
+  const std::size_t end = out.find("\nCurrent values", begin);
+  return begin == std::string::npos || end == std::string::npos ? std::string() : out.substr(begin, end - begin);
+}
+
+class DevicePrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* clip : {"cmu_02_01_walk.bvh", "cmu_05_06_dance_cartwheel_pirouette.bvh"}) {
+      if (!std::filesystem::exists(kData / clip)) GTEST_SKIP() << "no shared recordings in " << kData;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "device-programs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    // animhost's configuration folder: the device's settings go there.
+    setenv("ANIMHOST_CONFIG_DIR", (folder / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+
+  // The server with the two recordings as subjects; the port it took.
+  std::uint16_t StartServer(Program& server) {
+    EXPECT_TRUE(server.started());
+    const auto rest = server.waitForError("listening on 127.0.0.1:", 20s);
+    EXPECT_TRUE(rest.has_value()) << server.err();
+    return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
+  }
+  static std::vector<std::string> ServerArguments(std::vector<std::string> more) {
+    std::vector<std::string> args{"--port",    "0",
+                                  "--subject", "Walk=" + (kData / "cmu_02_01_walk.bvh").string(),
+                                  "--subject", "Dance=" + (kData / "cmu_05_06_dance_cartwheel_pirouette.bvh").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // animhost run with the real plug-in, pointed at the server, bones and
+  // markers on (a fresh device streams nothing).
+  static std::vector<std::string> RunArguments(std::uint16_t port, std::vector<std::string> more) {
+    const std::string file = "RavloOpticalDevice.txt:DataStream:";
+    std::vector<std::string> args{"run",
+                                  "--device",
+                                  kDevice,
+                                  "--plugin-dir",
+                                  kPluginFolder,
+                                  "--config",
+                                  file + "HostAddress=127.0.0.1",
+                                  "--config",
+                                  file + "HostPort=" + std::to_string(port),
+                                  "--config",
+                                  file + "StreamBones=1",
+                                  "--config",
+                                  file + "StreamMarkers=1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  std::filesystem::path folder;
+};
+
+// Started, bound to a new null, streaming; then the server goes, and Reset
+// says so while the host keeps running.
+TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
+  Program server("ravlo-stream-server", ServerArguments({}));
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--at", "6s:reset",
+                                              "--seconds", "13"}));
+  ASSERT_TRUE(run.started());
+  // Two seconds of streaming: two whole seconds with samples.
+  const std::regex streaming("sample rate: [1-9][0-9.]* Hz");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (CountMatches(run.out(), streaming) < 2 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(run.wait(0ms).has_value()) << run.out() << run.err();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(CountMatches(run.out(), streaming), 2) << run.out();
+  ASSERT_FALSE(Contains(run.out(), "action 6s:reset")) << "the server should go before the reset\n" << run.out();
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.wait(5s).has_value());
+
+  ASSERT_EQ(run.wait(60s), 1) << run.out() << run.err();  // the reset failed
+  const std::string out = run.out();
+  ExpectInOrder(out, {"Init succeeded", "information: Started", "status: Please perform model binding",
+                      "Start succeeded", "status: Model bound, good to go.", "bound new null \"Mocap\"",
+                      "action 6s:reset", "status: Resetting", "information: Cannot connect to server.", "Reset failed",
+                      "sample rate: 0.0 Hz", "Model tree under \"Mocap\"", "Summary", "failed actions: 1"});
+  const std::string tree = ShownTree(out);
+  for (const char* subject : {"Walk", "Dance"}) {
+    SCOPED_TRACE(subject);
+    EXPECT_TRUE(Contains(tree, "\n    " + std::string(subject) + ":RootNode  null  shown\n")) << tree;
+    // Every segment of the recording has its model below the subject's null.
+    EXPECT_GE(CountMatches(tree, std::regex("\n      +" + std::string(subject) + ":" + subject + "_[A-Za-z0-9]+  ")),
+              31)
+        << tree;
+  }
+  EXPECT_TRUE(Contains(tree, "Walk:Walk_Hips  ")) << tree;
+  EXPECT_TRUE(Contains(tree, "Dance:Dance_LeftHand  ")) << tree;
+}
+
+// Three seconds recorded with the stream's PAL timecode, saved; the server
+// stopped; the scene opened again in a new animhost and its device
+// initialised without a server; inspect shows the take, its timecode span
+// and the keys of each model, and the model tree is as it was.
+TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
+  const std::string scene = (folder / "take.json").string();
+  std::string recorded;
+  {
+    Program server("ravlo-stream-server", ServerArguments({"--timecode", "pal"}));
+    const std::uint16_t port = StartServer(server);
+    ASSERT_NE(port, 0);
+    Program run("animhost",
+                RunArguments(port, {"--config", "RavloOpticalDevice.txt:DataStream:UseTimecode=1", "--at", "0:init",
+                                    "--at", "0:start", "--at", "0:bind:Actor", "--at", "1.5s:record", "--at",
+                                    "4.5s:record-stop", "--seconds", "5", "--save", scene}));
+    ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+    recorded = run.out();
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.wait(10s), 0) << server.err();
+  }
+  ExpectInOrder(recorded, {"Start succeeded", "status: Model bound, good to go.", "recording into take \"Take 001\"",
+                           "recording stopped: ", "saved the scene to " + scene});
+  std::smatch stopped;
+  ASSERT_TRUE(std::regex_search(recorded, stopped, std::regex("recording stopped: (\\d+) keys"))) << recorded;
+  const long long keys = std::stoll(stopped[1]);
+  EXPECT_GT(keys, 0);
+
+  const std::string again = (folder / "again.json").string();
+  Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--seconds",
+                                "0.5", "--save", again});
+  ASSERT_EQ(reopened.wait(60s), 0) << reopened.out() << reopened.err();
+  const std::string out = reopened.out();
+  ExpectInOrder(out,
+                {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene", "status: Initialized",
+                 "template bindings from the scene", "Init succeeded", "Model tree under \"Actor\""});
+  std::smatch restored;
+  ASSERT_TRUE(std::regex_search(out, restored, std::regex("restored (\\d+) of (\\d+) template bindings"))) << out;
+  EXPECT_EQ(restored[1], restored[2]);
+  EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "the model tree as it was";
+  // Nothing changed: the scene saves as it was saved.
+  EXPECT_EQ(ReadFile(again), ReadFile(scene));
+
+  Program inspect("animhost", {"inspect", scene});
+  ASSERT_EQ(inspect.wait(30s), 0) << inspect.err();
+  const std::string shown = inspect.out();
+  std::smatch take;
+  ASSERT_TRUE(std::regex_search(
+      shown, take,
+      std::regex("\"Take 001\" \\(current\\): 1 layer \\(current 0\\), (\\d+) animated properties, (\\d+) keys, local "
+                 "span 0 s to ([0-9.]+) s, reference span (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d) to "
+                 "(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d)\n")))
+      << shown;
+  EXPECT_EQ(std::stoll(take[2]), keys);
+  const auto milliseconds = [&take](int first) {
+    return ((std::stoll(take[first]) * 60 + std::stoll(take[first + 1])) * 60 + std::stoll(take[first + 2])) * 1000 +
+           std::stoll(take[first + 3]);
+  };
+  // Three seconds recorded; their timecode span is as long, to a PAL frame
+  // (and the 11 ms between two reads).
+  const double local = std::stod(take[3]);
+  EXPECT_NEAR(local, 3.0, 0.1) << take[0];
+  EXPECT_NEAR(milliseconds(8) - milliseconds(4), 1000.0 * local, 60.0) << take[0];
+  EXPECT_GT(milliseconds(4), 0);
+  // Every animated property of every model was keyed on the same frames, and
+  // together they hold the take's keys.
+  const std::regex perModel("\n    (Walk|Dance):[A-Za-z0-9_]+  Lcl (Translation|Rotation)  layer 0: (\\d+) keys");
+  long long total = 0;
+  int animations = 0;
+  std::string first;
+  for (auto line = std::sregex_iterator(shown.begin(), shown.end(), perModel); line != std::sregex_iterator(); ++line) {
+    if (first.empty()) first = (*line)[3];
+    EXPECT_EQ((*line)[3], first) << (*line)[0];
+    total += std::stoll((*line)[3]);
+    ++animations;
+  }
+  EXPECT_EQ(animations, std::stoi(take[1]));
+  EXPECT_EQ(total, keys);
+  EXPECT_GT(std::stoll(first), 3 * 60) << "three seconds of frames";
+}
+
+}  // namespace
+}  // namespace ravlo::test
