@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -24,6 +25,15 @@ const std::string kPluginFolder = RAVLO_PLUGIN_DIR;
 const std::string kDevice = "Ravlo Stream Device";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,9 +52,31 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& part
   }
 }
 
-int CountMatches(const std::string& text, const std::regex& pattern) {
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+// The whole number right after the first marker at or after from, or -1.
+long long NumberAfter(const std::string& text, const std::string& marker, std::size_t from = 0) {
+  const std::size_t at = text.find(marker, from);
+  if (at == std::string::npos) return -1;
+  const std::size_t digits = at + marker.size();
+  if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits]))) return -1;
+  return std::stoll(text.substr(digits));
+}
+
+// Seconds since midnight of the "HH:MM:SS.mmm" right after the marker, or -1.
+double ClockAfter(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos || at + marker.size() + 12 > text.size()) return -1.0;
+  const std::string clock = text.substr(at + marker.size(), 12);
+  return std::stoi(clock.substr(0, 2)) * 3600.0 + std::stoi(clock.substr(3, 2)) * 60.0 + std::stod(clock.substr(6));
+}
+
+// The seconds with samples, as run reports them once a second.
+int StreamingSeconds(const std::string& out) {
+  int seconds = 0;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t at = line.find("] sample rate: ");
+    if (at != std::string::npos && line.compare(at, 19, "] sample rate: 0.0 ") != 0) ++seconds;
+  }
+  return seconds;
 }
 
 // The lines of the model tree that animhost run shows at its end.
@@ -119,13 +151,12 @@ TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
                                               "--seconds", "13"}));
   ASSERT_TRUE(run.started());
   // Two seconds of streaming: two whole seconds with samples.
-  const std::regex streaming("sample rate: [1-9][0-9.]* Hz");
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (CountMatches(run.out(), streaming) < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (StreamingSeconds(run.out()) < 2 && std::chrono::steady_clock::now() < deadline) {
     ASSERT_FALSE(run.wait(0ms).has_value()) << run.out() << run.err();
     std::this_thread::sleep_for(10ms);
   }
-  ASSERT_GE(CountMatches(run.out(), streaming), 2) << run.out();
+  ASSERT_GE(StreamingSeconds(run.out()), 2) << run.out();
   ASSERT_FALSE(Contains(run.out(), "action 6s:reset")) << "the server should go before the reset\n" << run.out();
   server.signal(SIGKILL);
   ASSERT_TRUE(server.wait(5s).has_value());
@@ -137,13 +168,16 @@ TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
                       "action 6s:reset", "status: Resetting", "information: Cannot connect to server.", "Reset failed",
                       "sample rate: 0.0 Hz", "Model tree under \"Mocap\"", "Summary", "failed actions: 1"});
   const std::string tree = ShownTree(out);
-  for (const char* subject : {"Walk", "Dance"}) {
+  for (const std::string subject : {"Walk", "Dance"}) {
     SCOPED_TRACE(subject);
-    EXPECT_TRUE(Contains(tree, "\n    " + std::string(subject) + ":RootNode  null  shown\n")) << tree;
+    EXPECT_TRUE(Contains(tree, "\n    " + subject + ":RootNode  null  shown\n")) << tree;
     // Every segment of the recording has its model below the subject's null.
-    EXPECT_GE(CountMatches(tree, std::regex("\n      +" + std::string(subject) + ":" + subject + "_[A-Za-z0-9]+  ")),
-              31)
-        << tree;
+    int below = 0;
+    for (const std::string& line : Lines(tree)) {
+      const std::size_t name = line.find_first_not_of(' ');
+      below += name != std::string::npos && name >= 6 && StartsWith(line.substr(name), subject + ":" + subject + "_");
+    }
+    EXPECT_GE(below, 31) << tree;
   }
   EXPECT_TRUE(Contains(tree, "Walk:Walk_Hips  ")) << tree;
   EXPECT_TRUE(Contains(tree, "Dance:Dance_LeftHand  ")) << tree;
@@ -171,10 +205,8 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   }
   ExpectInOrder(recorded, {"Start succeeded", "status: Model bound, good to go.", "recording into take \"Take 001\"",
                            "recording stopped: ", "saved the scene to " + scene});
-  std::smatch stopped;
-  ASSERT_TRUE(std::regex_search(recorded, stopped, std::regex("recording stopped: (\\d+) keys"))) << recorded;
-  const long long keys = std::stoll(stopped[1]);
-  EXPECT_GT(keys, 0);
+  const long long keys = NumberAfter(recorded, "recording stopped: ");
+  EXPECT_GT(keys, 0) << recorded;
 
   const std::string again = (folder / "again.json").string();
   Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--seconds",
@@ -184,9 +216,9 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   ExpectInOrder(out,
                 {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene", "status: Initialized",
                  "template bindings from the scene", "Init succeeded", "Model tree under \"Actor\""});
-  std::smatch restored;
-  ASSERT_TRUE(std::regex_search(out, restored, std::regex("restored (\\d+) of (\\d+) template bindings"))) << out;
-  EXPECT_EQ(restored[1], restored[2]);
+  const std::size_t restored = out.find(": restored ");
+  EXPECT_GT(NumberAfter(out, ": restored ", restored), 0) << out;
+  EXPECT_EQ(NumberAfter(out, ": restored ", restored), NumberAfter(out, " of ", restored)) << out;
   EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "the model tree as it was";
   // Nothing changed: the scene saves as it was saved.
   EXPECT_EQ(ReadFile(again), ReadFile(scene));
@@ -194,39 +226,36 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   Program inspect("animhost", {"inspect", scene});
   ASSERT_EQ(inspect.wait(30s), 0) << inspect.err();
   const std::string shown = inspect.out();
-  std::smatch take;
-  ASSERT_TRUE(std::regex_search(
-      shown, take,
-      std::regex("\"Take 001\" \\(current\\): 1 layer \\(current 0\\), (\\d+) animated properties, (\\d+) keys, local "
-                 "span 0 s to ([0-9.]+) s, reference span (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d) to "
-                 "(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d)\n")))
-      << shown;
-  EXPECT_EQ(std::stoll(take[2]), keys);
-  const auto milliseconds = [&take](int first) {
-    return ((std::stoll(take[first]) * 60 + std::stoll(take[first + 1])) * 60 + std::stoll(take[first + 2])) * 1000 +
-           std::stoll(take[first + 3]);
-  };
+  std::string take;
+  for (const std::string& line : Lines(shown)) {
+    if (StartsWith(line, "  \"Take 001\" (current): 1 layer (current 0), ")) take = line;
+  }
+  ASSERT_FALSE(take.empty()) << shown;
+  EXPECT_EQ(NumberAfter(take, "properties, "), keys) << take;
   // Three seconds recorded; their timecode span is as long, to a PAL frame
-  // (and the 11 ms between two reads).
-  const double local = std::stod(take[3]);
-  EXPECT_NEAR(local, 3.0, 0.1) << take[0];
-  EXPECT_NEAR(milliseconds(8) - milliseconds(4), 1000.0 * local, 60.0) << take[0];
-  EXPECT_GT(milliseconds(4), 0);
+  // and the 11 ms between two reads.
+  const std::size_t local = take.find("local span 0 s to ");
+  ASSERT_NE(local, std::string::npos) << take;
+  const double seconds = std::stod(take.substr(local + 18));
+  EXPECT_NEAR(seconds, 3.0, 0.1) << take;
+  const double from = ClockAfter(take, "reference span "), to = ClockAfter(take.substr(take.find("reference")), " to ");
+  EXPECT_GT(from, 0.0) << take;
+  EXPECT_NEAR(to - from, seconds, 0.06) << take;
   // Every animated property of every model was keyed on the same frames, and
   // together they hold the take's keys.
-  const std::regex perModel("\n    (Walk|Dance):[A-Za-z0-9_]+  Lcl (Translation|Rotation)  layer 0: (\\d+) keys");
-  long long total = 0;
+  long long total = 0, first = -1;
   int animations = 0;
-  std::string first;
-  for (auto line = std::sregex_iterator(shown.begin(), shown.end(), perModel); line != std::sregex_iterator(); ++line) {
-    if (first.empty()) first = (*line)[3];
-    EXPECT_EQ((*line)[3], first) << (*line)[0];
-    total += std::stoll((*line)[3]);
+  for (const std::string& line : Lines(shown)) {
+    if (!StartsWith(line, "    ") || !Contains(line, "  layer 0: ")) continue;
+    const long long count = NumberAfter(line, "  layer 0: ");
+    if (first < 0) first = count;
+    EXPECT_EQ(count, first) << line;
+    total += count;
     ++animations;
   }
-  EXPECT_EQ(animations, std::stoi(take[1]));
+  EXPECT_EQ(animations, NumberAfter(take, "(current 0), ")) << take;
   EXPECT_EQ(total, keys);
-  EXPECT_GT(std::stoll(first), 3 * 60) << "three seconds of frames";
+  EXPECT_GT(first, 3 * 60) << "three seconds of frames";
 }
 
 }  // namespace

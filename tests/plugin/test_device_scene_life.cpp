@@ -5,16 +5,18 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "device_test_support.h"
 
+// The sanitizers' own counts (their headers need not be installed).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
+extern "C" int __lsan_do_recoverable_leak_check();
 #endif
 
 namespace device_test {
