@@ -4,6 +4,9 @@ if(RAVLO_SANITIZE STREQUAL "address")
   set(_ravlo_san_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 elseif(RAVLO_SANITIZE STREQUAL "thread")
   set(_ravlo_san_flags -fsanitize=thread -fno-omit-frame-pointer)
+  # g++ warns at every atomic_thread_fence, which only Boost.Asio's handler
+  # blocks use; its queues are guarded by mutexes, which the sanitizer sees.
+  add_compile_options(-Wno-tsan)
 elseif(NOT RAVLO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "RAVLO_SANITIZE must be empty, 'address' or 'thread', not '${RAVLO_SANITIZE}'")
 endif()

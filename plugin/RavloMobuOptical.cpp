@@ -27,8 +27,13 @@ HIObject RegisterDeviceFRAVLO_DEVICE_OPTICAL__CLASSCreate(HIObject /*owner*/, co
   return nullptr;
 }
 
-// The panel is not built yet: the host finds no panel for the device.
-HIObject RegisterDeviceLayoutFRAVLO_DEVICE_OPTICAL__LAYOUT(HIObject /*owner*/, const char* /*name*/, void* /*data*/) {
+// The panel of the device that the host passes as data.
+HIObject RegisterDeviceLayoutFRAVLO_DEVICE_OPTICAL__LAYOUT(HIObject /*owner*/, const char* /*name*/, void* data) {
+  auto* device = static_cast<FBDevice*>(FBGetFBObject(static_cast<HIObject>(data), false));
+  auto* layout = new RavloDeviceOpticalLayout(device);
+  layout->mAllocated = true;
+  if (layout->FBCreate()) return layout->GetHIObject();
+  delete layout;
   return nullptr;
 }
 

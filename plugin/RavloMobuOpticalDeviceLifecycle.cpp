@@ -22,11 +22,6 @@ class OperationProgress {
   FBProgress mProgress;
 };
 
-FBString VersionText() {
-  return FBString(INFORMATION_VERSION_PREFIX) + std::to_string(VERSION_MAJOR).c_str() + "." +
-         std::to_string(VERSION_MINOR).c_str() + "." + std::to_string(VERSION_PATCH).c_str();
-}
-
 }  // namespace
 
 bool RavloSimpleDeviceOptical::DeviceOperation(kDeviceOperations operation) {
@@ -57,7 +52,7 @@ bool RavloSimpleDeviceOptical::Init() {
   OperationProgress progress(PROGRESS_DEVICE_CAPTION, PROGRESS_INITIALIZING);
   mModelBound = false;
   HardwareVersionInfo = HARDWARE_VERSION;
-  mVersionText = VersionText();
+  mVersionText = VersionText().c_str();
   Information = mVersionText;
   Status = STATUS_INITIALIZED;
   // A device read from a scene file keeps the address and port it stored.

@@ -1,6 +1,7 @@
 #pragma once
 // The device's fixed names and texts: configuration keys, scene-file fields,
 // what it shows the user, and the names it gives templates and models.
+#include <string>
 
 // Configuration file and its keys.
 inline constexpr char CONFIG_FILE_NAME[] = "@RavloOpticalDevice.txt";
@@ -39,6 +40,11 @@ inline constexpr char INFORMATION_VERSION_PREFIX[] = "Version: ";
 inline constexpr int VERSION_MAJOR = 1;
 inline constexpr int VERSION_MINOR = 0;
 inline constexpr int VERSION_PATCH = 0;
+// "Version: 1.0.0": the device's information text after Init and the panel's version line.
+inline std::string VersionText() {
+  return INFORMATION_VERSION_PREFIX + std::to_string(VERSION_MAJOR) + "." + std::to_string(VERSION_MINOR) + "." +
+         std::to_string(VERSION_PATCH);
+}
 inline constexpr char INFORMATION_STARTED[] = "Started";
 inline constexpr char INFORMATION_NO_READER[] = "Cannot access data reader.";
 inline constexpr char INFORMATION_CANNOT_CONNECT[] = "Cannot connect to server.";

@@ -1,6 +1,7 @@
 // The stream's hot paths, side by side: a query by names, encoding and
-// decoding a frame, server-to-client latency next to a raw TCP round trip of
-// the same size, and one server feeding 16 clients at 240 Hz.
+// decoding a frame, one-way latency from the server to 1, 16 and 64 clients
+// next to a paced raw TCP sender of the same bytes, and one server feeding 16
+// clients at 240 Hz.
 //
 // Scene throughout: 8 subjects x 60 segments, 60 labelled markers each and
 // 100 unlabelled markers.
@@ -13,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -120,65 +124,193 @@ void BM_FrameEncodeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameEncodeDecode)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Server encoding the frame to the client's GetFrame showing it.
-void BM_ServerSendToClientVisible(benchmark::State& state) {
-  Connected c;
-  for (auto _ : state) {
-    const auto sent = c.server.sendFrame();
-    if (!sent || !waitForFrame(c.client, *sent)) return state.SkipWithError("frame lost");
-    state.SetIterationTime(c.client.GetLatency().Seconds);
-  }
-}
-BENCHMARK(BM_ServerSendToClientVisible)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// ---- one-way latency, paced, beside a raw TCP baseline of the same payload
 
-// A raw TCP loopback round trip of one frame's bytes (there and back).
-void BM_RawTcpRoundTripSamePayload(benchmark::State& state) {
-  protocol::Bytes payload;
-  protocol::encode(sceneFrame(), protocol::DataKind::All, payload);
+constexpr double kLatencyRateHz = 240.0;
+constexpr auto kLatencyWindow = 750ms;
+
+std::int64_t systemNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int connectTo(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool readAll(int fd, std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads Frame messages until the peer closes, noting for each the time from
+// its send stamp to its last byte arriving, in microseconds.
+class LatencyReceiver {
+ public:
+  explicit LatencyReceiver(int fd) : mFd(fd) {
+    mSamples.reserve(4096);
+    mThread = std::thread([this] {
+      std::uint8_t header[protocol::kHeaderBytes];
+      std::vector<std::uint8_t> payload;
+      while (readAll(mFd, header, sizeof header)) {
+        protocol::Header h;
+        if (!protocol::decodeHeader(header, {}, h).ok()) return;
+        payload.resize(h.payloadBytes);
+        if (!readAll(mFd, payload.data(), payload.size())) return;
+        if (h.type != protocol::MessageType::Frame || payload.size() < 20) continue;
+        std::int64_t sentNs = 0;
+        std::memcpy(&sentNs, payload.data() + 12, sizeof sentNs);  // after structure id and frame number
+        if (mCounting.load()) mSamples.push_back(static_cast<double>(systemNowNs() - sentNs) * 1e-3);
+      }
+    });
+  }
+  ~LatencyReceiver() {
+    ::shutdown(mFd, SHUT_RDWR);
+    mThread.join();
+    ::close(mFd);
+  }
+  void count(bool on) { mCounting.store(on); }
+  int fd() const { return mFd; }
+  // After the thread has ended (the destructor) or while counting is off.
+  const std::vector<double>& samples() const { return mSamples; }
+
+ private:
+  int mFd;
+  std::atomic<bool> mCounting{false};
+  std::vector<double> mSamples;
+  std::thread mThread;
+};
+
+struct Percentiles {
+  double p50 = 0.0, p99 = 0.0;
+};
+
+Percentiles percentiles(std::vector<double> samples) {
+  if (samples.empty()) return {};
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
+  return {at(0.5), at(0.99)};
+}
+
+// Collects the latencies of `receivers` for one window.
+std::vector<double> collect(std::vector<std::unique_ptr<LatencyReceiver>>& receivers) {
+  for (auto& r : receivers) r->count(true);
+  std::this_thread::sleep_for(kLatencyWindow);
+  for (auto& r : receivers) r->count(false);
+  std::this_thread::sleep_for(20ms);  // a frame in flight lands uncounted
+  std::vector<double> all;
+  for (auto& r : receivers) all.insert(all.end(), r->samples().begin(), r->samples().end());
+  return all;
+}
+
+// The baseline: one thread, paced like the server's frame thread, writes the
+// frame's bytes to every receiver in turn with plain blocking sends.
+std::vector<double> rawOneWay(int clients) {
+  protocol::Bytes frame;
+  protocol::encode(sceneFrame(), protocol::DataKind::All, frame);
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len);
-  ::listen(listener, 1);
+  ::listen(listener, clients);
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&addr), len);
-  const int peer = ::accept(listener, nullptr, nullptr);
-  const int one = 1;
-  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  auto readAll = [](int fd, std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::recv(fd, data, size, 0);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  std::thread echo([&] {
-    std::vector<std::uint8_t> buffer(payload.size());
-    while (readAll(peer, buffer.data(), buffer.size())) ::send(peer, buffer.data(), buffer.size(), MSG_NOSIGNAL);
-  });
-  std::vector<std::uint8_t> back(payload.size());
-  for (auto _ : state) {
-    ::send(client, payload.data(), payload.size(), MSG_NOSIGNAL);
-    readAll(client, back.data(), back.size());
+  std::vector<std::unique_ptr<LatencyReceiver>> receivers;
+  std::vector<int> peers;
+  for (int i = 0; i < clients; ++i) {
+    receivers.push_back(std::make_unique<LatencyReceiver>(connectTo(ntohs(addr.sin_port))));
+    peers.push_back(::accept(listener, nullptr, nullptr));
+    const int one = 1;
+    ::setsockopt(peers.back(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  ::shutdown(client, SHUT_RDWR);
-  echo.join();
-  ::close(peer);
-  ::close(client);
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / kLatencyRateHz));
+    auto next = std::chrono::steady_clock::now();
+    while (sending.load()) {
+      const std::int64_t now = systemNowNs();
+      std::memcpy(frame.data() + protocol::kHeaderBytes + 12, &now, sizeof now);
+      for (const int peer : peers) ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL);
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  std::vector<double> samples = collect(receivers);
+  sending.store(false);
+  sender.join();
+  for (const int peer : peers) ::close(peer);
+  receivers.clear();
   ::close(listener);
-  state.counters["payload_bytes"] = static_cast<double>(payload.size());
+  return samples;
 }
-BENCHMARK(BM_RawTcpRoundTripSamePayload)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The server, paced at the same rate, with `threads` streaming threads.
+std::vector<double> serverOneWay(int clients, std::size_t threads) {
+  ss::ServerOptions options;
+  options.port = 0;
+  options.frameRateHz = kLatencyRateHz;
+  options.streamingThreads = threads;
+  options.maxClients = static_cast<std::size_t>(clients);
+  ss::StreamServer server(options);
+  fillScene(server.scene());
+  server.start();
+  std::vector<std::unique_ptr<LatencyReceiver>> receivers;
+  protocol::Bytes hello;
+  protocol::encode(protocol::Hello{protocol::kVersion, protocol::kVersion, protocol::DataKind::All, "bench"}, hello);
+  for (int i = 0; i < clients; ++i) {
+    receivers.push_back(std::make_unique<LatencyReceiver>(connectTo(server.port())));
+    ::send(receivers.back()->fd(), hello.data(), hello.size(), MSG_NOSIGNAL);
+  }
+  server.waitForClientCount(static_cast<std::size_t>(clients), 5s);
+  std::vector<double> samples = collect(receivers);
+  server.stop();
+  receivers.clear();
+  return samples;
+}
+
+// From the sender stamping a frame to its last byte reaching each client, at
+// 240 Hz: the server against a raw TCP sender of the same bytes at the same
+// rate, in the same run, alternating so that both meet the same machine load.
+// Arguments: clients, the server's streaming threads (1: one after another,
+// as a single network thread sends; 0: the default).
+void BM_OneWayLatencyAt240Hz(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  const auto threads = static_cast<std::size_t>(state.range(1));
+  Percentiles raw, server;
+  for (auto _ : state) {
+    raw = percentiles(rawOneWay(clients));
+    server = percentiles(serverOneWay(clients, threads));
+  }
+  state.counters["raw_p50_us"] = raw.p50;
+  state.counters["raw_p99_us"] = raw.p99;
+  state.counters["server_p50_us"] = server.p50;
+  state.counters["server_p99_us"] = server.p99;
+  state.counters["p50_vs_raw"] = raw.p50 > 0.0 ? server.p50 / raw.p50 : 0.0;
+}
+BENCHMARK(BM_OneWayLatencyAt240Hz)
+    ->ArgNames({"clients", "threads"})
+    ->Args({1, 0})
+    ->Args({16, 1})
+    ->Args({16, 0})
+    ->Args({64, 1})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One paced server at 240 Hz and 16 clients taking every frame, for two
 // seconds: the server's network-thread CPU, as a share of one core.

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "animhost/ui_action.h"
 #include "config_assignment.h"
+#include "panel_session.h"
 #include "timeline.h"
 
 using namespace animhost::cli;
@@ -26,6 +28,17 @@ const ActionKinds& Kinds() {
   return kinds;
 }
 
+// The --ui kinds of animhost run; their actions never run here.
+const ActionKinds& UIKinds() {
+  static PanelSession session;
+  static const ActionKinds kinds = [] {
+    ActionKinds made;
+    session.DefineActions(made);
+    return made;
+  }();
+  return kinds;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ORSDK2015::FBTime time;
   if (ParseTime(text, time) && time < ORSDK2015::FBTime(0)) std::abort();
+
+  // A UI action that --ui takes goes on the run's timeline as an entry of its verb.
+  if (animhost::UIAction action; animhost::ParseUIAction(text, action)) {
+    TimedEntry asEntry;
+    std::string why;
+    if (!ParseTimedEntry(text, asEntry, why) || asEntry.at != action.at || !UIKinds().Check(asEntry).empty()) {
+      std::abort();
+    }
+  }
 
   TimedEntry entry;
   std::string error;

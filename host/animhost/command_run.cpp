@@ -15,9 +15,10 @@
 #include "commands.h"
 #include "config_assignment.h"
 #include "console.h"
+#include "device_choice.h"
 #include "fbsdk/host/access.h"
-#include "fbsdk/host/registry.h"
 #include "model_tree.h"
+#include "panel_session.h"
 #include "plugin_loading.h"
 #include "run_session.h"
 #include "save_target.h"
@@ -36,7 +37,11 @@ constexpr const char* kDescription =
     "they change, and once a second the samples a second that it acknowledges. At the end it shows the model tree "
     "under the model bound to the device, saves the scene when asked, stops the device and shuts it down.\n\n"
     "Without --at the timeline is init, start and bind at 0 s (the run ends when one of them fails); the device "
-    "runs for --seconds; then it is stopped and shut down. Ctrl-C ends the run early.\n";
+    "runs for --seconds; then it is stopped and shut down. Ctrl-C ends the run early.\n\n"
+    "--ui actions use the device's panel as a user does with the mouse and keyboard: the panel is shown once an "
+    "action of the run made that possible (for most devices the first), and each UI action reaches it through "
+    "the control's own event. --panel draws the panel in the terminal when it is shown, after each UI action and "
+    "at the end.\n";
 constexpr const char* kDefaultModel = "Mocap";
 constexpr double kDefaultSeconds = 5.0;
 constexpr double kDefaultIOPeriodMs = 1.0;
@@ -55,6 +60,8 @@ struct RunSettings {
   std::string secondsText;
   std::string recordText;
   std::vector<std::string> actions;
+  std::vector<std::string> uiActions;
+  bool drawPanel = false;
   std::vector<std::string> configs;
   std::string saveText;
   std::string pluginFolderText;
@@ -67,16 +74,28 @@ struct RunSettings {
   std::vector<ConfigAssignment> assignments;
 };
 
-std::string Help(const ActionKinds& kinds) {
+// The two tables of timeline kinds: the device's (--at) and the panel's (--ui).
+struct RunKinds {
+  ActionKinds device;
+  ActionKinds ui;
+};
+
+std::string Help(const RunKinds& kinds) {
   return std::string("\nActions (--at TIME:ACTION[:ARGUMENT], TIME since the start of the run, ") + kTimeSyntax +
-         "; actions at one time run in the order given):\n" + kinds.Help() +
+         "; actions at one time run in the order given, --at before --ui):\n" + kinds.device.Help() +
+         "\nUI actions (--ui TIME:VERB:REGION[=VALUE]; REGION is the name of the region that holds the control, or "
+         "a path such as MainLayout/ButtonPause when two regions share the name):\n" +
+         kinds.ui.Help() +
          "\nSettings (--config FILE:SECTION:KEY=VALUE) go into the host's configuration file FILE (\"@\" optional) "
          "in the config folder, $ANIMHOST_CONFIG_DIR, else $XDG_CONFIG_HOME/animhost or ~/.config/animhost, "
          "before the device is created.\n\n" +
          HelpFooter(
              "the work failed: no device to run, a plug-in folder, scene or setting that cannot be used, an "
              "action or the save that failed, plug-in code that threw",
-             {"animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
+             {"animhost run --device \"Ravlo Stream Device\" --panel --ui 0:type:EditNetworkPort=8801 "
+              "--ui 0:click:ButtonEnableBones --at 0:init --at 0.1:start --at 0.2:bind --ui 2s:click:ButtonPause "
+              "--seconds 3",
+              "animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
               "--record 1:2 --save take.json",
               "animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
               "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
@@ -97,7 +116,7 @@ CLI::Validator TimeCheck(double maxSeconds) {
       "", "time");
 }
 
-void DefineOptions(CLI::App& app, RunSettings& settings, const ActionKinds& kinds) {
+void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) {
   app.add_option("--device", settings.entry, "the palette entry of the device to create (\"animhost plugins\")")
       ->type_name("ENTRY");
   app.add_option("--name", settings.name, "the device's name (default: the entry); with --open, the device to run")
@@ -113,21 +132,14 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const ActionKinds& kind
                  "how long the run lasts (default: 5 s, or 1 s after the last action when that is later)")
       ->type_name("TIME")
       ->check(TimeCheck(kMaxRunSeconds));
-  AddTimedOption(app, "--at", kinds, settings.actions, "an action at a time of the run (repeatable; see below)");
+  AddTimedOption(app, "--at", kinds.device, settings.actions, "an action at a time of the run (repeatable; see below)");
+  AddUIOption(app, settings.uiActions);
+  app.add_flag("--panel", settings.drawPanel,
+               "draw the device's panel in the terminal when it is shown, after each UI action and at the end");
   app.add_option("--record", settings.recordText,
                  "record from FROM to TO into the current take: --at FROM:record --at TO:record-stop")
       ->type_name("FROM:TO");
-  app.add_option("--config", settings.configs, "a setting written before the device is created (repeatable)")
-      ->type_name("FILE:SECTION:KEY=VALUE")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            ConfigAssignment assignment;
-            std::string error;
-            return ParseConfigAssignment(text, assignment, error) ? std::string() : error;
-          },
-          "", "setting"));
+  AddConfigOption(app, settings.configs);
   app.add_option("--save", settings.saveText, "save the scene to FILE at the end (its folder must exist)")
       ->type_name("FILE");
   app.add_option("--plugin-dir", settings.pluginFolderText, "the plug-in folder")
@@ -144,7 +156,7 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const ActionKinds& kind
 }
 
 // What the options mean together; error says what is wrong.
-bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& kinds, std::string& error) {
+bool ReadSettings(RunSettings& settings, Timeline& timeline, const RunKinds& kinds, std::string& error) {
   if (settings.entry.empty() && settings.openText.empty()) {
     error = "--device ENTRY is needed (the palette entry of the device to run), or --open SCENE";
     return false;
@@ -177,8 +189,15 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& 
     entries.push_back(TimedEntry{settings.recordFrom, "record", "", false, from + ":record"});
     entries.push_back(TimedEntry{settings.recordTo, "record-stop", "", false, to + ":record-stop"});
   }
+  std::vector<TimedEntry> uiEntries;
+  for (const std::string& text : settings.uiActions) {
+    TimedEntry entry;
+    ParseTimedEntry(text, entry, error);  // checked by the option already
+    uiEntries.push_back(entry);
+  }
   FBTime last(0);
   for (const TimedEntry& entry : entries) last = std::max(last, entry.at);
+  for (const TimedEntry& entry : uiEntries) last = std::max(last, entry.at);
   if (settings.secondsText.empty()) {
     settings.length.SetSecondDouble(kDefaultSeconds);
     settings.length = std::max(settings.length, last + FBTime::OneSecond);
@@ -186,10 +205,13 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& 
     const bool recordEnds = settings.record && settings.recordTo == last;
     std::string late;
     for (const TimedEntry& entry : entries) {
-      if (entry.at == last) late = entry.text;
+      if (entry.at == last) late = "--at " + entry.text;
     }
-    error = (recordEnds ? "--record " + settings.recordText : "--at " + late) +
-            ": after the end of the run (--seconds " + settings.secondsText + ")";
+    for (const TimedEntry& entry : uiEntries) {
+      if (entry.at == last) late = "--ui " + entry.text;
+    }
+    error = (recordEnds ? "--record " + settings.recordText : late) + ": after the end of the run (--seconds " +
+            settings.secondsText + ")";
     return false;
   }
   for (const std::string& text : settings.configs) {
@@ -197,7 +219,8 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const ActionKinds& 
     ParseConfigAssignment(text, assignment, error);  // checked by the option already
     settings.assignments.push_back(assignment);
   }
-  for (const TimedEntry& entry : entries) timeline.Add(entry, kinds);
+  for (const TimedEntry& entry : entries) timeline.Add(entry, kinds.device);
+  for (const TimedEntry& entry : uiEntries) timeline.Add(entry, kinds.ui);
   return true;
 }
 
@@ -218,15 +241,6 @@ void CatchInterrupt() {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string DeviceEntries() {
-  std::string listed;
-  for (const auto& entry : host::GetRegistryEntries()) {
-    if (entry.group != host::kGroupDevices) continue;
-    listed += (listed.empty() ? "" : ", ") + Quoted(entry.entry);
-  }
-  return listed.empty() ? "none" : listed;
-}
-
 std::string Counted(long long count, const char* what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
@@ -236,31 +250,11 @@ std::string SceneCounts(const SceneFileReport& report) {
          Counted(report.takes, "take") + ", " + Counted(report.keys, "key");
 }
 
-// The device of the run: a new one from the palette, or the scene's.
-FBDevice* ChooseDevice(Host& host, const RunSettings& settings, std::string& error) {
-  if (!settings.entry.empty()) {
-    FBDevice* device = nullptr;
-    if (const auto made = host.CreateDevice(settings.entry, settings.name.c_str(), device); !made) {
-      error = "cannot create a device from palette entry " + Quoted(settings.entry) + ": " + made.message() +
-              "; the plug-ins offer: " + DeviceEntries();
-      return nullptr;
-    }
-    return device;
-  }
-  const std::vector<FBDevice*> devices = host.GetDevices();
-  for (FBDevice* device : devices) {
-    if (settings.name.empty() || device->Name.Get() == settings.name.c_str()) return device;
-  }
-  error = devices.empty() ? "the scene " + settings.openText + " holds no device (--device ENTRY makes one)"
-                          : "the scene " + settings.openText + " holds no device named " + Quoted(settings.name);
-  return nullptr;
-}
-
 // The live part: the timeline's actions when due, the sample rate every
 // second. Answers how many actions failed; stops at the first failure when
 // stopOnFailure.
 int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, bool stopOnFailure,
-            Console& console) {
+            PanelSession& panel, Console& console) {
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
   const FBTime end = start + settings.length;
@@ -270,8 +264,11 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
   int failed = 0;
   char line[96];
   for (;;) {
-    failed += timeline.RunDue(clock.Now() - start,
-                              [&console](const TimedEntry& entry) { console.Line("action " + entry.text); });
+    failed += timeline.RunDue(clock.Now() - start, [&](const TimedEntry& entry) {
+      panel.BeforeEntry(entry);
+      console.Line("action " + entry.text);
+    });
+    panel.AfterEntries();
     if (failed && stopOnFailure) break;
     const FBTime now = clock.Now();
     if (now >= nextRate) {
@@ -337,8 +334,10 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
 int RunCommand(const std::vector<std::string>& args) {
   RunSettings settings;
   RunSession session;
-  ActionKinds kinds;
-  session.DefineActions(kinds);
+  PanelSession panel;
+  RunKinds kinds;
+  session.DefineActions(kinds.device);
+  panel.DefineActions(kinds.ui);
   CLI::App app{kDescription, "animhost run"};
   DefineOptions(app, settings, kinds);
   app.footer(Help(kinds));
@@ -387,13 +386,14 @@ int RunCommand(const std::vector<std::string>& args) {
     console.Line("opened the scene " + settings.openText + " (" + SceneCounts(report) + ")");
     for (const std::string& warning : report.warnings) console.Line("warning: " + warning);
   }
-  FBDevice* device = ChooseDevice(host, settings, error);
+  FBDevice* device = ChooseDevice(host, settings.entry, settings.name, settings.openText, error);
   if (!device) return Failure(kCommand, error);
   console.Line((settings.entry.empty() ? "running device " : "created device ") +
                Quoted(device->Name.Get().AsStdString()) +
                (settings.entry.empty() ? " of the scene" : " from palette entry " + Quoted(settings.entry)));
   DeviceWatch watch(*device, console);
   session.Begin(host, *device, console, settings.model, settings.modelGiven);
+  panel.Begin(host, *device, console, !settings.uiActions.empty(), settings.drawPanel);
 
   char line[160];
   std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
@@ -401,12 +401,13 @@ int RunCommand(const std::vector<std::string>& args) {
   console.Line(line);
   host.StartLoops();
   Outcome outcome;
-  outcome.failedActions = RunLive(host, *device, timeline, settings, stopOnFailure, console);
+  outcome.failedActions = RunLive(host, *device, timeline, settings, stopOnFailure, panel, console);
   outcome.stoppedEarly = stopOnFailure && outcome.failedActions > 0;
   if (session.IsRecording()) session.StopRecording();
+  const bool panelDrawn = panel.Finish();
   ShowScene(host, session);
 
-  int exitCode = outcome.failedActions ? kExitFailure : kExitOk;
+  int exitCode = outcome.failedActions || !panelDrawn ? kExitFailure : kExitOk;
   if (!settings.saveText.empty()) {
     const SaveResult saved = SaveScene(host, settings.saveText);
     if (!saved.failure.empty()) {

@@ -10,5 +10,6 @@ namespace animhost::cli {
 int PluginsCommand(const std::vector<std::string>& args);
 int RunCommand(const std::vector<std::string>& args);
 int InspectCommand(const std::vector<std::string>& args);
+int PanelCommand(const std::vector<std::string>& args);
 
 }  // namespace animhost::cli

@@ -1,5 +1,7 @@
 #include "config_assignment.h"
 
+#include <CLI/CLI.hpp>
+
 #include "fbsdk/host/config_files.h"
 
 namespace animhost::cli {
@@ -32,6 +34,20 @@ bool ParseConfigAssignment(std::string_view text, ConfigAssignment& assignment, 
 
 ORSDK2015::host::Status ApplyConfigAssignment(const ConfigAssignment& assignment, const std::filesystem::path& folder) {
   return ORSDK2015::host::SetConfigValue(folder, assignment.file, assignment.section, assignment.key, assignment.value);
+}
+
+void AddConfigOption(CLI::App& app, std::vector<std::string>& texts) {
+  app.add_option("--config", texts, "a setting written before the device is created (repeatable)")
+      ->type_name("FILE:SECTION:KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            ConfigAssignment assignment;
+            std::string error;
+            return ParseConfigAssignment(text, assignment, error) ? std::string() : error;
+          },
+          "", "setting"));
 }
 
 }  // namespace animhost::cli

@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fbsdk/host/status.h"
+
+namespace CLI {
+class App;
+}
 
 namespace animhost::cli {
 
@@ -20,6 +25,10 @@ struct ConfigAssignment {
 // FILE:SECTION:KEY=VALUE, FILE with or without a leading "@"; error says
 // what is wrong.
 bool ParseConfigAssignment(std::string_view text, ConfigAssignment& assignment, std::string& error);
+
+// Adds --config FILE:SECTION:KEY=VALUE to the command: repeatable, each value
+// checked while the command line is parsed.
+void AddConfigOption(CLI::App& app, std::vector<std::string>& texts);
 
 // Writes the setting into the file in the folder.
 ORSDK2015::host::Status ApplyConfigAssignment(const ConfigAssignment& assignment, const std::filesystem::path& folder);

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"plugins", "list the entries that the plug-ins register, by group", PluginsCommand},
     {"run", "run a device live; record a take, save the scene", RunCommand},
     {"inspect", "print what a scene file holds", InspectCommand},
+    {"panel", "draw a device's settings panel in the terminal or as an HTML page", PanelCommand},
 };
 
 std::string Footer() {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   CLI::App app{kDescription, "animhost"};
   app.set_version_flag("--version", VersionText(), "the program's name and version");
   std::string name;
-  app.add_option("COMMAND", name, "plugins, run, inspect, or help COMMAND");
+  app.add_option("COMMAND", name, "plugins, run, inspect, panel, or help COMMAND");
   app.footer(Footer());
   if (const int code = ParseCommandLine(app, nullptr, args); code >= 0) return code;
   return UsageError(nullptr, name.empty() ? "a command is missing" : "no command \"" + name + "\"");

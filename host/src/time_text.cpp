@@ -39,4 +39,16 @@ std::string TimeText(FBTime time) {
   return text;
 }
 
+std::string TimeArgument(FBTime time) {
+  const kLongLong microseconds = time.Get() / kTicksPerMicrosecond;
+  std::string text = std::to_string(microseconds / 1'000'000);
+  if (const kLongLong fraction = microseconds % 1'000'000; fraction != 0) {
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 6 - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text + "s";
+}
+
 }  // namespace animhost

@@ -1,8 +1,8 @@
 #include "animhost/ui_action.h"
 
 #include <charconv>
-#include <cmath>
 
+#include "animhost/time_text.h"
 #include "fbsdk/fbcontrols.h"
 #include "fbsdk/host/panel_input.h"
 
@@ -11,9 +11,6 @@ using host::Status;
 
 namespace animhost {
 namespace {
-
-constexpr kLongLong kTicksPerMicrosecond = FBTime::kTicksPerSecond / 1'000'000;
-constexpr kLongLong kMaxMicroseconds = 7LL * 24 * 3600 * 1'000'000;
 
 struct VerbName {
   UIAction::Verb verb;
@@ -35,34 +32,6 @@ const VerbName& NameOf(UIAction::Verb verb) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Seconds with the unit "s", to the microsecond.
-bool ParseTime(std::string_view text, FBTime& at) {
-  if (text.size() < 2 || text.back() != 's') return false;
-  const std::string_view number = text.substr(0, text.size() - 1);
-  for (char c : number) {
-    if ((c < '0' || c > '9') && c != '.') return false;
-  }
-  double seconds = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
-  if (error != std::errc() || end != number.data() + number.size()) return false;
-  const double microseconds = std::round(seconds * 1e6);
-  if (!(microseconds >= 0.0 && microseconds <= static_cast<double>(kMaxMicroseconds))) return false;
-  at = FBTime(static_cast<kLongLong>(microseconds) * kTicksPerMicrosecond);
-  return true;
-}
-
-std::string FormatTime(FBTime at) {
-  const kLongLong microseconds = at.Get() / kTicksPerMicrosecond;
-  std::string text = std::to_string(microseconds / 1'000'000);
-  if (const kLongLong fraction = microseconds % 1'000'000; fraction != 0) {
-    std::string digits = std::to_string(fraction);
-    digits.insert(0, 6 - digits.size(), '0');
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
-  }
-  return text + "s";
-}
 
 // What the user may do with a control, by its class.
 struct ControlKind {
@@ -142,7 +111,7 @@ Status ParseUIAction(std::string_view text, UIAction& action) {
   UIAction parsed;
   const std::string_view time = text.substr(0, timeEnd);
   if (!ParseTime(time, parsed.at)) {
-    return failed("the time " + Quoted(time) + " is not seconds from 0 to 604800 with the unit s, as in 2s or 0.5s");
+    return failed("the time " + Quoted(time) + " is not " + kTimeSyntax);
   }
   const std::string_view verb = text.substr(timeEnd + 1, verbEnd - timeEnd - 1);
   const VerbName* known = nullptr;
@@ -173,7 +142,7 @@ Status ParseUIAction(std::string_view text, UIAction& action) {
 
 std::string FormatUIAction(const UIAction& action) {
   const VerbName& verb = NameOf(action.verb);
-  std::string text = FormatTime(action.at) + ":" + verb.name + ":" + action.region;
+  std::string text = TimeArgument(action.at) + ":" + verb.name + ":" + action.region;
   if (verb.takesValue) text += "=" + action.value;
   return text;
 }

@@ -16,7 +16,6 @@ using detail::PointerWriter;
 
 namespace {
 
-constexpr std::uint32_t kMaxReasonBytes = 4096;
 constexpr std::uint8_t kTranslationOccludedBit = 1;
 constexpr std::uint8_t kRotationOccludedBit = 2;
 // structure id, frame number, send time, timecode (5 bytes), kinds.

@@ -16,8 +16,9 @@ struct Runtimes {
   std::shared_ptr<RuntimeState> current;           // guarded by mutex
 };
 Runtimes& AllRuntimes() {
-  static Runtimes runtimes;
-  return runtimes;
+  // Never destroyed: a runtime that a static of the program holds unregisters at exit, after this would be gone.
+  static Runtimes* const runtimes = new Runtimes();
+  return *runtimes;
 }
 
 std::shared_ptr<host::Clock> ClockOrSteady(std::shared_ptr<host::Clock> clock) {

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ravlo/cli/command_line.h"
 #include "ravlo/streamserver/program_options.h"
 #include "ravlo/streamserver/server.h"
 
 namespace {
 
 void printLine(const std::string& line) {
-  std::fprintf(stderr, "ravlo-stream-server: %s\n", line.c_str());
+  std::fprintf(stderr, "%s: %s\n", ravlo::streamserver::kServerProgram, line.c_str());
   std::fflush(stderr);
 }
 
@@ -23,31 +24,38 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (auto s = parseProgramOptions(args, options); !s) {
-    printLine(s.message());
-    return 2;
+    ravlo::cli::printUsageError(kServerProgram, s.message());
+    return ravlo::cli::kUsageErrorExit;
   }
   if (options.help) {
-    std::fputs(kServerUsage, stdout);
+    std::fputs(serverHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts(ravlo::cli::versionText(kServerProgram).c_str());
     return 0;
   }
   options.server.log = printLine;
-
-  // Signals are taken by sigwait below, never by the network thread.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Loading runs with the stop signals as they are, so that Ctrl-C ends it.
   StreamServer server(options.server);
-  if (auto s = loadScene(options, server.scene(), [](const std::string& note) { printLine("note: " + note); }); !s) {
+  if (auto s = loadScene(
+          options, server.scene(), [](const std::string& note) { printLine("note: " + note); }, printLine);
+      !s) {
     printLine(s.message());
     return 2;
   }
   for (const SubjectDefinition& subject : server.scene().subjects())
     printLine("subject '" + subject.name + "': " + std::to_string(subject.segments.size()) + " segments, " +
               std::to_string(subject.markers.size()) + " markers");
+
+  // From here on the signals are taken by sigwait below, never by the server's threads.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   if (auto s = server.start(); !s) {
     printLine(s.message());
     return 1;

@@ -1,165 +1,160 @@
 #include "ravlo/streamserver/program_options.h"
 
-#include <charconv>
 #include <cmath>
-#include <ctime>
-#include <memory>
+#include <map>
 
-#include "ravlo/clips/clip_file.h"
+#include "ravlo/cli/command_line.h"
 #include "ravlo/clips/procedural_humanoid.h"
 
 namespace ravlo::streamserver {
 
-const char* const kServerUsage =
-    "usage: ravlo-stream-server [options]\n"
-    "\n"
-    "Streams motion-capture subjects to stream clients over TCP. With no file it\n"
-    "streams built-in walking humanoids.\n"
-    "\n"
-    "  --port N                TCP port (default 801, which needs privilege)\n"
-    "  --bind ADDRESS          address to listen on (default 127.0.0.1, loopback only)\n"
-    "  --rate HZ               frames per second, 1 to 2000 (default 120)\n"
-    "  --timecode STANDARD     none, pal, ntsc, ntsc-drop or film (default none)\n"
-    "  --subject NAME=FILE.bvh stream a BVH clip as subject NAME (repeatable)\n"
-    "  --markers FILE.c3d      stream the labelled and unlabelled markers of a C3D\n"
-    "                          file; labels Subject:Marker or Subject_Marker\n"
-    "                          (repeatable)\n"
-    "  --procedural N          N built-in humanoids (default 2 when no file is given)\n"
-    "  --unlabeled N           stream N unlabelled markers\n"
-    "  --scale MM              millimetres per BVH unit (default: picked from the skeleton)\n"
-    "  --help                  show this text\n"
-    "\n"
-    "Clips loop. Stop with Ctrl-C.\n";
-
 namespace {
 
-Status bad(std::string_view option, const std::string& why) {
-  return Status::failure(std::string(option) + ": " + why);
+const std::map<std::string, TimecodeStandard> kStandards = {{"none", TimecodeStandard::None},
+                                                            {"pal", TimecodeStandard::Pal},
+                                                            {"ntsc", TimecodeStandard::Ntsc},
+                                                            {"ntsc-drop", TimecodeStandard::NtscDrop},
+                                                            {"film", TimecodeStandard::Film}};
+
+const std::map<std::string, clips::C3dUpAxis> kUpAxes = {{"z", clips::C3dUpAxis::kZ}, {"y", clips::C3dUpAxis::kY}};
+
+constexpr cli::ExitCode kExitCodes[] = {
+    {0, "stopped by Ctrl-C or SIGTERM"},
+    {1, "cannot listen (port in use, port needs privilege, address not on this machine)"},
+    {2, "usage error, or a file that cannot be read or a subject that cannot be streamed"},
+};
+
+constexpr cli::Example kExamples[] = {
+    {"ravlo-stream-server --port 8801", "two built-in walking humanoids at 120 Hz on 127.0.0.1:8801"},
+    {"ravlo-stream-server --port 8801 --timecode pal --subject Walk=walk.bvh --markers gait.c3d",
+     "a BVH skeleton and the markers of a C3D file, with PAL timecode"},
+    {"ravlo-stream-server --port=0 --bind ::1 --rate 240 --procedural 4 --unlabeled 20",
+     "four humanoids and 20 loose points at 240 Hz on a free IPv6 loopback port"},
+};
+
+// A number in [min, max] that is finite (NaN would pass a plain range).
+CLI::Validator finiteIn(double min, double max) {
+  return CLI::Validator(
+      [min, max](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max)
+          return "'" + text + "' is not a number from " + CLI::detail::to_string(min) + " to " +
+                 CLI::detail::to_string(max);
+        return {};
+      },
+      "");
 }
 
-bool parseUnsigned(std::string_view text, std::size_t max, std::size_t& out) {
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) return false;
-  out = value;
-  return true;
+CLI::Validator namedBvh() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+          return "'" + text + "' is not NAME=FILE.bvh";
+        return {};
+      },
+      "");
 }
 
-bool parseNumber(std::string_view text, double& out) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value)) return false;
-  out = value;
-  return true;
-}
+// The values that need turning into ProgramOptions after parsing.
+struct RawOptions {
+  std::string timecode = "none";
+  std::string markersUp = "z";
+  std::vector<std::string> subjects;
+  std::size_t procedural = 0;
+  std::size_t unlabeled = 0;
+  double scale = 0.0;
+};
 
-std::optional<TimecodeStandard> parseStandard(std::string_view text) {
-  if (text == "none") return TimecodeStandard::None;
-  if (text == "pal") return TimecodeStandard::Pal;
-  if (text == "ntsc") return TimecodeStandard::Ntsc;
-  if (text == "ntsc-drop") return TimecodeStandard::NtscDrop;
-  if (text == "film") return TimecodeStandard::Film;
-  return std::nullopt;
-}
-
-// The local time of day as a start timecode, as capture rooms usually run.
-Timecode timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  Timecode tc;
-  tc.hours = static_cast<std::uint8_t>(local.tm_hour);
-  tc.minutes = static_cast<std::uint8_t>(local.tm_min);
-  tc.seconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
-  return tc;
-}
-
-Status addClip(clips::ClipResult result, Scene& scene, const std::function<void(const std::string&)>& note) {
-  for (const std::string& text : result.notes) note(text);
-  if (!result.ok()) return Status::failure(result.error->text());
-  scene.addClip(std::make_shared<const clips::MotionClip>(std::move(result.clip)));
-  return Status::success();
+void describe(CLI::App& app, ProgramOptions& out, RawOptions& raw) {
+  app.description(
+      "Streams motion-capture subjects to stream clients over TCP. With no file it streams built-in walking "
+      "humanoids. Clips loop; a clip recorded at another rate than --rate is resampled by interpolation. Stop "
+      "with Ctrl-C.");
+  app.add_option("--port", out.server.port, "TCP port; 801 needs privilege, 0 picks a free one (the log says which)")
+      ->check(CLI::Range(0, 65535).description(""))
+      ->type_name("PORT")
+      ->capture_default_str();
+  app.add_option("--bind", out.server.bindAddress, "address to listen on (IPv4 or IPv6); the default is loopback only")
+      ->type_name("ADDRESS")
+      ->capture_default_str();
+  app.add_option("--rate", out.server.frameRateHz, "frames per second, 1 to 2000")
+      ->check(finiteIn(kMinProgramRateHz, kMaxProgramRateHz))
+      ->type_name("HZ")
+      ->capture_default_str();
+  app.add_option("--timecode", raw.timecode,
+                 "timecode standard: none, pal, ntsc, ntsc-drop or film; it starts at the time of day")
+      ->check(CLI::IsMember({"none", "pal", "ntsc", "ntsc-drop", "film"}).description(""))
+      ->type_name("STANDARD")
+      ->capture_default_str();
+  app.add_option("--subject", raw.subjects,
+                 "stream a BVH skeleton as subject NAME, with a marker on each joint (repeatable; each NAME once)")
+      ->check(namedBvh())
+      ->type_name("NAME=FILE.bvh");
+  app.add_option("--markers", out.c3dFiles,
+                 "stream the markers of a C3D file (repeatable). Labels Subject:Marker or Subject_Marker name the "
+                 "subject, which may be a --subject: its markers join that skeleton. Other labels belong to a "
+                 "subject named after the file; unlabelled points stream as unlabelled markers")
+      ->type_name("FILE.c3d");
+  app.add_option("--markers-up", raw.markersUp, "the up axis of the --markers files: z, or y for files recorded Y-up")
+      ->check(CLI::IsMember({"z", "y"}).description(""))
+      ->type_name("AXIS")
+      ->capture_default_str();
+  app.add_option("--procedural", raw.procedural, "built-in humanoids, 0 to 64 (default 2 when no file is given)")
+      ->check(CLI::Range(0, 64).description(""))
+      ->type_name("N");
+  app.add_option("--unlabeled", raw.unlabeled,
+                 "stream N unlabelled markers, 0 to 1000: the sources' first N, then points that wander about")
+      ->check(CLI::Range(std::size_t{0}, clips::kProceduralMaxUnlabeled).description(""))
+      ->type_name("N");
+  app.add_option("--scale", raw.scale, "millimetres per BVH unit (default: picked from the skeleton's size)")
+      ->check(finiteIn(1e-6, 1e6))
+      ->type_name("MM");
+  app.add_option("--max-clients", out.server.maxClients, "clients served at once, 1 to 1024")
+      ->check(CLI::Range(1, 1024).description(""))
+      ->type_name("N")
+      ->capture_default_str();
+  cli::applyConventions(app, kExitCodes, kExamples);
 }
 
 }  // namespace
 
 Status parseProgramOptions(const std::vector<std::string_view>& args, ProgramOptions& out) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help" || option == "-h") {
+  CLI::App app{"", kServerProgram};
+  RawOptions raw;
+  describe(app, out, raw);
+  const cli::Parsed parsed = cli::parse(app, std::vector<std::string>(args.begin(), args.end()));
+  switch (parsed.outcome) {
+    case cli::Outcome::UsageError:
+      return Status::failure(parsed.error);
+    case cli::Outcome::Help:
       out.help = true;
-      continue;
-    }
-    if (option.substr(0, 2) != "--") return Status::failure("unexpected argument '" + std::string(option) + "'");
-    if (i + 1 >= args.size()) return bad(option, "needs a value (see --help)");
-    const std::string_view value = args[++i];
-    std::size_t number = 0;
-    if (option == "--port") {
-      if (!parseUnsigned(value, 65535, number))
-        return bad(option, "'" + std::string(value) + "' is not a port from 0 to 65535");
-      out.server.port = static_cast<std::uint16_t>(number);
-    } else if (option == "--bind") {
-      out.server.bindAddress = value;
-    } else if (option == "--rate") {
-      double rate = 0.0;
-      if (!parseNumber(value, rate) || rate < kMinProgramRateHz || rate > kMaxProgramRateHz)
-        return bad(option, "'" + std::string(value) + "' is not a rate from 1 to 2000 Hz");
-      out.server.frameRateHz = rate;
-    } else if (option == "--timecode") {
-      const auto standard = parseStandard(value);
-      if (!standard) return bad(option, "'" + std::string(value) + "' is not one of none, pal, ntsc, ntsc-drop, film");
-      out.timecode = *standard;
-    } else if (option == "--subject") {
-      const std::size_t equals = value.find('=');
-      if (equals == std::string_view::npos || equals == 0 || equals + 1 == value.size())
-        return bad(option, "'" + std::string(value) + "' is not NAME=FILE.bvh");
-      out.bvhSubjects.push_back({std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))});
-    } else if (option == "--markers") {
-      out.c3dFiles.emplace_back(value);
-    } else if (option == "--procedural") {
-      if (!parseUnsigned(value, 64, number))
-        return bad(option, "'" + std::string(value) + "' is not a count from 0 to 64");
-      out.procedural = number;
-    } else if (option == "--unlabeled") {
-      if (!parseUnsigned(value, clips::kProceduralMaxUnlabeled, number))
-        return bad(option, "'" + std::string(value) + "' is not a count from 0 to " +
-                               std::to_string(clips::kProceduralMaxUnlabeled));
-      out.unlabeled = number;
-    } else if (option == "--scale") {
-      double scale = 0.0;
-      if (!parseNumber(value, scale) || !(scale > 0.0))
-        return bad(option, "'" + std::string(value) + "' is not a positive number");
-      out.bvhScale = scale;
-    } else {
-      return Status::failure("unknown option '" + std::string(option) + "' (see --help)");
-    }
+      return Status::success();
+    case cli::Outcome::Version:
+      out.version = true;
+      return Status::success();
+    case cli::Outcome::Run:
+      break;
   }
+  out.timecode = kStandards.at(raw.timecode);
+  out.c3dUpAxis = kUpAxes.at(raw.markersUp);
+  for (const std::string& subject : raw.subjects) {
+    const std::size_t equals = subject.find('=');
+    out.bvhSubjects.push_back({subject.substr(0, equals), subject.substr(equals + 1)});
+  }
+  if (app.count("--procedural") > 0) out.procedural = raw.procedural;
+  if (app.count("--unlabeled") > 0) out.unlabeled = raw.unlabeled;
+  if (app.count("--scale") > 0) out.bvhScale = raw.scale;
   return Status::success();
 }
 
-Status loadScene(const ProgramOptions& options, Scene& scene, const std::function<void(const std::string&)>& note) {
-  scene.setSubjects({});
-  for (const NamedFile& file : options.bvhSubjects) {
-    clips::ClipFileOptions clipOptions;
-    clipOptions.subject = file.subject;
-    if (options.bvhScale) clipOptions.bvh.scaleToMillimetres = *options.bvhScale;
-    if (auto s = addClip(clips::loadClipFile(file.path, clipOptions), scene, note); !s) return s;
-  }
-  for (const std::string& path : options.c3dFiles)
-    if (auto s = addClip(clips::loadClipFile(path), scene, note); !s) return s;
-  const bool anyFile = !options.bvhSubjects.empty() || !options.c3dFiles.empty();
-  const std::size_t procedural = options.procedural.value_or(anyFile ? 0 : kDefaultProceduralSubjects);
-  for (std::size_t i = 0; i < procedural; ++i) {
-    const std::string name = "Actor" + std::to_string(i + 1);
-    if (auto s = addClip(clips::makeProceduralHumanoid(name, options.server.frameRateHz, static_cast<unsigned>(i)),
-                         scene, note);
-        !s)
-      return s;
-  }
-  if (options.unlabeled) scene.setUnlabeledCount(*options.unlabeled);
-  scene.setTimecode(options.timecode, timeOfDay(), true);
-  return Status::success();
+std::string serverHelpText() {
+  CLI::App app{"", kServerProgram};
+  ProgramOptions options;
+  RawOptions raw;
+  describe(app, options, raw);
+  return app.help();
 }
 
 }  // namespace ravlo::streamserver

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ravlo/clips/clip_sampling.h"
 #include "timecode_clock.h"
 
 namespace ravlo::streamserver {
@@ -11,7 +12,8 @@ namespace {
 // Where a value comes from: a clip's segment or marker, or the explicit value.
 struct Source {
   const clips::MotionClip* clip = nullptr;
-  std::uint32_t index = 0;
+  std::uint32_t slot = 0;   // the clip's place in State::clips
+  std::uint32_t index = 0;  // segment, marker or unlabelled point of the clip
 };
 
 struct SegmentState {
@@ -38,12 +40,6 @@ struct UnlabeledState {
   Vec3 value;
 };
 
-std::size_t clipFrame(const clips::MotionClip& clip, double seconds) {
-  if (clip.frameCount == 0) return 0;
-  const double frame = std::floor(seconds * clip.frameRateHz + 1e-9);
-  return frame <= 0.0 ? 0 : static_cast<std::size_t>(frame) % clip.frameCount;
-}
-
 Vec3 toVec3(const clips::Vec3& v) { return {v.x, v.y, v.z}; }
 
 // A point that circles the capture volume's middle, one phase per index.
@@ -58,6 +54,7 @@ struct Scene::State {
   std::vector<SubjectState> subjects;
   std::vector<UnlabeledState> unlabeled;
   std::vector<std::shared_ptr<const clips::MotionClip>> clips;
+  std::vector<clips::ClipTime> clipTimes;  // of each clip, at the frame being sampled
   TimecodeClock timecode;
   std::uint64_t revision = 1;
   std::uint32_t structureId = 1;
@@ -109,6 +106,7 @@ void Scene::setSubjects(std::vector<SubjectDefinition> subjects) {
   mState->subjects.clear();
   mState->unlabeled.clear();
   mState->clips.clear();
+  mState->clipTimes.clear();
   for (SubjectDefinition& subject : subjects) mState->add(std::move(subject));
   mState->structureChanged();
 }
@@ -124,7 +122,7 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
   std::lock_guard lock(mMutex);
   State& st = *mState;
   const clips::MotionClip* raw = clip.get();
-  const std::size_t firstNew = st.subjects.size();
+  const auto slot = static_cast<std::uint32_t>(st.clips.size());
   if (!raw->segments.empty()) {
     SubjectState subject;
     subject.name = raw->subject;
@@ -134,7 +132,7 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
       SegmentState state;
       state.definition = {segment.name,
                           hasParent ? raw->segments[static_cast<std::size_t>(segment.parent)].name : std::string()};
-      state.source = {raw, static_cast<std::uint32_t>(i)};
+      state.source = {raw, slot, static_cast<std::uint32_t>(i)};
       subject.segments.push_back(std::move(state));
     }
     st.subjects.push_back(std::move(subject));
@@ -142,18 +140,17 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
   for (std::size_t i = 0; i < raw->markers.size(); ++i) {
     const clips::Marker& marker = raw->markers[i];
     const std::string& owner = marker.subject.empty() ? raw->subject : marker.subject;
-    SubjectState* target = nullptr;
-    for (std::size_t s = firstNew; s < st.subjects.size() && target == nullptr; ++s)
-      if (st.subjects[s].name == owner) target = &st.subjects[s];
+    SubjectState* target = st.subject(owner);
     if (target == nullptr) {
       st.subjects.push_back(SubjectState{owner, {}, {}});
       target = &st.subjects.back();
     }
-    target->markers.push_back({marker.name, {raw, static_cast<std::uint32_t>(i)}, {}});
+    target->markers.push_back({marker.name, {raw, slot, static_cast<std::uint32_t>(i)}, {}});
   }
   for (std::size_t i = 0; i < raw->unlabeledCount; ++i)
-    st.unlabeled.push_back({{raw, static_cast<std::uint32_t>(i)}, false, {}});
+    st.unlabeled.push_back({{raw, slot, static_cast<std::uint32_t>(i)}, false, {}});
   st.clips.push_back(std::move(clip));
+  st.clipTimes.resize(st.clips.size());
   st.structureChanged();
 }
 
@@ -296,11 +293,12 @@ std::uint64_t Scene::sample(std::uint64_t frameNumber, double seconds, double fr
   out.segments.clear();
   out.markers.clear();
   out.unlabeled.clear();
+  for (std::size_t c = 0; c < st.clips.size(); ++c) st.clipTimes[c] = clips::clipTimeAt(*st.clips[c], seconds);
   for (const SubjectState& subject : st.subjects) {
     for (const SegmentState& segment : subject.segments) {
       protocol::SegmentValue value = segment.value;
       if (const clips::MotionClip* clip = segment.source.clip) {
-        const clips::Transform& pose = clip->pose(clipFrame(*clip, seconds), segment.source.index);
+        const clips::Transform pose = clips::poseAt(*clip, st.clipTimes[segment.source.slot], segment.source.index);
         value.translation = toVec3(pose.translation);
         value.rotation = {pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w};
       }
@@ -309,7 +307,7 @@ std::uint64_t Scene::sample(std::uint64_t frameNumber, double seconds, double fr
     for (const MarkerState& marker : subject.markers) {
       protocol::MarkerValue value = marker.value;
       if (const clips::MotionClip* clip = marker.source.clip) {
-        const clips::MarkerSample& s = clip->markerSample(clipFrame(*clip, seconds), marker.source.index);
+        const clips::MarkerSample s = clips::markerAt(*clip, st.clipTimes[marker.source.slot], marker.source.index);
         value.position = toVec3(s.position);
         value.occluded = value.occluded || s.occluded;
       }
@@ -320,7 +318,7 @@ std::uint64_t Scene::sample(std::uint64_t frameNumber, double seconds, double fr
     const UnlabeledState& u = st.unlabeled[i];
     if (const clips::MotionClip* clip = u.source.clip) {
       // An unlabelled point that the clip does not see in this frame is not there.
-      const clips::MarkerSample& s = clip->unlabeledSample(clipFrame(*clip, seconds), u.source.index);
+      const clips::MarkerSample s = clips::unlabeledAt(*clip, st.clipTimes[u.source.slot], u.source.index);
       if (!s.occluded) out.unlabeled.push_back(toVec3(s.position));
     } else {
       out.unlabeled.push_back(u.generated ? wanderingPoint(i, seconds) : u.value);

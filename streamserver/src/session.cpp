@@ -1,6 +1,5 @@
 #include "session.h"
 
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 namespace ravlo::streamserver {
@@ -13,157 +12,180 @@ namespace {
 constexpr std::size_t kMaxControlQueue = 64;
 constexpr std::chrono::milliseconds kErrorDeliveryTime{1000};
 
-SharedBytes share(protocol::Bytes bytes) { return std::make_shared<const protocol::Bytes>(std::move(bytes)); }
-
 template <typename Message>
 SharedBytes encodeShared(const Message& message) {
-  protocol::Bytes bytes;
-  protocol::encode(message, bytes);
-  return share(std::move(bytes));
+  auto bytes = std::make_shared<protocol::Bytes>();
+  protocol::encode(message, *bytes);
+  return bytes;
 }
 
 long long milliseconds(std::chrono::milliseconds d) { return static_cast<long long>(d.count()); }
 
-// A peer's text as it may go into a log line: no control characters.
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return text;
-}
+// Structure ids only grow; a batch may still carry the one before.
+bool isNewer(std::uint32_t id, std::uint32_t than) { return static_cast<std::int32_t>(id - than) > 0; }
+
+#define RAVLO_TRY(expr)          \
+  do {                           \
+    if (auto s_ = (expr); !s_) { \
+      return s_;                 \
+    }                            \
+  } while (false)
 }  // namespace
 
-Session::Session(tcp::socket socket, SessionHost& host) : mSocket(std::move(socket)), mHost(host) {
+Session::Session(asio::io_context& context, Handoff handoff, ServerState& state, SessionOwner& owner)
+    : mSocket(context),
+      mState(state),
+      mOwner(owner),
+      mPeer(std::move(handoff.peer)),
+      mHello(std::move(handoff.hello)),
+      mReader(state.options().limits, state.clientMessages(), state.maxBufferedPerClient(), &state.receiveBudget()),
+      mFollowingBytes(std::move(handoff.followingBytes)) {
   error_code ec;
-  const tcp::endpoint remote = mSocket.remote_endpoint(ec);
-  mPeer = ec ? std::string("unknown peer") : remote.address().to_string() + ":" + std::to_string(remote.port());
+  mSocket.assign(handoff.ipv6 ? tcp::v6() : tcp::v4(), handoff.socket.get(), ec);
+  if (ec) {
+    mSessionState = State::Closed;  // the hand-off closes the descriptor
+    return;
+  }
+  handoff.socket.release();
   mSocket.set_option(tcp::no_delay(true), ec);
-  if (host.options().sendBufferBytes > 0)
-    mSocket.set_option(asio::socket_base::send_buffer_size(host.options().sendBufferBytes), ec);
+  if (state.options().sendBufferBytes > 0)
+    mSocket.set_option(asio::socket_base::send_buffer_size(state.options().sendBufferBytes), ec);
 }
 
-void Session::start() { readHeader(); }
+Session::~Session() { leaveStreaming(); }
 
-ClientStats Session::stats() const { return {mPeer, mAckedKinds, mFramesSent, mFramesDropped}; }
+void Session::start() {
+  if (mSessionState != State::Streaming) {
+    mState.clientEnded(false);
+    mOwner.sessionClosed(*this);
+    return;
+  }
+  mStarted = true;
+  mState.clientStarted();
+  mWantedKinds = mHello.dataKinds;
+  protocol::Welcome welcome;
+  welcome.frameRateHz = mState.frameRateHz();
+  welcome.serverName = mState.options().serverName;
+  queue(encodeShared(welcome));
+  acknowledge();
+  sendStructure(mState.structure());
+  mState.log("client " + mPeer + " (" + printable(mHello.clientName) + ") connected");
+  if (!mFollowingBytes.empty()) {
+    const protocol::Bytes following = std::move(mFollowingBytes);
+    if (auto s = consume(following); !s) return close(s.message(), true);
+  }
+  if (mSessionState == State::Streaming) read();
+}
 
-void Session::readHeader() {
-  asio::async_read(mSocket, asio::buffer(mHeaderBytes), [self = shared_from_this()](const error_code& ec, std::size_t) {
-    if (self->mState == State::Closing || self->mState == State::Closed) return;
+ClientStats Session::stats() const { return {mPeer, mLastAckedKinds, mFramesSent, mFramesDropped}; }
+
+void Session::read() {
+  mSocket.async_read_some(asio::buffer(mReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t n) {
+    if (self->mSessionState != State::Streaming) return;
     if (ec) return self->close(ec == asio::error::eof ? "left" : "connection lost: " + ec.message(), false);
-    if (auto s = protocol::decodeHeader(self->mHeaderBytes, self->mHost.options().limits, self->mHeader); !s)
+    if (auto s = self->consume(std::span<const std::uint8_t>(self->mReadChunk).first(n)); !s)
       return self->close(s.message(), true);
-    self->mPayload.resize(self->mHeader.payloadBytes);
-    if (self->mHeader.payloadBytes == 0) return self->dispatch();
-    asio::async_read(self->mSocket, asio::buffer(self->mPayload), [self](const error_code& ec2, std::size_t) {
-      if (self->mState == State::Closing || self->mState == State::Closed) return;
-      if (ec2) return self->close("connection lost: " + ec2.message(), false);
-      self->dispatch();
-    });
+    if (self->mSessionState == State::Streaming) self->read();
   });
 }
 
-void Session::dispatch() {
-  if (auto s = handle(); !s) return close(s.message(), true);
-  if (mState == State::AwaitingHello || mState == State::Streaming) readHeader();
+Status Session::consume(std::span<const std::uint8_t> bytes) {
+  RAVLO_TRY(mReader.append(bytes, Clock::now()));
+  while (mSessionState == State::Streaming) {
+    const auto message = mReader.take();
+    if (!message) break;
+    RAVLO_TRY(handle(*message));
+  }
+  return Status::success();
 }
 
-Status Session::handle() {
-  const protocol::Payload payload(mPayload.data(), mPayload.size());
-  const protocol::Limits& limits = mHost.options().limits;
-  if (mState == State::AwaitingHello) {
-    if (mHeader.type != protocol::MessageType::Hello)
-      return Status::failure(std::string("expected Hello, got ") + protocol::messageTypeName(mHeader.type));
-    return hello(payload);
-  }
-  switch (mHeader.type) {
+Status Session::handle(const protocol::MessageReader::Message& message) {
+  const protocol::Limits& limits = mState.options().limits;
+  switch (message.header.type) {
     case protocol::MessageType::SetDataKinds: {
       protocol::SetDataKinds request;
-      if (auto s = protocol::decode(payload, limits, request); !s) return s;
+      RAVLO_TRY(protocol::decode(message.payload, limits, request));
       mWantedKinds = request.kinds;
       mLastSequence = request.sequence;
       acknowledge();
       return Status::success();
     }
     case protocol::MessageType::Heartbeat:
-      return protocol::decodeHeartbeat(payload);
+      return protocol::decodeHeartbeat(message.payload);
     case protocol::MessageType::Error: {
       protocol::ErrorMessage error;
-      if (auto s = protocol::decode(payload, limits, error); !s) return s;
+      RAVLO_TRY(protocol::decode(message.payload, limits, error));
       return Status::failure("the client reported: " + printable(error.reason));
     }
     default:
       break;
   }
-  return Status::failure(std::string("unexpected ") + protocol::messageTypeName(mHeader.type) + " from a client");
-}
-
-Status Session::hello(protocol::Payload payload) {
-  protocol::Hello request;
-  if (auto s = protocol::decode(payload, mHost.options().limits, request); !s) return s;
-  if (request.minVersion > protocol::kVersion || request.maxVersion < protocol::kVersion)
-    return Status::failure("protocol versions " + std::to_string(request.minVersion) + " to " +
-                           std::to_string(request.maxVersion) + " are not supported (this server speaks " +
-                           std::to_string(protocol::kVersion) + ")");
-  if (auto s = mHost.admit(*this); !s) return s;
-  mState = State::Streaming;
-  mWantedKinds = request.dataKinds;
-  protocol::Welcome welcome;
-  welcome.frameRateHz = mHost.frameRateHz();
-  welcome.serverName = mHost.options().serverName;
-  queue(encodeShared(welcome));
-  acknowledge();
-  queue(mHost.currentStructure());
-  mHost.log("client " + mPeer + " (" + printable(request.clientName) + ") connected");
-  return Status::success();
+  return Status::failure(std::string("unexpected ") + protocol::messageTypeName(message.header.type) +
+                         " from a client");
 }
 
 void Session::acknowledge() {
-  mAckedKinds = mHost.kindsFor(mWantedKinds);
-  queue(encodeShared(protocol::DataKindsAck{mLastSequence, mAckedKinds}));
+  const std::uint8_t kinds = mState.kindsFor(mWantedKinds);
+  if (mAckedKinds != kinds) {
+    if (mAckedKinds) mState.kindsReleased(*mAckedKinds);
+    mState.kindsTaken(kinds);
+    mAckedKinds = kinds;
+  }
+  mLastAckedKinds = kinds;
+  queue(encodeShared(protocol::DataKindsAck{mLastSequence, kinds}));
 }
 
 void Session::refreshKinds() {
-  if (mState == State::Streaming) acknowledge();
+  if (mSessionState == State::Streaming) acknowledge();
 }
 
-void Session::offerFrame(const SharedBytes& frame) {
-  if (mState != State::Streaming) return;
+void Session::offer(const FrameBatch& batch) {
+  if (mSessionState != State::Streaming) return;
+  if (batch.structure.id != mStructureId) {
+    if (!isNewer(batch.structure.id, mStructureId)) return;  // made before this client's structure
+    sendStructure(batch.structure);
+  }
+  if (!mAckedKinds) return;
+  const SharedBytes& frame = batch.byKinds[*mAckedKinds];
+  if (!frame) return;  // its kinds changed after the frame was made; the next one has them
   if (mPendingFrame) ++mFramesDropped;
   mPendingFrame = frame;
   pump();
 }
 
-void Session::sendStructure(const SharedBytes& structure) {
-  if (mState != State::Streaming) return;
+void Session::sendStructure(const StructureMessage& structure) {
+  if (!structure.bytes) return;
   mPendingFrame.reset();  // it refers to the old structure
-  queue(structure);
+  mStructureId = structure.id;
+  queue(structure.bytes);
 }
 
 void Session::queue(SharedBytes message) {
-  if (mState == State::Closed) return;
+  if (mSessionState == State::Closed) return;
   if (mControl.size() >= kMaxControlQueue) return close("does not read what the server sends", false);
   mControl.push_back(std::move(message));
   pump();
 }
 
 void Session::pump() {
-  if (mInFlight || mState == State::Closed) return;
+  if (mInFlight || mSessionState == State::Closed) return;
   if (!mControl.empty()) {
     mInFlight = std::move(mControl.front());
     mControl.pop_front();
     mInFlightIsFrame = false;
-  } else if (mPendingFrame && mState == State::Streaming) {
+  } else if (mPendingFrame && mSessionState == State::Streaming) {
     mInFlight = std::move(mPendingFrame);
     mPendingFrame.reset();
     mInFlightIsFrame = true;
   } else {
-    if (mState == State::Closing) finish();
+    if (mSessionState == State::Closing) finish();
     return;
   }
   mWriteStarted = Clock::now();
   asio::async_write(mSocket, asio::buffer(*mInFlight), [self = shared_from_this()](const error_code& ec, std::size_t) {
-    if (self->mState == State::Closed) return;
+    if (self->mSessionState == State::Closed) return;
     if (ec) {
-      if (self->mState == State::Closing) return self->finish();
+      if (self->mSessionState == State::Closing) return self->finish();
       return self->close("connection lost: " + ec.message(), false);
     }
     if (self->mInFlightIsFrame) ++self->mFramesSent;
@@ -174,19 +196,19 @@ void Session::pump() {
 }
 
 void Session::check(Clock::time_point now) {
-  const ServerOptions& options = mHost.options();
-  switch (mState) {
-    case State::AwaitingHello:
-      if (now - mCreated > options.handshakeTimeout)
-        close("sent no Hello within " + std::to_string(milliseconds(options.handshakeTimeout)) + " ms", true);
-      break;
+  const ServerOptions& options = mState.options();
+  switch (mSessionState) {
     case State::Streaming:
-      if (mInFlight && now - mWriteStarted > options.stallTimeout) {
+      if (const auto since = mReader.incompleteSince(); since && now - *since > options.messageTimeout) {
+        close("began a message and did not finish it within " + std::to_string(milliseconds(options.messageTimeout)) +
+                  " ms",
+              true);
+      } else if (mInFlight && now - mWriteStarted > options.stallTimeout) {
         close("took no data for " + std::to_string(milliseconds(options.stallTimeout)) + " ms", false);
       } else if (!mInFlight && mControl.empty() && !mPendingFrame && now - mLastWrite >= options.heartbeatPeriod) {
-        protocol::Bytes bytes;
-        protocol::encodeHeartbeat(bytes);
-        queue(share(std::move(bytes)));
+        auto bytes = std::make_shared<protocol::Bytes>();
+        protocol::encodeHeartbeat(*bytes);
+        queue(std::move(bytes));
       }
       break;
     case State::Closing:
@@ -198,10 +220,11 @@ void Session::check(Clock::time_point now) {
 }
 
 void Session::close(const std::string& reason, bool tellPeer) {
-  if (mState == State::Closing || mState == State::Closed) return;
-  mHost.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason));
+  if (mSessionState != State::Streaming) return;
+  mState.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason));
+  leaveStreaming();
   if (!tellPeer) return finish();
-  mState = State::Closing;
+  mSessionState = State::Closing;
   mClosingSince = Clock::now();
   mControl.clear();
   mPendingFrame.reset();
@@ -209,17 +232,25 @@ void Session::close(const std::string& reason, bool tellPeer) {
   pump();
 }
 
+void Session::leaveStreaming() {
+  if (mAckedKinds) mState.kindsReleased(*mAckedKinds);
+  mAckedKinds.reset();
+  if (mStarted) mState.clientEnded(true);
+  mStarted = false;
+}
+
 void Session::finish() {
-  if (mState == State::Closed) return;
-  mState = State::Closed;
+  if (mSessionState == State::Closed) return;
+  mSessionState = State::Closed;
   error_code ignored;
   mSocket.shutdown(tcp::socket::shutdown_both, ignored);
   mSocket.close(ignored);
-  mHost.sessionClosed(*this);
+  mOwner.sessionClosed(*this);
 }
 
 void Session::abort() {
-  mState = State::Closed;
+  leaveStreaming();
+  mSessionState = State::Closed;
   error_code ignored;
   mSocket.close(ignored);
 }

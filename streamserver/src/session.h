@@ -1,64 +1,53 @@
 #pragma once
-// One client connection on the server: its handshake, what it asked for,
-// and its writes. A session holds at most one frame waiting to be written;
-// a newer frame replaces it, so a slow client gets the newest frame and never
-// a backlog. Everything here runs on the server's network thread.
+// One client past its Hello, on the streaming thread that serves it: what it
+// asked for, what it sends, and the writes towards it. A session holds at
+// most one frame waiting to be written; a newer frame replaces it, so a slow
+// client gets the newest frame and never a backlog. Everything here runs on
+// its streaming thread.
 
 #include <array>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 
-#include "ravlo/protocol/codec.h"
-#include "ravlo/streamserver/server.h"
+#include "frame_batch.h"
+#include "handoff.h"
+#include "ravlo/protocol/message_reader.h"
+#include "server_state.h"
 
 namespace ravlo::streamserver {
 
-using SharedBytes = std::shared_ptr<const protocol::Bytes>;
-using Clock = std::chrono::steady_clock;
-
 class Session;
 
-// What a session needs of the server that owns it.
-class SessionHost {
+// The streaming thread that owns sessions.
+class SessionOwner {
  public:
-  virtual const ServerOptions& options() const = 0;
-  // The kinds to acknowledge to a client that wants `wanted`.
-  virtual std::uint8_t kindsFor(std::uint8_t wanted) const = 0;
-  virtual double frameRateHz() const = 0;
-  virtual SharedBytes currentStructure() const = 0;
-  // A client finished its Hello: admitted (it streams from the next frame)
-  // or refused with a reason.
-  virtual Status admit(Session& session) = 0;
   virtual void sessionClosed(Session& session) = 0;
-  void log(const std::string& line) const {
-    if (options().log) options().log(line);
-  }
 
  protected:
-  ~SessionHost() = default;
+  ~SessionOwner() = default;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(boost::asio::ip::tcp::socket socket, SessionHost& host);
+  // Fails (and closes the connection) only when the descriptor cannot be taken on.
+  Session(boost::asio::io_context& context, Handoff handoff, ServerState& state, SessionOwner& owner);
+  ~Session();
 
+  // Welcome, acknowledgement and structure, then what came after the Hello, then reads.
   void start();
-  bool streaming() const { return mState == State::Streaming; }
   const std::string& peer() const { return mPeer; }
-  std::uint8_t acknowledgedKinds() const { return mAckedKinds; }
+  bool streaming() const { return mSessionState == State::Streaming; }
   ClientStats stats() const;
 
-  // Offers the newest frame; replaces a frame still waiting.
-  void offerFrame(const SharedBytes& frame);
-  // A new structure goes out before any further frame.
-  void sendStructure(const SharedBytes& structure);
+  // The newest frame; replaces a frame still waiting.
+  void offer(const FrameBatch& batch);
   // The server's policy on kinds changed: acknowledge again.
   void refreshKinds();
-  // Heartbeat, handshake and stall deadlines.
+  // Heartbeat and the deadlines of messages, writes and closing.
   void check(Clock::time_point now);
   // Ends the session; with `tellPeer` the reason is sent first.
   void close(const std::string& reason, bool tellPeer);
@@ -66,33 +55,38 @@ class Session : public std::enable_shared_from_this<Session> {
   void abort();
 
  private:
-  enum class State { AwaitingHello, Streaming, Closing, Closed };
+  enum class State { Streaming, Closing, Closed };
 
-  void readHeader();
-  void dispatch();
-  Status handle();
-  Status hello(protocol::Payload payload);
+  void read();
+  Status consume(std::span<const std::uint8_t> bytes);
+  Status handle(const protocol::MessageReader::Message& message);
   void acknowledge();
+  void sendStructure(const StructureMessage& structure);
   void queue(SharedBytes message);
   void pump();
+  void leaveStreaming();
   void finish();
 
   boost::asio::ip::tcp::socket mSocket;
-  SessionHost& mHost;
+  ServerState& mState;
+  SessionOwner& mOwner;
   std::string mPeer;
-  State mState = State::AwaitingHello;
-  Clock::time_point mCreated = Clock::now();
+  State mSessionState = State::Streaming;
+  bool mStarted = false;
+  protocol::Hello mHello;
   Clock::time_point mLastWrite = Clock::now();
   Clock::time_point mWriteStarted;
   Clock::time_point mClosingSince;
 
   std::uint8_t mWantedKinds = 0;
-  std::uint8_t mAckedKinds = 0;
+  std::optional<std::uint8_t> mAckedKinds;  // set while it counts as taking those kinds
+  std::uint8_t mLastAckedKinds = 0;
   std::uint32_t mLastSequence = 0;
+  std::uint32_t mStructureId = 0;  // of the last structure queued
 
-  std::array<std::uint8_t, protocol::kHeaderBytes> mHeaderBytes{};
-  protocol::Header mHeader;
-  protocol::Bytes mPayload;
+  std::array<std::uint8_t, kReadChunkBytes> mReadChunk{};
+  protocol::MessageReader mReader;
+  protocol::Bytes mFollowingBytes;
 
   std::deque<SharedBytes> mControl;  // must all go out, in order
   SharedBytes mPendingFrame;         // newest frame not yet written

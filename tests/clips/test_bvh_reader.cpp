@@ -217,7 +217,7 @@ TEST(BvhReader, LimitsJointsAndPosesSoAHostileFileCannotExhaustMemory) {
   ASSERT_TRUE(lying.ok()) << lying.error->text();
   EXPECT_EQ(lying.clip.frameCount, 3u);
   ASSERT_EQ(lying.notes.size(), 1u);
-  EXPECT_EQ(lying.notes[0], "'Frames: 1000000000' announces 1000000000 frames but the file holds 3; read 3");
+  EXPECT_EQ(lying.notes[0], "t.bvh: 'Frames:' announces 1000000000 frames but the file holds 3; read 3");
 }
 
 TEST(BvhReader, DefaultScaleFitsTheSkeletonToAHumanHeight) {

@@ -156,7 +156,7 @@ TEST(C3dReader, ManyRepeatedLabelsGetDistinctNamesAndFewNotes) {
   EXPECT_EQ(names.size(), 2000u);
   EXPECT_TRUE(names.count("a_2000"));
   ASSERT_EQ(result.notes.size(), 11u);
-  EXPECT_EQ(result.notes.back(), "1988 more repeated labels were renamed the same way");
+  EXPECT_EQ(result.notes.back(), "t.c3d: 1988 more repeated labels were renamed the same way");
 }
 
 TEST(C3dReader, LabelsContinueInLabels2AndMissingLabelsAreUnlabelled) {
@@ -170,6 +170,36 @@ TEST(C3dReader, LabelsContinueInLabels2AndMissingLabelsAreUnlabelled) {
   EXPECT_EQ(result.clip.markers[4].name, "e");
   EXPECT_EQ(result.clip.unlabeledCount, 1u);
   EXPECT_DOUBLE_EQ(result.clip.unlabeledSample(0, 0).position.x, 500.0);
+}
+
+TEST(C3dReader, NotesNameTheFileAndSayWhenLabelsAreMissing) {
+  struct Case {
+    std::vector<std::string> labels;
+    std::size_t points;
+    const char* note;  // empty: none
+  };
+  const Case cases[] = {
+      {{"S:a", "S:b"}, 2, ""},
+      {{},
+       3,
+       "t.c3d: the file has no POINT:LABELS (is its parameter section damaged?); its 3 points stream as "
+       "unlabelled markers"},
+      {{"S:a"}, 3, "t.c3d: 2 of its 3 points have no label in POINT:LABELS; they stream as unlabelled markers"},
+  };
+  for (const Case& c : cases) {
+    C3dLayout layout;
+    layout.labels = c.labels;
+    layout.points = c.points;
+    const ClipResult result = read(buildC3d(layout));
+    ASSERT_TRUE(result.ok()) << result.error->text();
+    EXPECT_EQ(result.clip.unlabeledCount, c.points - c.labels.size());
+    if (*c.note == '\0') {
+      EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+    } else {
+      ASSERT_EQ(result.notes.size(), 1u);
+      EXPECT_EQ(result.notes[0], c.note);
+    }
+  }
 }
 
 TEST(C3dReader, HeaderServesWhenPointParametersAreAbsent) {
@@ -194,7 +224,7 @@ TEST(C3dReader, ReadsTheFramesPresentWhenTheHeaderAnnouncesMore) {
   ASSERT_TRUE(result.ok()) << result.error->text();
   EXPECT_EQ(result.clip.frameCount, 2u);
   ASSERT_EQ(result.notes.size(), 1u);
-  EXPECT_EQ(result.notes[0], "the header announces 50 frames but the data holds 2; read 2");
+  EXPECT_EQ(result.notes[0], "t.c3d: the header announces 50 frames but the data holds 2; read 2");
 }
 
 TEST(C3dReader, DamagedFilesGiveErrorsThatNameTheBytesOrParameter) {

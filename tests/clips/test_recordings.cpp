@@ -1,5 +1,7 @@
 // The shared real recordings, read through the same path the server uses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -144,11 +146,23 @@ TEST(Recordings, LoadingNamesTheFileWhenItCannotBeRead) {
   const ClipResult missing = loadClipFile("no/such/take.bvh");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error->text(), "no/such/take.bvh: cannot open: No such file or directory");
-  const auto folderPath = std::filesystem::path(::testing::TempDir()) / "clips_folder.c3d";
-  std::filesystem::create_directories(folderPath);
-  const ClipResult folder = loadClipFile(folderPath);
-  ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error->message, "is a folder, not a file");
+
+  // Anything but a regular file is refused at once; a FIFO with no writer would block a plain open.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("clips_kinds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.c3d");
+  ASSERT_EQ(::mkfifo((dir / "fifo.bvh").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  for (const Case& c : {Case{"folder.c3d", "is a folder, not a regular file"},
+                        Case{"fifo.bvh", "is a FIFO (named pipe), not a regular file"}}) {
+    const ClipResult refused = loadClipFile(dir / c.name);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_EQ(refused.error->text(), (dir / c.name).string() + ": " + c.message);
+  }
+  std::filesystem::remove_all(dir);
+
   const ClipResult unknown = loadClipFile("take.fbx");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error->text(), "take.fbx: unknown clip file type '.fbx' (expected .bvh or .c3d)");

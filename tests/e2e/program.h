@@ -1,10 +1,10 @@
 #pragma once
 // Runs one of the built programs as a child process, its output going to
-// files that the test reads while it runs.
+// files that the test reads while it runs, optionally under lowered limits.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +21,15 @@ extern char** environ;
 
 namespace ravlo::test {
 
+// Limits the child runs under; 0 leaves one as it is.
+struct ChildLimits {
+  rlim_t openFiles = 0;
+  rlim_t addressSpaceBytes = 0;
+};
+
 class Program {
  public:
-  Program(const std::string& name, const std::vector<std::string>& args) {
+  Program(const std::string& name, const std::vector<std::string>& args, ChildLimits limits = {}) {
     static int counter = 0;
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string stem = name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -35,12 +41,27 @@ class Program {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&mPid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Everything the child needs is ready before fork: after it, only calls that are safe there.
+    const std::string out = mOut.string(), err = mErr.string();
+    mPid = ::fork();
+    if (mPid == 0) {
+      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
+      if (limits.openFiles > 0) {
+        const rlimit files{limits.openFiles, limits.openFiles};
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
+      }
+      if (limits.addressSpaceBytes > 0) {
+        const rlimit space{limits.addressSpaceBytes, limits.addressSpaceBytes};
+        if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(126);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(path.c_str(), argv.data(), environ);
+      ::_exit(127);
+    }
   }
   ~Program() {
     if (mPid > 0 && !mExit) {
@@ -70,6 +91,17 @@ class Program {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return mExit;
+  }
+
+  pid_t pid() const { return mPid; }
+
+  // The largest resident memory the running child has had ("VmHWM"), in bytes; 0 when unknown.
+  std::size_t peakResidentBytes() const {
+    std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
   }
 
   std::string out() const { return read(mOut); }

@@ -3,10 +3,14 @@
 
 #include <RavloDataStreamSDK/Client.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "program.h"
+#include "ravlo/version.h"
 
 namespace ravlo::test {
 namespace {
@@ -18,10 +22,49 @@ const std::filesystem::path kData = RAVLO_SHARED_DATA_DIR;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Starts a server on an ephemeral port (or `port`) and returns that port.
-std::uint16_t startServer(Program& server) {
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The rates of the probe's "receiving N Hz" lines.
+std::vector<double> receivingRates(const std::string& out) {
+  std::vector<double> rates;
+  for (const std::string& line : lines(out))
+    if (line.rfind("receiving ", 0) == 0) rates.push_back(std::strtod(line.c_str() + 10, nullptr));
+  return rates;
+}
+
+// The three numbers in the parentheses of the first line that holds `label`.
+std::vector<double> pointAfter(const std::string& out, const std::string& label) {
+  for (const std::string& line : lines(out)) {
+    const std::size_t at = line.find(label);
+    const std::size_t open = at == std::string::npos ? at : line.find('(', at);
+    if (open == std::string::npos) continue;
+    std::vector<double> point;
+    const char* next = line.c_str() + open + 1;
+    for (int i = 0; i < 3; ++i) {
+      char* end = nullptr;
+      point.push_back(std::strtod(next, &end));
+      next = end + 1;  // past the comma
+    }
+    return point;
+  }
+  return {};
+}
+
+// Starts a server on an ephemeral port and returns that port.
+std::uint16_t startServer(Program& server, const std::string& host = "127.0.0.1") {
   EXPECT_TRUE(server.started());
-  const auto rest = server.waitForError("listening on 127.0.0.1:", 10s);
+  const auto rest = server.waitForError("listening on " + host + ":", 10s);
   EXPECT_TRUE(rest.has_value()) << server.err();
   return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
 }
@@ -35,8 +78,40 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
   return true;
 }
 
+// A folder of its own for the files a test writes.
+class TempFolder {
+ public:
+  TempFolder()
+      : mPath(std::filesystem::temp_directory_path() /
+              ("ravlo-e2e-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(mPath);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(mPath / name) << text;
+    return (mPath / name).string();
+  }
+  std::string fifo(const std::string& name) const {
+    EXPECT_EQ(::mkfifo((mPath / name).c_str(), 0600), 0);
+    return (mPath / name).string();
+  }
+
+ private:
+  std::filesystem::path mPath;
+};
+
+constexpr const char* kTinyBvh =
+    "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+    "Yrotation\n  JOINT Spine\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n    End Site\n"
+    "    {\n      OFFSET 0 10 0\n    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.01\n0 90 0 0 0 0 0 0 0\n"
+    "1 90 0 0 0 0 0 0 0\n";
+
 TEST(StreamPrograms, ProbeShowsWhatTheServerStreams) {
-  Program server("ravlo-stream-server", {"--port", "0", "--timecode", "pal", "--rate", "100"});
+  Program server("ravlo-stream-server", {"--port=0", "--timecode", "pal", "--rate=100"});
   const std::uint16_t port = startServer(server);
   ASSERT_NE(port, 0);
   Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", "2.5"});
@@ -44,13 +119,102 @@ TEST(StreamPrograms, ProbeShowsWhatTheServerStreams) {
   const std::string out = probe.out();
   EXPECT_TRUE(contains(out, "2 subject(s)")) << out;
   EXPECT_TRUE(contains(out, "subject 'Actor1': 21 segments, 39 markers")) << out;
-  EXPECT_TRUE(contains(out, "frames/s")) << out;
+  EXPECT_TRUE(contains(out, "unlabelled markers: 8")) << out;
   EXPECT_TRUE(contains(out, "(PAL 25)")) << out;
   EXPECT_TRUE(contains(out, "dropped ")) << out;
+  EXPECT_TRUE(contains(out, "summary: ")) << out;
+  for (const double rate : receivingRates(out)) EXPECT_NEAR(rate, 100.0, 1.0) << out;
+  EXPECT_FALSE(receivingRates(out).empty()) << out;
 
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(5s), 0) << server.err();
+  EXPECT_TRUE(contains(server.err(), "built-in humanoid 'Actor1': 100 Hz")) << server.err();
   EXPECT_TRUE(contains(server.err(), "stopped"));
+}
+
+// The rate comes from the server's frame numbers, not from how often the probe looks.
+TEST(StreamPrograms, ProbeReportsTheServersRateEvenWhenItIsHigh) {
+  Program server("ravlo-stream-server", {"--port", "0", "--rate", "2000", "--procedural", "1"});
+  const std::uint16_t port = startServer(server);
+  Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", "3.5"});
+  ASSERT_EQ(probe.wait(20s), 0) << probe.err();
+  std::vector<double> rates = receivingRates(probe.out());
+  ASSERT_FALSE(rates.empty()) << probe.out();
+  std::sort(rates.begin(), rates.end());
+  EXPECT_NEAR(rates[rates.size() / 2], 2000.0, 20.0) << probe.out();
+}
+
+TEST(StreamPrograms, ProbeKeepsTryingReconnectsAndSumsUp) {
+  // A port that was free a moment ago.
+  std::uint16_t port = 0;
+  {
+    Program first("ravlo-stream-server", {"--port", "0"});
+    port = startServer(first);
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.wait(5s), 0);
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Program probe("ravlo-stream-probe", {address});
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "cannot connect"); }, 5s)) << probe.out();
+
+  auto server =
+      std::make_unique<Program>("ravlo-stream-server", std::vector<std::string>{"--port", std::to_string(port)});
+  ASSERT_EQ(startServer(*server), port);
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "receiving"); }, 10s)) << probe.out();
+  server->signal(SIGKILL);
+  server.reset();
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "connection lost"); }, 5s)) << probe.out();
+
+  Program again("ravlo-stream-server", {"--port", std::to_string(port), "--procedural", "3"});
+  ASSERT_EQ(startServer(again), port);
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "3 subject(s)"); }, 10s)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return occurrences(probe.out(), "receiving") >= 2; }, 10s)) << probe.out();
+  probe.signal(SIGINT);
+  ASSERT_EQ(probe.wait(5s), 0) << probe.out();
+
+  const std::string out = probe.out();
+  for (const std::string& line : lines(out))
+    if (contains(line, "cannot connect")) {
+      EXPECT_EQ(occurrences(line, "cannot connect"), 1u) << line;
+      EXPECT_TRUE(contains(line, "cannot connect to " + address + ": Connection refused")) << line;
+    }
+  EXPECT_TRUE(contains(out, "2 subject(s)")) << out;
+  EXPECT_TRUE(contains(out, "summary: ")) << out;
+  EXPECT_TRUE(contains(out, "connected 2 time(s), lost 1")) << out;
+}
+
+TEST(StreamPrograms, ProbeRunsUntilStoppedForAnEndlessTime) {
+  Program server("ravlo-stream-server", {"--port", "0"});
+  const std::uint16_t port = startServer(server);
+  for (const char* seconds : {"inf", "1e12"}) {
+    Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", seconds});
+    EXPECT_FALSE(probe.wait(1500ms).has_value()) << seconds << " ended early: " << probe.out() << probe.err();
+    probe.signal(SIGINT);
+    EXPECT_EQ(probe.wait(5s), 0) << seconds;
+    EXPECT_TRUE(contains(probe.out(), "summary: ")) << probe.out();
+  }
+}
+
+TEST(StreamPrograms, ProbeShowsValuesWithTheirUnitsAndAxes) {
+  Program server("ravlo-stream-server", {"--port", "0", "--procedural", "1"});
+  const std::uint16_t port = startServer(server);
+  struct Case {
+    std::vector<std::string> extra;
+    const char* frame;
+    std::size_t upComponent;  // which of the three shows the pelvis height
+  };
+  for (const Case& c : {Case{{}, "(mm, Z-up, X forward)", 2}, Case{{"--y-up"}, "(mm, Y-up, X forward)", 1}}) {
+    std::vector<std::string> args{"127.0.0.1:" + std::to_string(port), "--seconds", "1.5", "--values", "Actor1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Program probe("ravlo-stream-probe", args);
+    ASSERT_EQ(probe.wait(10s), 0) << probe.err();
+    const std::string out = probe.out();
+    EXPECT_TRUE(contains(out, std::string("values of 'Actor1' ") + c.frame)) << out;
+    const std::vector<double> pelvis = pointAfter(out, "segment Pelvis");
+    ASSERT_EQ(pelvis.size(), 3u) << out;
+    EXPECT_GT(pelvis[c.upComponent], 700.0) << out;  // the pelvis is about a metre up
+    EXPECT_TRUE(contains(out, "marker  LFHD")) << out;
+  }
 }
 
 TEST(StreamPrograms, ProbeSaysWhenItCannotConnect) {
@@ -60,23 +224,84 @@ TEST(StreamPrograms, ProbeSaysWhenItCannotConnect) {
   ASSERT_EQ(server.wait(5s), 0);
   Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", "1"});
   EXPECT_EQ(probe.wait(10s), 1);
-  EXPECT_TRUE(contains(probe.err(), "cannot connect to 127.0.0.1:" + std::to_string(port))) << probe.err();
-
-  Program noArgs("ravlo-stream-probe", {});
-  EXPECT_EQ(noArgs.wait(10s), 1);
-  EXPECT_TRUE(contains(noArgs.err(), "usage"));
+  EXPECT_TRUE(contains(probe.out(), "cannot connect to 127.0.0.1:" + std::to_string(port))) << probe.out();
+  EXPECT_TRUE(contains(probe.out(), "summary: ")) << probe.out();
 }
 
-TEST(StreamPrograms, ServerExplainsBadCommandLines) {
-  Program help("ravlo-stream-server", {"--help"});
-  EXPECT_EQ(help.wait(10s), 0);
-  EXPECT_TRUE(contains(help.out(), "--procedural N"));
-  Program bogus("ravlo-stream-server", {"--bogus", "1"});
-  EXPECT_EQ(bogus.wait(10s), 2);
-  EXPECT_TRUE(contains(bogus.err(), "unknown option '--bogus'"));
-  Program missing("ravlo-stream-server", {"--port", "0", "--subject", "Bob=/nonexistent/bob.bvh"});
-  EXPECT_EQ(missing.wait(10s), 2);
-  EXPECT_TRUE(contains(missing.err(), "/nonexistent/bob.bvh")) << missing.err();
+// Both programs share one set of conventions on their command lines.
+TEST(StreamPrograms, CommandLinesFollowOneConvention) {
+  struct ProgramCase {
+    const char* name;
+    std::vector<std::vector<std::string>> usageErrors;
+    const char* firstNamed;  // what the first usage error's line names
+  };
+  const ProgramCase programs[] = {
+      {"ravlo-stream-server",
+       {{"--bogus", "1"}, {"--port=abc"}, {"--rate", "0"}, {"--subject", "walk.bvh"}, {"stray"}},
+       "--bogus"},
+      {"ravlo-stream-probe", {{"--seconds=-1", "h:1"}, {}, {"a:1", "b:2"}, {"h:1", "--bogus"}}, "--seconds"},
+  };
+  for (const ProgramCase& p : programs) {
+    Program version(p.name, {"--version"});
+    EXPECT_EQ(version.wait(10s), 0) << p.name;
+    EXPECT_EQ(version.out(), std::string(p.name) + " " + ravlo::kVersion + "\n");
+
+    Program help(p.name, {"--help"});
+    EXPECT_EQ(help.wait(10s), 0) << p.name;
+    EXPECT_TRUE(contains(help.out(), "Exit codes:\n  0  ")) << help.out();
+    EXPECT_TRUE(contains(help.out(), "  2  usage error")) << help.out();
+    EXPECT_GE(occurrences(help.out(), std::string("\n  ") + p.name + " "), 2u) << "examples\n" << help.out();
+
+    for (std::size_t i = 0; i < p.usageErrors.size(); ++i) {
+      Program bad(p.name, p.usageErrors[i]);
+      EXPECT_EQ(bad.wait(10s), 2) << p.name << " case " << i;
+      const std::vector<std::string> err = lines(bad.err());
+      ASSERT_EQ(err.size(), 2u) << bad.err();
+      EXPECT_EQ(err[0].rfind(std::string(p.name) + ": ", 0), 0u) << err[0];
+      EXPECT_EQ(occurrences(err[0], std::string(p.name) + ":"), 1u) << err[0];
+      if (i == 0) {
+        EXPECT_TRUE(contains(err[0], p.firstNamed)) << err[0];
+      }
+      EXPECT_EQ(err[1], "Run with --help for more information.");
+    }
+  }
+}
+
+TEST(StreamPrograms, ServerListensOnIpv6AndSaysSoAsTheProbeAcceptsIt) {
+  Program server("ravlo-stream-server", {"--bind", "::1", "--port", "0"});
+  const auto rest = server.waitForError("listening on ", 10s);
+  if (!rest && contains(server.err(), "cannot listen")) GTEST_SKIP() << "no IPv6 loopback here: " << server.err();
+  ASSERT_TRUE(rest.has_value()) << server.err();
+  const std::string where = rest->substr(0, rest->find(' '));
+  ASSERT_EQ(where.rfind("[::1]:", 0), 0u) << where;
+  Program probe("ravlo-stream-probe", {where, "--seconds", "1.5"});
+  EXPECT_EQ(probe.wait(10s), 0) << probe.out() << probe.err();
+  EXPECT_TRUE(contains(probe.out(), "receiving")) << probe.out();
+}
+
+TEST(StreamPrograms, ServerRefusesWhatItCouldNeverStreamAndNeverBlocksOnAFile) {
+  const TempFolder folder;
+  const std::string walk = folder.write("walk.bvh", kTinyBvh);
+  const std::string dance = folder.write("dance.bvh", kTinyBvh);
+  const std::string pipe = folder.fifo("pipe.bvh");
+  const std::string markerPipe = folder.fifo("pipe.c3d");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--subject", "W=" + walk, "--subject", "W=" + dance}, dance + ": subject 'W' is already streamed from " + walk},
+      {{"--subject", "W=" + pipe}, pipe + ": is a FIFO (named pipe), not a regular file"},
+      {{"--markers", markerPipe}, markerPipe + ": is a FIFO (named pipe), not a regular file"},
+      {{"--subject", "W=/nonexistent/bob.bvh"}, "/nonexistent/bob.bvh: cannot open"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--port", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Program server("ravlo-stream-server", args);
+    EXPECT_EQ(server.wait(5s), 2) << c.message;
+    EXPECT_TRUE(contains(server.err(), c.message)) << server.err();
+  }
 }
 
 TEST(StreamPrograms, ClientSurvivesTheServerBeingKilledAndReconnects) {
@@ -114,6 +339,12 @@ TEST(StreamPrograms, ServesTheSharedRecordings) {
                  {"--port", "0", "--subject", "Walk=" + walk.string(), "--markers", gait.string()});
   const std::uint16_t port = startServer(server);
   ASSERT_NE(port, 0);
+  EXPECT_TRUE(contains(server.err(), walk.string() + ": 120 Hz, 343 frames, 2.86 s; streams frame for frame at 120 Hz"))
+      << server.err();
+  EXPECT_TRUE(
+      contains(server.err(), gait.string() + ": 200 Hz, 340 frames, 1.70 s; resampled by interpolation to 120 Hz"))
+      << server.err();
+  EXPECT_TRUE(contains(server.err(), "note: " + walk.string() + ": file units taken as")) << server.err();
   Program probe("ravlo-stream-probe", {"127.0.0.1:" + std::to_string(port), "--seconds", "1.5"});
   ASSERT_EQ(probe.wait(20s), 0) << probe.err();
   EXPECT_TRUE(contains(probe.out(), "subject 'Walk': 31 segments")) << probe.out();

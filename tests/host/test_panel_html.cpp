@@ -1,104 +1,18 @@
 // The HTML panel looked at in a real browser: headless Chromium reads the
 // page and shows every caption, and takes the screenshot that the README
 // shows. Skips when Chromium is not installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "browser_support.h"
 #include "test_panel_support.h"
-
-extern char** environ;
 
 namespace host_test {
 namespace {
 
 constexpr int kShotWidth = 440;
 constexpr int kShotHeight = 360;
-
-// RAVLO_CHROMIUM when set, else chromium on PATH; empty when there is none.
-std::filesystem::path FindChromium() {
-  if (const char* set = std::getenv("RAVLO_CHROMIUM"); set && *set) return set;
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
-// Runs headless Chromium with the arguments, its output into a file; false
-// when it fails or takes longer than a minute.
-bool RunChromium(const std::filesystem::path& chromium, const std::filesystem::path& profile,
-                 std::vector<std::string> arguments, const std::filesystem::path& output, std::string& error) {
-  std::vector<std::string> all = {chromium.string(),
-                                  "--headless",
-                                  "--disable-gpu",
-                                  "--disable-quic",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--user-data-dir=" + profile.string()};
-  if (geteuid() == 0) all.push_back("--no-sandbox");
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) {
-    error = "cannot start " + chromium.string();
-    return false;
-  }
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limit) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      error = "Chromium took longer than a minute";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = "Chromium failed";
-    return false;
-  }
-  return true;
-}
-
-// The width and height in a PNG's header, or 0 x 0 when it is no PNG.
-std::pair<unsigned, unsigned> PngSize(const std::string& png) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return {};
-  const auto word = [&png](std::size_t at) {
-    unsigned value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
-    return value;
-  };
-  return {word(16), word(20)};
-}
 
 using PanelInBrowser = PanelFixture;
 

@@ -34,6 +34,8 @@ TEST(UIActionText, ParsesActionsAndFormatsThemBack) {
        "1.25s:type:MainLayout/EditNetworkAddress=::1=x"},
       {"0.000001s:type:Edit=", {FBTime(FBTime::kTicksPerSecond / 1'000'000), Verb::kType, "Edit", ""}, nullptr},
       {"604800s:click:a:b", {Seconds(604800), Verb::kClick, "a:b", ""}, nullptr},
+      {"2:click:X", {Seconds(2), Verb::kClick, "X", ""}, "2s:click:X"},
+      {"1500ms:click:X", {Seconds(1.5), Verb::kClick, "X", ""}, "1.5s:click:X"},
   };
   for (const Good& good : goods) {
     SCOPED_TRACE(good.text);
@@ -55,11 +57,10 @@ TEST(UIActionText, ParsesActionsAndFormatsThemBack) {
   const std::vector<Bad> bads = {
       {"", "expected TIME:VERB:REGION[=VALUE], as in 2s:click:ButtonPause"},
       {"2s:click", "expected TIME:VERB:REGION[=VALUE]"},
-      {"2:click:X", "the time \"2\" is not seconds from 0 to 604800 with the unit s"},
+      {"2x:click:X", "the time \"2x\" is not a time such as 2.5, 2s or 1500ms"},
       {"-1s:click:X", "the time \"-1s\""},
-      {"1e3s:click:X", "the time \"1e3s\""},
       {"infs:click:X", "the time \"infs\""},
-      {"0.5ms:click:X", "the time \"0.5ms\""},
+      {"s:click:X", "the time \"s\""},
       {"604801s:click:X", "the time \"604801s\""},
       {"2s:press:X", "unknown verb \"press\"; the verbs are click, type, select and tab"},
       {"2s:click:", "no region name after \"click\""},

@@ -53,7 +53,8 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& part
 
 TEST_F(Animhost, EveryCommandHasHelp) {
   const std::vector<std::vector<std::string>> asks = {
-      {"--help"}, {"help"}, {"plugins", "--help"}, {"run", "--help"}, {"inspect", "--help"}, {"help", "run"}};
+      {"--help"},          {"help"},       {"plugins", "--help"}, {"run", "--help"}, {"inspect", "--help"},
+      {"panel", "--help"}, {"help", "run"}};
   for (const auto& args : asks) {
     const Result result = Run(args);
     EXPECT_EQ(result.code, 0) << args.back();
@@ -61,8 +62,9 @@ TEST_F(Animhost, EveryCommandHasHelp) {
     EXPECT_TRUE(result.err.empty()) << result.err;
   }
   const std::string run = Run({"help", "run"}).out;
-  for (const char* part : {"--record FROM:TO", "--at TIME:ACTION[:ARGUMENT]", "bind[:MODEL]",
-                           "Exit codes:", "130  ended early with Ctrl-C", "Examples:"}) {
+  for (const char* part :
+       {"--record FROM:TO", "--at TIME:ACTION[:ARGUMENT]", "bind[:MODEL]", "--ui TIME:VERB:REGION[=VALUE]",
+        "select:REGION=ITEM", "--panel", "Exit codes:", "130  ended early with Ctrl-C", "Examples:"}) {
     EXPECT_TRUE(Holds(run, part)) << part;
   }
   const Result version = Run({"--version"});

@@ -111,10 +111,20 @@ TEST_F(DeviceModule, TheCreatorMakesADeviceOfTheRegisteredClass) {
   EXPECT_TRUE(device->Is(FBComponent::TypeInfo));
   EXPECT_FALSE(device->Is(FBDeviceLayout::TypeInfo));
   EXPECT_FALSE(device->Is(gTypeCounterBeforeLoad));  // the panel's
-  // The panel is registered but not built yet: the host is told there is none.
+  // The panel's creator makes the panel class, with the lower type id.
   FBDeviceLayout* layout = nullptr;
-  EXPECT_FALSE(host.GetRuntime().CreateDeviceLayout(*device, layout));
-  EXPECT_EQ(layout, nullptr);
+  ASSERT_TRUE(host.ShowPanel(*device, layout));
+  EXPECT_STREQ(layout->ClassName(), "RavloDeviceOpticalLayout");
+  EXPECT_EQ(layout->GetTypeId(), gTypeCounterBeforeLoad);
+  EXPECT_TRUE(layout->mAllocated);
+  EXPECT_EQ(layout->Device.Get(), device);
+  for (int type : {gTypeCounterBeforeLoad, FBDeviceLayout::TypeInfo, FBLayout::TypeInfo, FBVisualComponent::TypeInfo,
+                   FBComponent::TypeInfo}) {
+    EXPECT_TRUE(layout->Is(type)) << type;
+  }
+  EXPECT_FALSE(layout->Is(gTypeCounterBeforeLoad + 1));  // the device's
+  EXPECT_FALSE(layout->Is(FBDevice::TypeInfo));
+  host.ClosePanel(*device);
 }
 
 // A user's session: make the device, point it at a server in its

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "../streamsdk/stream_fixture.h"
+#include "c3d_builder.h"
 #include "ravlo/streamserver/program_options.h"
 #include "raw_client.h"
 #include "timecode_clock.h"
@@ -75,10 +79,27 @@ TEST(Timecode, DropFrameSkipsTwoNumbersEachMinuteButTheTenth) {
 
 TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   ProgramOptions options;
-  ASSERT_TRUE(parseProgramOptions(
-                  {"--port", "0", "--bind", "0.0.0.0", "--rate", "240", "--timecode", "ntsc-drop", "--subject",
-                   "Bob=walk.bvh", "--markers", "m.c3d", "--procedural", "3", "--unlabeled", "7", "--scale", "10"},
-                  options)
+  ASSERT_TRUE(parseProgramOptions({"--port",
+                                   "0",
+                                   "--bind",
+                                   "0.0.0.0",
+                                   "--rate=240",
+                                   "--timecode",
+                                   "ntsc-drop",
+                                   "--subject",
+                                   "Bob=walk.bvh",
+                                   "--markers",
+                                   "m.c3d",
+                                   "--markers-up",
+                                   "y",
+                                   "--procedural",
+                                   "3",
+                                   "--unlabeled",
+                                   "7",
+                                   "--scale",
+                                   "10",
+                                   "--max-clients=5"},
+                                  options)
                   .ok());
   EXPECT_EQ(options.server.port, 0);
   EXPECT_EQ(options.server.bindAddress, "0.0.0.0");
@@ -89,10 +110,17 @@ TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   EXPECT_EQ(options.procedural, 3u);
   EXPECT_EQ(options.unlabeled, 7u);
   EXPECT_EQ(options.bvhScale, 10.0);
+  EXPECT_EQ(options.c3dUpAxis, clips::C3dUpAxis::kY);
+  EXPECT_EQ(options.server.maxClients, 5u);
+  EXPECT_FALSE(options.help || options.version);
 
-  const std::vector<std::vector<std::string_view>> bad = {
-      {"--port", "65536"},       {"--port"},          {"--rate", "0"},   {"--rate", "fast"},    {"--timecode", "x"},
-      {"--subject", "walk.bvh"}, {"--subject", "=a"}, {"--scale", "-1"}, {"--frobnicate", "1"}, {"stray"}};
+  const std::vector<std::vector<std::string_view>> bad = {{"--port", "65536"},   {"--port"},
+                                                          {"--rate", "0"},       {"--rate", "fast"},
+                                                          {"--timecode", "x"},   {"--subject", "walk.bvh"},
+                                                          {"--subject", "=a"},   {"--scale", "-1"},
+                                                          {"--frobnicate", "1"}, {"stray"},
+                                                          {"--rate", "nan"},     {"--markers-up", "x"},
+                                                          {"--max-clients", "0"}};
   for (const auto& args : bad) {
     ProgramOptions o;
     const Status s = parseProgramOptions(args, o);
@@ -115,6 +143,110 @@ TEST(LoadScene, BuiltInHumanoidsByDefaultAndClearErrorsForFiles) {
   const Status missing = loadScene(options, scene, [](const std::string&) {});
   EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.message().find("/nonexistent/walk.bvh"), std::string::npos) << missing.message();
+}
+
+// Files for loadScene, in a folder of the test's own.
+class SceneFiles : public ::testing::Test {
+ protected:
+  SceneFiles()
+      : mFolder(std::filesystem::temp_directory_path() /
+                ("ravlo-scene-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(mFolder);
+  }
+  ~SceneFiles() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(mFolder, ignored);
+  }
+  std::string bvh(const std::string& name) {
+    const std::string path = (mFolder / name).string();
+    std::ofstream(path) << "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Xposition Yposition Zposition\n"
+                           " JOINT Spine\n {\n  OFFSET 0 10 0\n  CHANNELS 1 Zrotation\n }\n}\nMOTION\nFrames: 2\n"
+                           "Frame Time: 0.01\n0 90 0 0\n1 90 0 5\n";
+    return path;
+  }
+  std::string c3d(const std::string& name, std::vector<std::string> labels) {
+    clips::testing::C3dLayout layout;
+    layout.labels = std::move(labels);
+    const std::vector<std::uint8_t> bytes = clips::testing::buildC3d(layout);
+    const std::string path = (mFolder / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  Status load(const ProgramOptions& options, Scene& scene) {
+    mNotes.clear();
+    mDescribed.clear();
+    return loadScene(
+        options, scene, [this](const std::string& note) { mNotes.push_back(note); },
+        [this](const std::string& line) { mDescribed.push_back(line); });
+  }
+  static bool anyHas(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  std::filesystem::path mFolder;
+  std::vector<std::string> mNotes, mDescribed;
+};
+
+TEST_F(SceneFiles, MarkersJoinTheSubjectTheyNameAndNoNameIsEverShadowed) {
+  ProgramOptions options;
+  options.bvhSubjects = {{"W", bvh("walk.bvh")}};
+  options.c3dFiles = {c3d("gait.c3d", {"W:LFHD", "W:RFHD", "Other:X", ""})};
+  Scene scene;
+  ASSERT_TRUE(load(options, scene).ok());
+  const auto subjects = scene.subjects();
+  ASSERT_EQ(subjects.size(), 2u);
+  EXPECT_EQ(subjects[0].name, "W");
+  EXPECT_EQ(subjects[0].segments.size(), 2u);
+  EXPECT_EQ(subjects[0].markers, (std::vector<std::string>{"HipsOrigin", "SpineOrigin", "LFHD", "RFHD"}));
+  EXPECT_EQ(subjects[1].name, "Other");
+  EXPECT_TRUE(
+      anyHas(mNotes, "gait.c3d: its markers of subject 'W' join the skeleton from " + options.bvhSubjects[0].path));
+  EXPECT_TRUE(anyHas(mDescribed, "walk.bvh: 100 Hz, 2 frames, 0.02 s; resampled by interpolation to 120 Hz"));
+  EXPECT_TRUE(anyHas(mDescribed, "gait.c3d: 100 Hz, 2 frames"));
+
+  struct Refused {
+    ProgramOptions options;
+    std::string message;
+  };
+  ProgramOptions twoSkeletons;
+  twoSkeletons.bvhSubjects = {{"W", bvh("walk.bvh")}, {"W", bvh("dance.bvh")}};
+  ProgramOptions sameMarker;
+  sameMarker.bvhSubjects = {{"W", bvh("walk.bvh")}};
+  sameMarker.c3dFiles = {c3d("hips.c3d", {"W:HipsOrigin"})};
+  ProgramOptions builtInName;
+  builtInName.c3dFiles = {c3d("actor.c3d", {"Actor1:M"})};
+  builtInName.procedural = 1;
+  const Refused refused[] = {
+      {twoSkeletons, "dance.bvh: subject 'W' is already streamed from " + twoSkeletons.bvhSubjects[0].path},
+      {sameMarker, "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
+      {builtInName, "built-in humanoid 'Actor1': subject 'Actor1' is already streamed from " + builtInName.c3dFiles[0]},
+  };
+  for (const Refused& r : refused) {
+    Scene other;
+    const Status s = load(r.options, other);
+    ASSERT_FALSE(s.ok()) << r.message;
+    EXPECT_NE(s.message().find(r.message), std::string::npos) << s.message();
+  }
+}
+
+TEST_F(SceneFiles, MarkersOfAYUpFileAreTurnedWhenAsked) {
+  auto firstMarker = [&](clips::C3dUpAxis up) {
+    ProgramOptions options;
+    options.c3dFiles = {c3d("up.c3d", {"S:a"})};
+    options.c3dUpAxis = up;
+    Scene scene;
+    EXPECT_TRUE(load(options, scene).ok());
+    protocol::Frame frame;
+    protocol::Structure structure;
+    scene.sample(1, 0.0, 100.0, frame, 0, structure);
+    return frame.markers.at(0).position;
+  };
+  const Vec3 zUp = firstMarker(clips::C3dUpAxis::kZ);
+  const Vec3 yUp = firstMarker(clips::C3dUpAxis::kY);
+  EXPECT_EQ(std::tuple(yUp.x, yUp.y, yUp.z), std::tuple(zUp.z, zUp.x, zUp.y));
 }
 
 TEST(Listening, RefusesAPortInUseAndRestartsOnItsPort) {

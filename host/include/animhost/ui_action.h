@@ -7,11 +7,10 @@
 //   3s:select:mListAxisMapping=Z-Up   pick a list item by its text, else by its number
 //   0.5s:tab:TabPanel=0               pick a tab by its text, else by its number
 //
-// TIME is seconds into the run with the unit "s", from 0 to a week, kept to
-// the microsecond. REGION names the region that holds the control: a plain
-// name when no other region of the panel has it, else a path such as
-// "MainLayout/ButtonPause". VALUE is everything after the first "=", as it
-// stands (an edit's text may be empty).
+// TIME is the time since the start of the run in the command line's one time
+// syntax (animhost/time_text.h): 2.5, 2s or 1500ms, from 0 to a week. REGION names the region that holds the control: a
+// plain name when no other region of the panel has it, else a path such as "MainLayout/ButtonPause". VALUE is
+// everything after the first "=", as it stands (an edit's text may be empty).
 #include <string>
 #include <string_view>
 

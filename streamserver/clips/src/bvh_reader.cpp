@@ -200,6 +200,7 @@ class BvhParser {
     clip.subject = subject;
     for (const Joint& joint : joints_) clip.segments.push_back({joint.name, joint.parent});
     for (const FileEndSite& end : ends_) clip.endSites.push_back({end.joint, toNative(end.offset, scale_)});
+    for (std::string& note : result.notes) note = source_ + ": " + note;
     return result;
   }
 
@@ -439,8 +440,8 @@ class BvhParser {
     if (rows == 0)
       return fail(framesLine, "the motion holds no frame rows ('Frames: " + std::to_string(announced) + "')");
     if (rows < announced)
-      result.notes.push_back("'Frames: " + std::to_string(announced) + "' announces " + std::to_string(announced) +
-                             " frames but the file holds " + std::to_string(rows) + "; read " + std::to_string(rows));
+      result.notes.push_back("'Frames:' announces " + std::to_string(announced) + " frames but the file holds " +
+                             std::to_string(rows) + "; read " + std::to_string(rows));
     clip.frameCount = rows;
     return true;
   }

@@ -134,6 +134,7 @@ class C3dParser {
       result.clip = {};
       result.error = error_;
     }
+    for (std::string& note : result.notes) note = source_ + ": " + note;
     return result;
   }
 
@@ -433,6 +434,14 @@ class C3dParser {
       if (!p) break;
       for (std::string& label : strings(*p)) names.push_back(std::move(label));
     }
+    // Labels that are missing altogether (a damaged parameter section loses
+    // them) would otherwise turn markers into unlabelled points unseen.
+    if (names.empty())
+      notes.push_back("the file has no POINT:LABELS (is its parameter section damaged?); its " +
+                      std::to_string(pointCount) + " points stream as unlabelled markers");
+    else if (names.size() < pointCount)
+      notes.push_back(std::to_string(pointCount - names.size()) + " of its " + std::to_string(pointCount) +
+                      " points have no label in POINT:LABELS; they stream as unlabelled markers");
     names.resize(pointCount);
 
     std::vector<LabelledPoint> points(pointCount);

@@ -35,12 +35,16 @@ std::optional<ClipError> deriveMarkers(MotionClip& clip, const std::vector<Marke
 
 std::vector<Marker> jointMarkerLayout(const MotionClip& clip) {
   std::vector<Marker> layout;
+  // A marker named like a segment would share its key, and the host would
+  // take one model for both; segment names are therefore never used.
   std::unordered_set<std::string> names;
+  for (const Segment& segment : clip.segments) names.insert(segment.name);
   auto add = [&](int segment, std::string name, const Vec3& offset) {
     if (name.empty() || !names.insert(name).second) return;
     layout.push_back(Marker{clip.subject, std::move(name), segment, offset});
   };
-  for (std::size_t i = 0; i < clip.segments.size(); ++i) add(static_cast<int>(i), clip.segments[i].name, {});
+  for (std::size_t i = 0; i < clip.segments.size(); ++i)
+    add(static_cast<int>(i), clip.segments[i].name + "Origin", {});
   for (const EndSite& end : clip.endSites) {
     if (end.segment < 0 || static_cast<std::size_t>(end.segment) >= clip.segments.size()) continue;
     if (end.offset.x == 0.0 && end.offset.y == 0.0 && end.offset.z == 0.0) continue;

@@ -1,28 +1,58 @@
 #include "file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace ravlo::clips::detail {
 
+namespace {
+
+// What a file that is not a regular file is, in words.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+}  // namespace
+
 std::optional<ClipError> readWholeFile(const std::filesystem::path& path, std::string& out) {
   const std::string source = path.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return ClipError{source, "", "is a folder, not a file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ClipError{source, "", std::string("cannot open: ") + std::strerror(errno)};
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return ClipError{source, "", "cannot tell its size"};
-  if (static_cast<std::uintmax_t>(size) > kMaxClipFileBytes)
+  // Non-blocking, so that opening a FIFO or a device returns at once instead
+  // of waiting for a writer; anything but a regular file is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ClipError{source, "", std::string("cannot open: ") + std::strerror(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return ClipError{source, "", std::string("cannot read: ") + std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) {
+    const std::string kind = kindOf(info.st_mode);
+    return ClipError{source, "", "is " + kind + ", not a regular file"};
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxClipFileBytes)
     return ClipError{
         source, "",
-        "is " + std::to_string(size) + " bytes; the limit is " + std::to_string(kMaxClipFileBytes) + " bytes"};
-  out.resize(static_cast<std::size_t>(size));
-  in.seekg(0, std::ios::beg);
-  if (size > 0 && !in.read(out.data(), size)) return ClipError{source, "", "read failed"};
+        "is " + std::to_string(info.st_size) + " bytes; the limit is " + std::to_string(kMaxClipFileBytes) + " bytes"};
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ClipError{source, "", std::string("read failed: ") + std::strerror(errno)};
+    if (n == 0) break;  // it shrank while being read
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
   return std::nullopt;
 }
 

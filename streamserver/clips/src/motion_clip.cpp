@@ -56,6 +56,21 @@ Quat normalized(const Quat& q) {
   return {q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
+Quat slerp(const Quat& a, const Quat& b, double t) {
+  double dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  // q and -q are the same rotation: go the shorter way.
+  const double sign = dot < 0.0 ? -1.0 : 1.0;
+  dot *= sign;
+  double wa = 1.0 - t, wb = t * sign;
+  if (dot < 1.0 - 1e-10) {  // closer than that, a straight blend is as exact
+    const double angle = std::acos(dot);
+    const double s = std::sin(angle);
+    wa = std::sin((1.0 - t) * angle) / s;
+    wb = std::sin(t * angle) / s * sign;
+  }
+  return normalized({wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w});
+}
+
 Vec3 transformPoint(const Transform& t, const Vec3& local) {
   const Vec3 r = rotate(t.rotation, local);
   return {t.translation.x + r.x, t.translation.y + r.y, t.translation.z + r.z};

@@ -18,6 +18,7 @@ inline constexpr std::uint16_t kVersion = 1;
 inline constexpr std::size_t kHeaderBytes = 12;
 inline constexpr std::uint32_t kDefaultMaxMessageBytes = 16u << 20;  // 16 MiB
 inline constexpr std::uint32_t kDefaultMaxNameBytes = 1024;
+inline constexpr std::uint32_t kMaxReasonBytes = 4096;  // an Error's reason; longer ones are cut
 
 enum class MessageType : std::uint16_t {
   Hello = 1,         // client -> server, first message of a connection
@@ -29,6 +30,7 @@ enum class MessageType : std::uint16_t {
   Frame = 7,         // server -> client: one frame of values
   Heartbeat = 8,     // server -> client when nothing else was sent for a while
 };
+inline constexpr std::size_t kMessageTypeCount = 8;
 
 const char* messageTypeName(MessageType type);
 

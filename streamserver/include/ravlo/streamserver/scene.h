@@ -51,8 +51,9 @@ class Scene {
   void setSubjects(std::vector<SubjectDefinition> subjects);
   void addSubject(SubjectDefinition subject);
   // A clip's skeleton becomes the subject `clip->subject`; its labelled
-  // markers join the subject their `subject` names (created when missing);
-  // its unlabelled points join the unlabelled markers.
+  // markers join the first subject of the name their `subject` gives
+  // (created when missing), whichever clip or call made it; its unlabelled
+  // points join the unlabelled markers.
   void addClip(std::shared_ptr<const clips::MotionClip> clip);
   bool removeSubject(std::string_view name);
   bool renameSubject(std::string_view name, std::string newName);
@@ -85,7 +86,10 @@ class Scene {
   // Fills the names; returns the structure id they belong to.
   std::uint32_t buildStructure(protocol::Structure& out) const;
   // Fills the values (every section, kinds = All) of frame `frameNumber`,
-  // `seconds` after streaming began, and the timecode at `frameRateHz`; when
+  // `seconds` after streaming began, and the timecode at `frameRateHz`. A
+  // clip is sampled between its frames when `seconds` falls between them
+  // (see clip_sampling.h), and gives its frames unchanged when it falls on
+  // them, as at a rate equal to the clip's. When
   // the structure id is no longer `knownStructureId`, fills `structure` too,
   // from the same state. Returns the revision sampled. Allocates nothing
   // while the structure stays and `out` has grown.

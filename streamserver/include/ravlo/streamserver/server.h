@@ -2,11 +2,20 @@
 // The data-stream server as a library: ravlo-stream-server is a thin main
 // around it, and tests run it in-process on an ephemeral loopback port.
 //
-// One network thread (started by start()) accepts clients, pushes a frame to
-// every client at the frame rate and reads what clients send. Every public
-// member is thread-safe. A client that falls behind gets the newest frame,
-// never a queue of old ones; a client that sends garbage is dropped with a
-// reason and the others stream on.
+// Threads (started by start()): a frame thread produces frames on its own
+// schedule, never waiting for a socket; an admission thread accepts
+// connections and reads their Hello; a few streaming threads each serve a
+// share of the clients. Every public member is thread-safe. A client that
+// falls behind gets the newest frame, never a queue of old ones; a client
+// that sends garbage is dropped with a reason and the others stream on.
+//
+// What a stranger can cost the server is bounded: memory grows with the bytes
+// a client has sent, never with a length it announces (each client message
+// has a small size limit, and all connections together share a receive
+// budget); connections that have not said Hello are few and short-lived; a
+// message once begun must be finished in time; and when the process runs out
+// of file descriptors, new connections are refused with a reason until some
+// close.
 
 #include <chrono>
 #include <cstdint>
@@ -32,16 +41,29 @@ struct ServerOptions {
   // sendFrame() is called; clips still advance 1/frameRateHz per frame.
   bool paced = true;
   std::string serverName = "ravlo-stream-server";
-  protocol::Limits limits;  // applied to what clients send
+  // Applied to what clients send; each client message is further limited to
+  // what its fields can hold (a Hello to about 1 KiB).
+  protocol::Limits limits;
   std::size_t maxClients = 64;
+  // Connections that have not finished their Hello; when one more arrives,
+  // the one that has waited longest is dropped.
+  std::size_t maxPendingConnections = 16;
+  // Bytes of partly received client messages that all connections together
+  // may hold.
+  std::size_t receiveBudgetBytes = 4u << 20;
+  // Threads that write frames to clients; clients are shared out among them,
+  // so that the last of many clients is not kept waiting behind all the
+  // others. 0: half the processor cores, 1 to 8.
+  std::size_t streamingThreads = 0;
   std::chrono::milliseconds handshakeTimeout{5000};  // a connection must say Hello within this
+  std::chrono::milliseconds messageTimeout{2000};    // a client message, once begun, must be whole within this
   std::chrono::milliseconds stallTimeout{10000};     // a client that takes no bytes for this long is dropped
   std::chrono::milliseconds heartbeatPeriod{250};    // longest silence towards a client
   // Kernel send buffer per client: small, so that a slow client is not
   // sitting on megabytes of old frames inside the kernel.
   int sendBufferBytes = 256 * 1024;
   // Receives one line per event worth telling (client joined, dropped, why).
-  // Called from the network thread; null: quiet.
+  // Called from the server's threads, one call at a time; null: quiet.
   std::function<void(const std::string&)> log;
 };
 
@@ -92,7 +114,8 @@ class StreamServer {
   std::size_t clientCount() const;
   bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
   std::vector<ClientStats> clientStats() const;
-  // Processor time the network thread has used since start(), in seconds.
+  // Processor time the server's threads (frames, admission, streaming) have
+  // used since start(), in seconds.
   double networkThreadCpuSeconds() const;
 
  private:

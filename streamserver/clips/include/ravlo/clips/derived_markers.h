@@ -17,9 +17,9 @@ namespace ravlo::clips {
 // index is out of range or a name is empty or repeated.
 std::optional<ClipError> deriveMarkers(MotionClip& clip, const std::vector<Marker>& layout);
 
-// A layout for any skeleton: one marker at each segment's origin (named after
-// the segment) and one at each end site away from its segment's origin
-// (named "<segment>End").
+// A layout for any skeleton: one marker at each segment's origin (named
+// "<segment>Origin") and one at each end site away from its segment's origin
+// (named "<segment>End"); a name that is also a segment's is left out.
 std::vector<Marker> jointMarkerLayout(const MotionClip& clip);
 
 }  // namespace ravlo::clips

@@ -117,6 +117,8 @@ Quat multiply(const Quat& a, const Quat& b);
 Quat axisAngle(const Vec3& axis, double radians);
 // q scaled to unit length; identity for a zero quaternion.
 Quat normalized(const Quat& q);
+// The rotation `t` of the way from a to b (0 to 1) along the shorter arc; unit length.
+Quat slerp(const Quat& a, const Quat& b, double t);
 // The point `local` of a frame placed at `t`, in the frame that holds `t`.
 Vec3 transformPoint(const Transform& t, const Vec3& local);
 // parent * child: the child's transform expressed in the parent's parent frame.

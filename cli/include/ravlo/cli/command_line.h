@@ -1,0 +1,51 @@
+#pragma once
+// The conventions every program of the project follows on its command line
+// (the programs describe their options with CLI11):
+// - `--opt value` and `--opt=value` both work;
+// - `--help` describes the options and ends with the exit codes and a few
+//   examples; `--version` prints the program's name and the project version;
+// - a usage error prints one line that names the option and what is wrong,
+//   then "Run with --help for more information.", and exits with 2.
+
+#include <CLI/CLI.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlo::cli {
+
+inline constexpr int kUsageErrorExit = 2;
+inline constexpr const char* kRunWithHelp = "Run with --help for more information.";
+
+struct ExitCode {
+  int code;
+  const char* meaning;
+};
+
+struct Example {
+  const char* command;
+  const char* what;
+};
+
+// Adds --version and a footer with the exit codes and the examples.
+void applyConventions(CLI::App& app, std::span<const ExitCode> exitCodes, std::span<const Example> examples);
+
+enum class Outcome { Run, Help, Version, UsageError };
+
+struct Parsed {
+  Outcome outcome = Outcome::Run;
+  std::string error;  // for a usage error: one line, naming the option
+};
+
+// Parses `args` (argv[1] onwards). Never throws.
+Parsed parse(CLI::App& app, const std::vector<std::string>& args);
+
+// "<program> <version>".
+std::string versionText(std::string_view program);
+
+// The usage error as main prints it to standard error: "<program>: <error>",
+// then kRunWithHelp.
+void printUsageError(std::string_view program, std::string_view error);
+
+}  // namespace ravlo::cli

@@ -1,0 +1,140 @@
+#include "server_state.h"
+
+#include <algorithm>
+
+namespace ravlo::streamserver {
+
+namespace {
+constexpr double kMinRateHz = 0.1;
+constexpr double kMaxRateHz = 10000.0;
+
+double clampRate(double hz) { return std::clamp(hz, kMinRateHz, kMaxRateHz); }
+}  // namespace
+
+std::string printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
+ServerState::ServerState(ServerOptions options)
+    : mOptions(std::move(options)),
+      mClientMessages(protocol::clientMessageLimits(mOptions.limits)),
+      mReceiveBudget(mOptions.receiveBudgetBytes),
+      mRateHz(clampRate(mOptions.frameRateHz)) {}
+
+std::size_t ServerState::maxBufferedPerClient() const {
+  std::uint32_t largest = 0;
+  for (const auto& limit : mClientMessages)
+    if (limit) largest = std::max(largest, *limit);
+  // The start of one message, and one read's worth of what follows it.
+  return protocol::kHeaderBytes + largest + kReadChunkBytes;
+}
+
+void ServerState::setFrameRate(double hz) { mRateHz.store(clampRate(hz)); }
+
+std::uint8_t ServerState::kindsFor(std::uint8_t wanted) const {
+  const int forced = mForcedKinds.load();
+  return forced < 0 ? wanted : static_cast<std::uint8_t>(forced);
+}
+
+void ServerState::forceKinds(std::optional<std::uint8_t> kinds) {
+  mForcedKinds.store(kinds ? static_cast<int>(*kinds & protocol::DataKind::All) : -1);
+}
+
+void ServerState::setStructure(StructureMessage structure) {
+  std::lock_guard lock(mStructureMutex);
+  mStructure = std::move(structure);
+}
+
+StructureMessage ServerState::structure() const {
+  std::lock_guard lock(mStructureMutex);
+  return mStructure;
+}
+
+bool ServerState::reserveClient() {
+  std::lock_guard lock(mMutex);
+  if (mReservedClients >= mOptions.maxClients) return false;
+  ++mReservedClients;
+  return true;
+}
+
+void ServerState::clientStarted() {
+  {
+    std::lock_guard lock(mMutex);
+    ++mClientCount;
+  }
+  mChanged.notify_all();
+}
+
+void ServerState::clientEnded(bool started) {
+  {
+    std::lock_guard lock(mMutex);
+    if (mReservedClients > 0) --mReservedClients;
+    if (started && mClientCount > 0) --mClientCount;
+  }
+  mChanged.notify_all();
+}
+
+std::size_t ServerState::clientCount() const {
+  std::lock_guard lock(mMutex);
+  return mClientCount;
+}
+
+bool ServerState::waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mMutex);
+  return mChanged.wait_for(lock, timeout, [&] { return mClientCount == count; });
+}
+
+void ServerState::resetClients() {
+  {
+    std::lock_guard lock(mMutex);
+    mReservedClients = 0;
+    mClientCount = 0;
+  }
+  mChanged.notify_all();
+}
+
+void ServerState::resetFrameProgress(std::size_t streamingThreads) {
+  std::lock_guard lock(mMutex);
+  mOfferedByThread.assign(streamingThreads, mSent);
+}
+
+void ServerState::frameOffered(std::size_t thread, std::uint64_t frameNumber, std::uint64_t revision) {
+  {
+    std::lock_guard lock(mMutex);
+    if (thread >= mOfferedByThread.size()) return;
+    mOfferedByThread[thread] = {frameNumber, revision};
+    const Offered least =
+        *std::min_element(mOfferedByThread.begin(), mOfferedByThread.end(),
+                          [](const Offered& a, const Offered& b) { return a.frameNumber < b.frameNumber; });
+    if (least.frameNumber <= mSent.frameNumber) return;
+    mSent = least;
+  }
+  mChanged.notify_all();
+}
+
+std::uint64_t ServerState::lastSentFrameNumber() const {
+  std::lock_guard lock(mMutex);
+  return mSent.frameNumber;
+}
+
+bool ServerState::waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mMutex);
+  return mChanged.wait_for(lock, timeout, [&] { return mSent.frameNumber >= frameNumber; });
+}
+
+std::optional<std::uint64_t> ServerState::waitForRevisionSent(std::uint64_t revision,
+                                                              std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mMutex);
+  if (!mChanged.wait_for(lock, timeout, [&] { return mSent.revision >= revision; })) return std::nullopt;
+  return mSent.frameNumber;
+}
+
+void ServerState::log(const std::string& line) const {
+  if (!mOptions.log) return;
+  std::lock_guard lock(mLogMutex);
+  mOptions.log(line);
+}
+
+}  // namespace ravlo::streamserver

@@ -1,0 +1,110 @@
+#pragma once
+// What the threads of a running server share: the options, the receive
+// budget, the frame rate and the kinds policy, the current structure, the
+// kinds that clients use, the client count and how far frames have gone out.
+// Every member is thread-safe.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ravlo/protocol/codec.h"
+#include "ravlo/protocol/message_reader.h"
+#include "ravlo/streamserver/server.h"
+
+namespace ravlo::streamserver {
+
+using SharedBytes = std::shared_ptr<const protocol::Bytes>;
+using Clock = std::chrono::steady_clock;
+inline constexpr std::size_t kKindCombinations = protocol::DataKind::All + 1;
+// What one read from a client's socket takes at most.
+inline constexpr std::size_t kReadChunkBytes = 1024;
+
+// An encoded Structure message and the id it carries.
+struct StructureMessage {
+  std::uint32_t id = 0;
+  SharedBytes bytes;
+};
+
+// A peer's text as it may go into a log line: no control characters.
+std::string printable(std::string text);
+
+class ServerState {
+ public:
+  explicit ServerState(ServerOptions options);
+
+  const ServerOptions& options() const { return mOptions; }
+  protocol::ReceiveBudget& receiveBudget() { return mReceiveBudget; }
+  const protocol::MessageSizeLimits& clientMessages() const { return mClientMessages; }
+  // The most one client connection holds of what it sent.
+  std::size_t maxBufferedPerClient() const;
+
+  double frameRateHz() const { return mRateHz.load(); }
+  void setFrameRate(double hz);
+
+  // The kinds to acknowledge to a client that wants `wanted`.
+  std::uint8_t kindsFor(std::uint8_t wanted) const;
+  void forceKinds(std::optional<std::uint8_t> kinds);
+
+  // Streaming sessions say which combination of kinds they take, so that the
+  // frame thread encodes each frame once per combination in use.
+  void kindsTaken(std::uint8_t kinds) { mKindsInUse[kinds].fetch_add(1); }
+  void kindsReleased(std::uint8_t kinds) { mKindsInUse[kinds].fetch_sub(1); }
+  bool kindsInUse(std::uint8_t kinds) const { return mKindsInUse[kinds].load() > 0; }
+
+  void setStructure(StructureMessage structure);
+  StructureMessage structure() const;
+
+  // ---- clients past the handshake
+  // A slot is reserved when a Hello is accepted, and the client counts once
+  // its streaming thread has taken it on.
+  bool reserveClient();
+  void clientStarted();
+  void clientEnded(bool started);
+  std::size_t clientCount() const;
+  bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  // ---- frames handed to the clients
+  void resetFrameProgress(std::size_t streamingThreads);
+  // Streaming thread `thread` has offered frame `frameNumber` (of scene revision `revision`) to its clients.
+  void frameOffered(std::size_t thread, std::uint64_t frameNumber, std::uint64_t revision);
+  std::uint64_t lastSentFrameNumber() const;
+  bool waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const;
+  std::optional<std::uint64_t> waitForRevisionSent(std::uint64_t revision, std::chrono::milliseconds timeout) const;
+
+  void resetClients();
+  void log(const std::string& line) const;
+
+ private:
+  const ServerOptions mOptions;
+  const protocol::MessageSizeLimits mClientMessages;
+  protocol::ReceiveBudget mReceiveBudget;
+  std::atomic<double> mRateHz;
+  std::atomic<int> mForcedKinds{-1};
+  std::array<std::atomic<int>, kKindCombinations> mKindsInUse{};
+
+  mutable std::mutex mStructureMutex;  // guards mStructure
+  StructureMessage mStructure;
+
+  mutable std::mutex mMutex;  // guards the members below
+  mutable std::condition_variable mChanged;
+  std::size_t mReservedClients = 0;
+  std::size_t mClientCount = 0;
+  struct Offered {
+    std::uint64_t frameNumber = 0;
+    std::uint64_t revision = 0;
+  };
+  std::vector<Offered> mOfferedByThread;
+  Offered mSent;  // the least of mOfferedByThread: what every client has been offered
+
+  mutable std::mutex mLogMutex;  // one log call at a time
+};
+
+}  // namespace ravlo::streamserver
