@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,22 +172,27 @@ TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
   for (const std::string subject : {"Walk", "Dance"}) {
     SCOPED_TRACE(subject);
     EXPECT_TRUE(Contains(tree, "\n    " + subject + ":RootNode  null  shown\n")) << tree;
-    // Every segment of the recording has its model below the subject's null.
-    int below = 0;
+    // Below the subject's null, a bone for each of the recording's 31
+    // segments and the marker derived on each.
+    int bones = 0, markers = 0;
     for (const std::string& line : Lines(tree)) {
       const std::size_t name = line.find_first_not_of(' ');
-      below += name != std::string::npos && name >= 6 && StartsWith(line.substr(name), subject + ":" + subject + "_");
+      if (name == std::string::npos || name < 6 || !StartsWith(line.substr(name), subject + ":" + subject + "_"))
+        continue;
+      bones += Contains(line, "  skeleton  ");
+      markers += Contains(line, "Origin  marker  ");
     }
-    EXPECT_GE(below, 31) << tree;
+    EXPECT_EQ(bones, 31) << tree;
+    EXPECT_EQ(markers, 31) << tree;
   }
-  EXPECT_TRUE(Contains(tree, "Walk:Walk_Hips  ")) << tree;
-  EXPECT_TRUE(Contains(tree, "Dance:Dance_LeftHand  ")) << tree;
+  EXPECT_TRUE(Contains(tree, "Walk:Walk_Hips  skeleton  shown")) << tree;
+  EXPECT_TRUE(Contains(tree, "Dance:Dance_LeftHandOrigin  marker  shown")) << tree;
 }
 
 // Three seconds recorded with the stream's PAL timecode, saved; the server
-// stopped; the scene opened again in a new animhost and its device
-// initialised without a server; inspect shows the take, its timecode span
-// and the keys of each model, and the model tree is as it was.
+// stopped; the scene opened again in a new animhost, its device initialised
+// and bound again without a server; inspect shows the take, its timecode
+// span and the keys of each model, and the model tree is as it was.
 TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   const std::string scene = (folder / "take.json").string();
   std::string recorded;
@@ -209,17 +215,19 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   EXPECT_GT(keys, 0) << recorded;
 
   const std::string again = (folder / "again.json").string();
-  Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--seconds",
-                                "0.5", "--save", again});
+  Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at",
+                                "0:bind", "--seconds", "0.5", "--save", again});
   ASSERT_EQ(reopened.wait(60s), 0) << reopened.out() << reopened.err();
   const std::string out = reopened.out();
-  ExpectInOrder(out,
-                {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene", "status: Initialized",
-                 "template bindings from the scene", "Init succeeded", "Model tree under \"Actor\""});
+  ExpectInOrder(out, {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene",
+                      "status: Initialized", "template bindings from the scene", "Init succeeded",
+                      "status: Model bound, good to go.", "bound model \"Actor\"", "Model tree under \"Actor\""});
   const std::size_t restored = out.find(": restored ");
   EXPECT_GT(NumberAfter(out, ": restored ", restored), 0) << out;
   EXPECT_EQ(NumberAfter(out, ": restored ", restored), NumberAfter(out, " of ", restored)) << out;
+  // Binding again made no second model.
   EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "the model tree as it was";
+  EXPECT_EQ(NumberAfter(out, "  models:         "), NumberAfter(recorded, "  models:         "));
   // Nothing changed: the scene saves as it was saved.
   EXPECT_EQ(ReadFile(again), ReadFile(scene));
 
@@ -256,6 +264,49 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   EXPECT_EQ(animations, NumberAfter(take, "(current 0), ")) << take;
   EXPECT_EQ(total, keys);
   EXPECT_GT(first, 3 * 60) << "three seconds of frames";
+}
+
+// Dance leaves the stream: the server comes back with Walk alone, the device
+// is reset and bound again, and "Remove Unused Characters" on its panel takes
+// Dance's null and models away, and nothing of Walk or of the unlabelled
+// markers.
+TEST_F(DevicePrograms, RemovingUnusedCharactersTakesOnlyTheSubjectThatLeft) {
+  const std::string walk = "Walk=" + (kData / "cmu_02_01_walk.bvh").string();
+  auto server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({"--unlabeled", "2"}));
+  const std::uint16_t port = StartServer(*server);
+  ASSERT_NE(port, 0);
+  const std::string file = "RavloOpticalDevice.txt:DataStream:";
+  Program run("animhost", RunArguments(port, {"--config", file + "StreamUnlabeledMarkers=1", "--config",
+                                              file + "UnlabeledMarkerCount=2", "--at", "0:init", "--at", "0:start",
+                                              "--at", "0:bind", "--at", "5s:reset", "--at", "6s:bind", "--ui",
+                                              "7s:click:ButtonReset", "--seconds", "8"}));
+  ASSERT_TRUE(run.started());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (StreamingSeconds(run.out()) < 1 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(run.wait(0ms).has_value()) << run.out() << run.err();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(StreamingSeconds(run.out()), 1) << run.out();
+  server->signal(SIGKILL);
+  ASSERT_TRUE(server->wait(5s).has_value());
+  server = std::make_unique<Program>(
+      "ravlo-stream-server",
+      std::vector<std::string>{"--port", std::to_string(port), "--subject", walk, "--unlabeled", "2"});
+  ASSERT_EQ(StartServer(*server), port);
+  ASSERT_FALSE(Contains(run.out(), "action 5s:reset")) << "the server should be back before the reset\n" << run.out();
+
+  ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  ExpectInOrder(
+      out, {"Start succeeded", "status: Model bound, good to go.", "action 5s:reset", "Reset succeeded",
+            "action 6s:bind", "bound model \"Mocap\"", "ui 7s:click:ButtonReset: done", "Model tree under \"Mocap\""});
+  const std::string tree = ShownTree(out);
+  EXPECT_FALSE(Contains(tree, "Dance:")) << tree;
+  EXPECT_TRUE(Contains(tree, "\n    Walk:RootNode  null  shown\n")) << tree;
+  EXPECT_TRUE(Contains(tree, "\n    Unlabeled:RootNode  null  shown\n")) << tree;
+  // The binding root, Walk's null with 31 bones and 31 markers, and the
+  // unlabelled null with its two markers.
+  EXPECT_EQ(NumberAfter(out, "  models:         "), 1 + 63 + 3) << out;
 }
 
 }  // namespace
