@@ -176,6 +176,10 @@ Status ReadTemplateBindings(const FBFbxObject& record, StoredTemplateBindings& b
 TemplateBindingRestore RestoreTemplateBindings(FBDevice& device, const StoredTemplateBindings& bindings,
                                                const FBScene& scene) {
   TemplateBindingRestore restore;
+  // The scene's models by long name, the first made of each name counting,
+  // as a search by label name finds them.
+  std::unordered_map<std::string, FBModel*> models;
+  for (FBModel* model : Access::Models(scene)) models.try_emplace(model->LongName.Get().AsStdString(), model);
   std::vector<FBModelTemplate*> found(bindings.size(), nullptr);
   // Each parent's children by what tells them apart, made when first needed.
   std::unordered_map<const FBModelTemplate*, std::unordered_map<std::string, FBModelTemplate*>> childrenOf;
@@ -203,7 +207,8 @@ TemplateBindingRestore RestoreTemplateBindings(FBDevice& device, const StoredTem
       restore.skipped.push_back(Describe(stored) + " is not in the device's template trees");
       continue;
     }
-    FBModel* model = Access::FindModel(scene, stored.model.c_str());
+    const auto named = models.find(stored.model);
+    FBModel* model = named == models.end() ? nullptr : named->second;
     if (!model) {
       restore.skipped.push_back(Describe(stored) + ": the scene has no model \"" + stored.model + "\"");
       continue;
