@@ -42,9 +42,13 @@ bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore pha
   record->FieldWriteC(FIELD_NETWORK_PORT, GetNetworkPort());
   record->FieldWriteC(FIELD_UNLABELED_MARKER_COUNT, GetUnlabelledMarkerCount());
 
-  mModelName.clear();
-  if (mRootTemplate) {
-    if (FBModel* bound = mRootTemplate->Model) mModelName = ravlo::device::LongNameOf(*bound);
+  // A device read from a scene and not initialised since has no tree yet:
+  // the name it read is still the one to store.
+  if (!mRestoredFromScene || mRootTemplate) {
+    mModelName.clear();
+    if (mRootTemplate) {
+      if (FBModel* bound = mRootTemplate->Model) mModelName = ravlo::device::LongNameOf(*bound);
+    }
   }
   record->FieldWriteBegin(FIELD_MODEL_NAME);
   record->FieldWriteC(mModelName.c_str());

@@ -113,6 +113,8 @@ class DeviceScene {
     animhost::HostOptions options;
     options.runtime.configFolder = mFolder.path();
     options.runtime.clock = mClock;
+    // Every reopened device's Init tells what it restored: not for a benchmark's output.
+    options.onNotice = [](const std::string&) {};
     mHost = std::make_unique<animhost::Host>(options);
 
     std::vector<ss::SubjectDefinition> subjects;

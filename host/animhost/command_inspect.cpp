@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kCommand = "inspect";
 constexpr const char* kDescription =
     "Prints what a scene file holds: its model tree, its devices with the records they stored for each phase, "
-    "and its takes with their key counts. Loads no plug-in.\n";
+    "and its takes with their local and reference (timecode) spans and the keys of each model. Loads no plug-in.\n";
 
 }  // namespace
 

@@ -55,6 +55,7 @@ struct RunSettings {
   std::string entry;
   std::string name;
   std::string model = kDefaultModel;
+  bool modelGiven = false;
   std::string openText;
   std::string secondsText;
   std::string recordText;
@@ -120,7 +121,9 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
       ->type_name("ENTRY");
   app.add_option("--name", settings.name, "the device's name (default: the entry); with --open, the device to run")
       ->type_name("NAME");
-  app.add_option("--model", settings.model, "the model that bind binds when it names none")
+  app.add_option("--model", settings.model,
+                 "the model that bind binds when it names none (when not given: the model the device's root "
+                 "template holds, else Mocap)")
       ->type_name("NAME")
       ->default_str(kDefaultModel);
   app.add_option("--open", settings.openText, "open this scene file first; its device is the one run")
@@ -301,6 +304,10 @@ struct Outcome {
   int failedActions = 0;
   bool stoppedEarly = false;
   std::string saved;  // what the save did, for the summary
+  // The scene at the end of the run, before the device shuts down (its Done
+  // may delete the models it made, and their keys with them).
+  std::size_t models = 0;
+  kLongLong keys = 0;
 };
 
 void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, const RunSession& session,
@@ -309,14 +316,13 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
   std::printf("\nSummary\n");
   std::printf("  device:         %s (%s), %lld samples\n", Quoted(device.Name.Get().AsStdString()).c_str(),
               device.mRegisteredClassName.Buffer(), host::Access::SamplesReceived(device));
-  std::printf("  models:         %zu\n", host::Access::Models(host.GetRuntime().GetScene()).size());
+  std::printf("  models:         %zu\n", outcome.models);
   std::printf("  failed actions: %d%s\n", outcome.failedActions, outcome.stoppedEarly ? " (the run ended there)" : "");
   if (const kLongLong faults = host.GetPluginFaultCount(device)) {
     std::printf("  plug-in faults: %lld\n", faults);
   }
   if (session.WasRecorded()) {
-    std::printf("  keys recorded:  %lld in take %s\n", CountTakeKeys(take),
-                Quoted(take.Name.Get().AsStdString()).c_str());
+    std::printf("  keys recorded:  %lld in take %s\n", outcome.keys, Quoted(take.Name.Get().AsStdString()).c_str());
   } else {
     std::printf("  keys recorded:  none (nothing recorded)\n");
   }
@@ -336,6 +342,7 @@ int RunCommand(const std::vector<std::string>& args) {
   DefineOptions(app, settings, kinds);
   app.footer(Help(kinds));
   if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  settings.modelGiven = app.count("--model") > 0;
   Timeline timeline;
   std::string error;
   if (!ReadSettings(settings, timeline, kinds, error)) return UsageError(kCommand, error);
@@ -367,6 +374,7 @@ int RunCommand(const std::vector<std::string>& args) {
   options.runtime.clock = clock;
   options.runtime.onProgress = [&console](const host::ProgressRecord& record) { console.Progress(record); };
   options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
+  options.onNotice = [&console](const std::string& message) { console.Line(message); };
   options.ioPeriod.SetSecondDouble(settings.ioPeriodMs / 1000.0);
   options.sceneRateHz = settings.sceneRate;
   Host host(options);
@@ -384,7 +392,7 @@ int RunCommand(const std::vector<std::string>& args) {
                Quoted(device->Name.Get().AsStdString()) +
                (settings.entry.empty() ? " of the scene" : " from palette entry " + Quoted(settings.entry)));
   DeviceWatch watch(*device, console);
-  session.Begin(host, *device, console, settings.model);
+  session.Begin(host, *device, console, settings.model, settings.modelGiven);
   panel.Begin(host, *device, console, !settings.uiActions.empty(), settings.drawPanel);
 
   char line[160];
@@ -419,6 +427,8 @@ int RunCommand(const std::vector<std::string>& args) {
       for (const std::string& warning : saved.report.warnings) console.Line("warning: " + warning);
     }
   }
+  outcome.models = host::Access::Models(host.GetRuntime().GetScene()).size();
+  outcome.keys = CountTakeKeys(*host.GetRuntime().GetCurrentTake());
   session.ShutDown();
   watch.Stop();
   if (host.GetPluginFaultCount(*device) > 0) exitCode = kExitFailure;

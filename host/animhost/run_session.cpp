@@ -41,8 +41,9 @@ void RunSession::DefineActions(ActionKinds& kinds) {
   kinds.Define("reset", Argument::kNone, "", "Reset it (Stop, then Start)", operation(kOpReset));
   kinds.Define("done", Argument::kNone, "", "Done: shut it down", operation(kOpDone));
   kinds.Define("bind", Argument::kOptional, "MODEL",
-               "bind MODEL (default: --model) to its root template: the model of that name, else a new null",
-               [this](const std::string& model) { return Bind(model.empty() ? mDefaultModel : model); });
+               "bind MODEL to its root template: the model of that name, else a new null (default: --model, else "
+               "the model the root template holds, else \"Mocap\")",
+               [this](const std::string& model) { return model.empty() ? BindDefault() : Bind(model); });
   kinds.Define("unbind", Argument::kNone, "", "unbind its root template",
                [this](const std::string&) { return Unbind(); });
   kinds.Define("record", Argument::kNone, "", "record into the current take, the device in record mode",
@@ -51,11 +52,13 @@ void RunSession::DefineActions(ActionKinds& kinds) {
                [this](const std::string&) { return StopRecording(); });
 }
 
-void RunSession::Begin(Host& host, FBDevice& device, Console& console, std::string defaultModel) {
+void RunSession::Begin(Host& host, FBDevice& device, Console& console, std::string defaultModel,
+                       bool defaultModelGiven) {
   mHost = &host;
   mDevice = &device;
   mConsole = &console;
   mDefaultModel = std::move(defaultModel);
+  mDefaultModelGiven = defaultModelGiven;
 }
 
 bool RunSession::Operate(kDeviceOperations operation) {
@@ -102,8 +105,20 @@ bool RunSession::Bind(const std::string& modelName) {
       made = true;
     }
   }
-  const std::string templateName = root->LongName.Get().AsStdString();
-  if (const auto bound = mHost->Bind(*mDevice, *root, model); !bound) {
+  return BindModel(*root, *model, made);
+}
+
+bool RunSession::BindDefault() {
+  FBModelTemplate* root = RootTemplate();
+  FBModel* held = root ? root->Model.Get() : nullptr;
+  if (mDefaultModelGiven || !held) return Bind(mDefaultModel);
+  return BindModel(*root, *held, false);
+}
+
+bool RunSession::BindModel(FBModelTemplate& root, FBModel& model, bool made) {
+  const std::string templateName = root.LongName.Get().AsStdString();
+  const std::string modelName = model.LongName.Get().AsStdString();
+  if (const auto bound = mHost->Bind(*mDevice, root, &model); !bound) {
     mConsole->Line("bind failed: " + bound.message());
     return false;
   }

@@ -9,6 +9,7 @@
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/plugin_call.h"
+#include "fbsdk/host/template_bindings.h"
 #include "recorder.h"
 #include "scene_file.h"
 #include "scene_state.h"
@@ -22,6 +23,8 @@ namespace animhost {
 namespace {
 
 constexpr const char* kDevice = "device";
+// Template bindings that could not be restored, shown one by one.
+constexpr std::size_t kShownSkippedBindings = 5;
 
 const char* OperationCall(kDeviceOperations operation) {
   switch (operation) {
@@ -177,9 +180,10 @@ Status Host::DeleteDevice(FBDevice& device) {
   if (found == devices.end()) {
     return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" is not one of this host's");
   }
+  mRecorder->Forget(device);
+  ShutDownDevice(**found);
   devices.erase(found);
   ++mScene->devicesVersion;
-  mRecorder->Forget(device);
   return CallPlugin(host::DescribeComponent(device, kDevice), "FBDestroy", [&device] { device.FBDelete(); });
 }
 
@@ -202,7 +206,49 @@ bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   // Init and Done grow or tear down what DeviceIONotify walks.
   std::lock_guard<std::mutex> io(mIOMutex);
   operate();
+  if (operation == kOpInit && answer) {
+    entry->initialised = true;
+    RestoreTemplateBindings(device);
+  } else if (operation == kOpDone) {
+    entry->initialised = false;
+  }
   return answer;
+}
+
+void Host::ShutDownDevice(HostDevice& entry) {
+  if (!entry.initialised) return;
+  entry.initialised = false;
+  FBDevice& device = *entry.device;
+  const char* call = OperationCall(kOpDone);
+  const Status called = CallPlugin(device, kDevice, call, [&device] { device.DeviceOperation(kOpDone); });
+  if (!called) ReportPluginFault(&entry, call, called, false);
+}
+
+void Host::RestoreTemplateBindings(FBDevice& device) {
+  const host::PendingTemplateBindings stored = host::Access::TakeStoredTemplateBindings(device);
+  const std::string name = "device \"" + device.Name.Get().AsStdString() + "\"";
+  if (!stored.problem.empty()) Notice(name + ": its scene record is damaged: " + stored.problem);
+  if (stored.bindings.empty()) return;
+  const host::TemplateBindingRestore restore =
+      host::RestoreTemplateBindings(device, stored.bindings, mScene->runtime->GetScene());
+  const std::size_t kept = static_cast<std::size_t>(restore.restored) + restore.skipped.size();
+  std::string message = name + ": restored " + std::to_string(restore.restored) + " of " + std::to_string(kept) +
+                        " template bindings from the scene";
+  for (std::size_t i = 0; i < restore.skipped.size() && i < kShownSkippedBindings; ++i) {
+    message += (i == 0 ? "; not restored: " : "; ") + restore.skipped[i];
+  }
+  if (restore.skipped.size() > kShownSkippedBindings) {
+    message += "; and " + std::to_string(restore.skipped.size() - kShownSkippedBindings) + " more";
+  }
+  Notice(message);
+}
+
+void Host::Notice(const std::string& message) {
+  if (mOptions.onNotice) {
+    mOptions.onNotice(message);
+  } else {
+    std::fprintf(stderr, "animhost: %s\n", message.c_str());
+  }
 }
 
 Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* model) {
@@ -386,11 +432,17 @@ void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
 void Host::DiscardScene(std::unique_ptr<SceneState> scene) {
   if (!scene) return;
   scene->runtime->MakeCurrent();
-  DeleteSceneDevices(*scene);
+  {
+    std::lock_guard<std::recursive_mutex> sceneLock(scene->runtime->GetSceneMutex());
+    std::lock_guard<std::mutex> io(mIOMutex);
+    DeleteSceneDevices(*scene);
+  }
   scene.reset();
 }
 
 void Host::DeleteSceneDevices(SceneState& scene) {
+  // Every device shuts down before any is deleted, as when the host closes.
+  for (const auto& entry : scene.devices) ShutDownDevice(*entry);
   for (const auto& entry : scene.devices) {
     FBDevice* device = entry->device;
     const Status deleted =

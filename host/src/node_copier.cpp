@@ -20,8 +20,9 @@ void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, s
   }
   double value[FBAnimationNode::kMaxDataSize];
   for (const Binding& binding : mBindings) {
-    binding.node->ReadData(value);
-    binding.target->Set(FBVector3d(value));
+    // A node that its device has not written yet leaves its model as it is
+    // (a reopened scene's models keep their stored pose).
+    if (host::Access::ReadWrittenData(*binding.node, value)) binding.target->Set(FBVector3d(value));
   }
 }
 

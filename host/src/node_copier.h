@@ -1,7 +1,8 @@
 #pragma once
 // The evaluation's copy of device output nodes into bound models: each node's
 // value goes to the property named by its data type ("Lcl Translation",
-// "Lcl Rotation") on the model bound to the template that binds the node.
+// "Lcl Rotation") on the model bound to the template that binds the node,
+// once the device has written the node.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -32,6 +32,17 @@ std::string Vector(const FBVector3d& vector) {
 
 std::string Seconds(FBTime time) { return Number(time.GetSecondDouble()) + " s"; }
 
+// A time of the reference (timecode) time line as a time of day,
+// hours:minutes:seconds.milliseconds.
+std::string ClockText(FBTime time) {
+  const kLongLong ticks = time.Get();
+  const kLongLong milliseconds = (ticks < 0 ? -ticks : ticks) / FBTime::kTicksPerMillisecond;
+  char text[48];
+  std::snprintf(text, sizeof(text), "%s%02lld:%02lld:%02lld.%03lld", ticks < 0 ? "-" : "", milliseconds / 3600000,
+                milliseconds / 60000 % 60, milliseconds / 1000 % 60, milliseconds % 1000);
+  return text;
+}
+
 std::string ValueText(const host::FbxValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return Quoted(*text);
   if (const auto* integer = std::get_if<kLongLong>(&value)) return std::to_string(*integer);
@@ -100,10 +111,14 @@ void PrintTakes(const SceneDocument& document, std::FILE* out) {
     kLongLong keys = 0;
     for (const SceneAnimationEntry& animation : take.animations)
       keys += static_cast<kLongLong>(AnimationKeyCount(animation));
-    std::fprintf(out, "  %s%s: %d layer%s (current %d), %zu animated properties, %lld keys, local span %s to %s\n",
+    std::fprintf(out,
+                 "  %s%s: %d layer%s (current %d), %zu animated properties, %lld keys, local span %s to %s, "
+                 "reference span %s to %s\n",
                  Quoted(take.name).c_str(), static_cast<int>(t) == document.currentTake ? " (current)" : "",
                  take.layerCount, take.layerCount == 1 ? "" : "s", take.currentLayer, take.animations.size(), keys,
-                 Seconds(take.localTimeSpan.GetStart()).c_str(), Seconds(take.localTimeSpan.GetStop()).c_str());
+                 Seconds(take.localTimeSpan.GetStart()).c_str(), Seconds(take.localTimeSpan.GetStop()).c_str(),
+                 ClockText(take.referenceTimeSpan.GetStart()).c_str(),
+                 ClockText(take.referenceTimeSpan.GetStop()).c_str());
     for (const SceneAnimationEntry& animation : take.animations) {
       const std::size_t most = AnimationKeyCount(animation);
       FBTime first = FBTime::Infinity, last = FBTime::MinusInfinity;

@@ -22,6 +22,7 @@ struct HostDevice {
   // the device's DeviceIONotify, which it only tries for.
   std::mutex operation;
   PluginFaults faults;
+  bool initialised = false;  // Init answered true and no Done since; user-interface thread
 };
 
 // A device's panel that the host shows.

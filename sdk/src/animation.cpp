@@ -116,6 +116,7 @@ bool FBAnimationNode::WriteData(const double* data, FBEvaluateInfo* /*info*/) {
   }
   std::lock_guard<std::mutex> lock(mValueMutex);
   std::memcpy(mValue, values, sizeof(double) * static_cast<std::size_t>(mDataSize));
+  mWritten = true;
   return true;
 }
 
@@ -146,6 +147,13 @@ FBModelTemplate* host::Access::BindingTemplate(const FBAnimationNode& node) {
   detail::ComponentListImpl* list = detail::ComponentAccess::ContainingList(const_cast<FBAnimationNode&>(node));
   if (!list || list->Kind() != detail::ListKind::kTemplateBindings) return nullptr;
   return static_cast<FBModelTemplate*>(list->Owner());
+}
+
+bool host::Access::ReadWrittenData(const FBAnimationNode& node, double* data) {
+  std::lock_guard<std::mutex> lock(node.mValueMutex);
+  if (!node.mWritten) return false;
+  std::memcpy(data, node.mValue, sizeof(double) * static_cast<std::size_t>(node.mDataSize));
+  return true;
 }
 
 void host::Access::SetAnimationToRecord(FBAnimationNode& node, FBAnimationNode* animation) {

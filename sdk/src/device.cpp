@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "component_list.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/template_bindings.h"
 #include "identity.h"
 #include "runtime_state.h"
 
@@ -26,6 +29,7 @@ class DeviceState {
   explicit DeviceState(FBDevice& device) : forwarder(device) {}
   TrackedAccessor<FBModel> bindingRoot;
   StatusForwarder forwarder;
+  host::PendingTemplateBindings storedBindings;  // user-interface thread
 };
 
 }  // namespace detail
@@ -114,9 +118,27 @@ bool FBDevice::RecordingInitAnimation(FBAnimationNode* /*node*/) { return true; 
 
 bool FBDevice::RecordingDoneAnimation(FBAnimationNode* /*node*/) { return true; }
 
-bool FBDevice::FbxStore(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { return true; }
+namespace {
 
-bool FBDevice::FbxRetrieve(FBFbxObject* /*record*/, kFbxObjectStore /*phase*/) { return true; }
+bool CarriesData(kFbxObjectStore phase) { return (static_cast<int>(phase) & kFbxObjectStoreData) != 0; }
+
+}  // namespace
+
+bool FBDevice::FbxStore(FBFbxObject* record, kFbxObjectStore phase) {
+  if (!record || !CarriesData(phase)) return true;
+  host::StoredTemplateBindings bindings = host::CollectTemplateBindings(*this);
+  // Bindings read and not restored yet (no Init since) are kept as read.
+  host::WriteTemplateBindings(bindings.empty() ? mState->storedBindings.bindings : bindings, *record);
+  return true;
+}
+
+bool FBDevice::FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase) {
+  if (!record || !CarriesData(phase)) return true;
+  host::PendingTemplateBindings& stored = mState->storedBindings;
+  const host::Status read = host::ReadTemplateBindings(*record, stored.bindings);
+  stored.problem = read ? std::string() : read.message();
+  return true;
+}
 
 FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, const char* dataType,
                                                   bool /*globalInfo*/, double* min, double* max, bool /*userData*/) {
@@ -153,6 +175,10 @@ void FBDevice::ModelBindingRootsList(FBArrayTemplate<FBModel*>& roots) {
 }
 
 namespace host {
+
+PendingTemplateBindings Access::TakeStoredTemplateBindings(FBDevice& device) {
+  return std::exchange(device.mState->storedBindings, PendingTemplateBindings{});
+}
 
 int Access::OutputNodeCount(const FBDevice& device) {
   std::lock_guard<std::mutex> lock(device.mNodesMutex);

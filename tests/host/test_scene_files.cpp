@@ -1,7 +1,10 @@
 // Scene save and open: what is saved comes back exactly; a file that cannot
 // be read changes nothing.
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "animhost/scene_document.h"
 #include "fifo_watchdog.h"
@@ -151,6 +154,73 @@ TEST_F(SceneFiles, AFileThatCannotBeReadChangesNothing) {
   EXPECT_TRUE(sdk_test::IsFifo(fifo.path()));
   EXPECT_EQ(host.GetDevices(), devices);
   EXPECT_EQ(SavedText("after.json"), before);
+}
+
+// The models that the devices' templates were bound to come back once each
+// device's Init has rebuilt its tree, without a binding notification; a model
+// that the scene no longer has is reported, not made.
+TEST_F(SceneFiles, TemplateBindingsComeBackAfterTheDevicesInit) {
+  MakeScene();
+  const auto path = folder.path() / "scene.json";
+  ASSERT_TRUE(TheHost().Save(path));
+  std::vector<std::string> notices;
+  animhost::HostOptions options = Options();
+  options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+  animhost::Host& host = MakeHost(options);
+  ASSERT_TRUE(host.Open(path));
+  FBScene& scene = host.GetRuntime().GetScene();
+  FBDevice& recorded = *host.GetDevices()[0];
+  EXPECT_EQ(recorded.ModelTemplate.GetCount(), 0);
+  host.DeleteModel(*host::Access::FindModel(scene, "HostTest:Seg1"));
+  const std::size_t models = host::Access::Models(scene).size();
+
+  ASSERT_TRUE(host.DeviceOperation(recorded, kOpInit));
+  EXPECT_EQ(notices, std::vector<std::string>{"device \"Recorded device\": restored 2 of 3 template bindings from "
+                                              "the scene; not restored: template \"Seg1\" (prefix \"HostTest\"): "
+                                              "the scene has no model \"HostTest:Seg1\""});
+  EXPECT_EQ(recorded.ModelTemplate[0]->Model.Get(), host::Access::FindModel(scene, "Studio:Actor"));
+  EXPECT_EQ(SegmentModel(recorded, 0), host::Access::FindModel(scene, "HostTest:Seg0"));
+  EXPECT_EQ(SegmentModel(recorded, 1), nullptr);
+  EXPECT_EQ(Read<int>(recorded, "BindCount"), 0);
+  EXPECT_EQ(host::Access::Models(scene).size(), models);
+  // Restored once; the device that was saved unbound has nothing to restore.
+  notices.clear();
+  ASSERT_TRUE(host.DeviceOperation(recorded, kOpInit));
+  ASSERT_TRUE(host.DeviceOperation(*host.GetDevices()[1], kOpInit));
+  EXPECT_TRUE(notices.empty());
+}
+
+// A device that answered Init is shut down (Done) before it goes, whether the
+// user deletes it, makes a new scene, opens another or closes the host; one
+// never initialised, or shut down already, is not. A Done that throws ends
+// only itself.
+TEST_F(SceneFiles, AnInitialisedDeviceIsShutDownBeforeItGoes) {
+  const auto empty = folder.path() / "empty.json";
+  ASSERT_TRUE(TheHost().Save(empty));
+  struct Case {
+    const char* how;
+    std::function<void(animhost::Host&, FBDevice&)> end;
+  } cases[] = {
+      {"deleted", [](animhost::Host& host, FBDevice& device) { EXPECT_TRUE(host.DeleteDevice(device)); }},
+      {"new scene", [](animhost::Host& host, FBDevice&) { host.New(); }},
+      {"another scene", [&empty](animhost::Host& host, FBDevice&) { EXPECT_TRUE(host.Open(empty)); }},
+      {"host closed", [this](animhost::Host&, FBDevice&) { theHost.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    theHost.reset();
+    FBDevice& initialised = MakeDevice("initialised", 1);
+    FBDevice& done = MakeDevice("done", 1);
+    EXPECT_TRUE(TheHost().DeviceOperation(done, kOpDone));
+    FBDevice* created = nullptr;
+    ASSERT_TRUE(TheHost().CreateDevice(kTestDeviceEntry, "created", created));
+    for (FBDevice* device : {&initialised, &done, created}) WriteString(*device, "ThrowFrom", "Done");
+    faults.clear();
+    c.end(TheHost(), initialised);
+    const std::vector<std::string> reported = Faults();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].rfind(Described("initialised") + ": DeviceOperation(Done) threw", 0), 0u) << reported[0];
+  }
 }
 
 // A file of the first version, as that host wrote it, opens as it was.

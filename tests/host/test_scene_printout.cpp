@@ -68,4 +68,28 @@ TEST(ScenePrintout, NoControlCharacterOfTheFileReachesTheTerminal) {
   EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
 }
 
+TEST(ScenePrintout, ATakeShowsItsSpansAndTheKeysOfEachModel) {
+  using ORSDK2015::FBTime;
+  animhost::SceneDocument document;
+  animhost::SceneModelEntry model;
+  model.name = "Bob:Hips";
+  document.models.push_back(model);
+  animhost::SceneTakeEntry take{"Take 001", 1, 0, {}, {}, {}};
+  take.localTimeSpan = ORSDK2015::FBTimeSpan(FBTime(0), FBTime::OneSecond * 10);
+  take.referenceTimeSpan = ORSDK2015::FBTimeSpan(FBTime::OneSecond * 3600, FBTime::OneSecond * 3610);
+  animhost::SceneAnimationEntry animation{0, "Lcl Translation", 0, {}};
+  const ORSDK2015::FBFCurveKey keys[] = {{FBTime::OneSecond * 3600, 1.0}, {FBTime::OneSecond * 3605, 2.0}};
+  animation.curves.assign(3, ORSDK2015::host::CurveKeys(keys));
+  take.animations.push_back(animation);
+  document.takes.push_back(take);
+  document.currentTake = 0;
+  const std::string text = Printed(document);
+  for (const char* shown :
+       {"\"Take 001\" (current): 1 layer (current 0), 1 animated properties, 2 keys, local span 0 s to 10 s, "
+        "reference span 01:00:00.000 to 01:00:10.000\n",
+        "    Bob:Hips  Lcl Translation  layer 0: 2 keys, 3600 s to 3605 s\n"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+}
+
 }  // namespace

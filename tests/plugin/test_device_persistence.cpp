@@ -1,5 +1,7 @@
 // The device's scene-file record: what it stores, reading it back, damaged
 // and missing blocks, and a scene saved and opened again without a server.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,10 @@ TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
   FBFbxObject record;
   ASSERT_TRUE(device->FbxStore(&record, kFbxObjectStoreData));
   EXPECT_EQ(device->Status.Get(), "Saving the device information");
-  EXPECT_EQ(FieldNames(record), (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount",
-                                                          "ModelName", "SubjectNames", "Bones", "Markers"}));
+  // The host's part, the template bindings, follows the device's own.
+  EXPECT_EQ(FieldNames(record),
+            (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount", "ModelName",
+                                      "SubjectNames", "Bones", "Markers", "TemplateBindings"}));
   EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "127.0.0.1");
   EXPECT_STREQ(record.FieldReadC("NetworkPort"), std::to_string(server.port()).c_str());
   EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "100");
@@ -225,6 +229,86 @@ TEST_F(DevicePersistence, ASavedSceneReopensWithItsTreeAndModelWithoutAServer) {
   Bind(reopened);
   EXPECT_TRUE(device->mModelBound);
   for (const auto& [key, bone] : Access::BoneTemplates(*device)) EXPECT_NE(bone->Model.Get(), nullptr) << key;
+}
+
+// Every model of the scene with its parent, by name.
+std::vector<std::string> ModelTree(FBScene& scene) {
+  std::vector<std::string> tree;
+  for (FBModel* model : SceneModels(scene)) {
+    const FBModel* parent = model->Parent.Get();
+    tree.push_back(LongName(*model) + " < " + (parent ? LongName(*parent) : std::string("scene")));
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+// Reopened without a server: Init rebuilds the tree and the host binds it as
+// it was, so that binding the model again makes no second models, saving
+// gives the file back unchanged, and the device streams again once a server
+// is there.
+TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSaved) {
+  ASSERT_TRUE(Stream({Subject("Bob"), Subject("Eve")}, 0, false));
+  server.scene().setSegmentPose("Bob", "Hips", {10.0, 20.0, 30.0}, {});
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Actor");
+  ASSERT_EQ(PullFrames(), 1);
+  Evaluate();
+  const std::vector<std::string> tree = ModelTree(Runtime().GetScene());
+  std::map<std::string, std::string> bound;  // bone and marker keys, and their models
+  for (const auto* templates : {&Access::BoneTemplates(*device), &Access::MarkerTemplates(*device)}) {
+    for (const auto& [key, bone] : *templates) bound[key] += LongName(*bone->Model.Get()) + ";";
+  }
+  const std::filesystem::path first = folder.path() / "first.json";
+  ASSERT_TRUE(TheHost().Save(first));
+  ASSERT_TRUE(Operate(kOpStop));
+  server.stop();
+
+  std::vector<std::string> notices;
+  host = std::make_unique<animhost::Host>([&] {
+    animhost::HostOptions options = Options();
+    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+    return options;
+  }());
+  ASSERT_TRUE(TheHost().Open(first));
+  // Saved again before Init: nothing is lost.
+  const std::filesystem::path unopened = folder.path() / "unopened.json";
+  ASSERT_TRUE(TheHost().Save(unopened));
+  EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
+  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
+  RavloDataReaderTestAccess::SetConnectRetryPeriod(Reader(), 1ms);
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 11 of 11 template bindings "
+                                              "from the scene"});
+  std::map<std::string, std::string> restored;
+  for (const auto* templates : {&Access::BoneTemplates(*device), &Access::MarkerTemplates(*device)}) {
+    for (const auto& [key, bone] : *templates) {
+      restored[key] += bone->Model.Get() ? LongName(*bone->Model.Get()) + ";" : std::string("none;");
+    }
+  }
+  EXPECT_EQ(restored, bound);
+  const std::filesystem::path second = folder.path() / "second.json";
+  ASSERT_TRUE(TheHost().Save(second));
+  EXPECT_EQ(sdk_test::ReadText(second), sdk_test::ReadText(first));
+
+  FBModel* actor = device->ModelBindingRoot;
+  ASSERT_NE(actor, nullptr);
+  Bind(actor);
+  EXPECT_EQ(device->Status.Get(), "Model bound, good to go.");
+  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  Evaluate();
+  const std::filesystem::path third = folder.path() / "third.json";
+  ASSERT_TRUE(TheHost().Save(third));
+  EXPECT_EQ(sdk_test::ReadText(third), sdk_test::ReadText(first));
+
+  // The server is back: Start streams into the same models.
+  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
+  ASSERT_TRUE(Start()) << device->Information.Get().AsStdString();
+  EXPECT_EQ(device->Status.Get(), " ");
+  ASSERT_TRUE(SendFrame());
+  ASSERT_EQ(PullFrames(), 1);
+  Evaluate();
+  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
+  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
 }
 
 }  // namespace

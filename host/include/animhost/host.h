@@ -17,7 +17,8 @@
 //   rate, or on demand: AnimationNodeNotify once per device (node argument
 //   null: the device evaluates all its nodes), then the value of every device
 //   output node is copied into the property named by its data type ("Lcl
-//   Translation", "Lcl Rotation") of the model bound to the node's template.
+//   Translation", "Lcl Rotation") of the model bound to the node's template,
+//   once the device has written the node.
 //
 // Locks, outermost first. A context takes them only in this order.
 // 1. The scene lock (Runtime::GetSceneMutex). Evaluation holds it for a whole
@@ -108,6 +109,10 @@ struct HostOptions {
   // with the I/O lock held, among others): it must not call the Host. Null:
   // the message goes to standard error.
   std::function<void(const std::string& message)> onPluginFault;
+  // Told, on the user-interface thread, what the host did for a device on its
+  // own: the template bindings it restored from the scene after the device's
+  // Init, and those it could not. Null: the message goes to standard error.
+  std::function<void(const std::string& message)> onNotice;
 };
 
 class Host {
@@ -131,7 +136,14 @@ class Host {
   ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device);
   std::vector<ORSDK2015::FBDevice*> GetDevices() const;
   // The device's answer; false for a device that is not this host's and for
-  // one that threw.
+  // one that threw. After an Init that answered true, the template bindings
+  // that the device's scene record kept (fbsdk/host/template_bindings.h) are
+  // restored, once: each template the rebuilt trees hold is bound to the
+  // scene's model of the stored long name, without a binding notification,
+  // so that binding the root again finds them bound; what could not be
+  // restored is skipped and told to onNotice. A device that answered Init
+  // and has had no Done since is shut down with Done before it is deleted
+  // (DeleteDevice, Open, New, the host's destructor).
   bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation);
   // Binds the model to the template of one of the device's template trees
   // and calls ModelTemplateBindNotify, or with a null model unbinds it and
@@ -232,8 +244,14 @@ class Host {
   // Deletes a scene that no tick or evaluation walks any more: its devices
   // first, then the rest.
   void DiscardScene(std::unique_ptr<SceneState> scene);
-  // Deletes the scene's devices, each guarded.
+  // With the scene lock and the I/O lock held: shuts down and deletes the
+  // scene's devices, each guarded.
   void DeleteSceneDevices(SceneState& scene);
+  // Done for a device that is initialised, guarded; scene and I/O locks held.
+  void ShutDownDevice(HostDevice& entry);
+  // After the device's Init: binds its templates as its scene record kept them.
+  void RestoreTemplateBindings(ORSDK2015::FBDevice& device);
+  void Notice(const std::string& message);
 
   const HostOptions mOptions;
   const std::shared_ptr<ORSDK2015::host::Clock> mClock;

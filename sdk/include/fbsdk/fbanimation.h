@@ -137,6 +137,7 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   double mMax[kMaxDataSize] = {};
   mutable std::mutex mValueMutex;
   double mValue[kMaxDataSize] = {};  // guarded by mValueMutex
+  bool mWritten = false;             // guarded by mValueMutex: WriteData has run
   std::unique_ptr<FBFCurve[]> mFCurves;
   std::atomic<FBAnimationNode*> mAnimationToRecord{nullptr};
   std::atomic<bool> mBuffered{true};

@@ -96,7 +96,10 @@ class FBSDK_API FBDevice : public FBBox {
   virtual bool RecordingInitAnimation(FBAnimationNode* node);
   virtual bool RecordingDoneAnimation(FBAnimationNode* node);
   // User-interface thread, when a scene is saved or opened, once per phase.
-  // Base: writes and reads nothing, true.
+  // Base: in the data phase, the host's part of the record, which a device
+  // writes and reads after its own: the models bound to its templates
+  // (host/template_bindings.h); the host restores them after the device's
+  // next Init. True.
   virtual bool FbxStore(FBFbxObject* record, kFbxObjectStore phase);
   virtual bool FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase);
 

@@ -17,6 +17,7 @@
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/fbtemplate.h"
 #include "fbsdk/host/fbx_record.h"
+#include "fbsdk/host/template_bindings.h"
 
 namespace ORSDK2015::host {
 
@@ -55,6 +56,13 @@ struct FBSDK_API Access {
   static FBDevice* OwnerDevice(const FBAnimationNode& node) { return node.mOwnerDevice; }
   // The template whose binding list holds the node, or null.
   static FBModelTemplate* BindingTemplate(const FBAnimationNode& node);
+  // The node's last values, as ReadData gives them; false, and nothing read,
+  // while nothing has been written to the node.
+  static bool ReadWrittenData(const FBAnimationNode& node, double* data);
+
+  // The template bindings that the device's scene record held and the host
+  // has not restored yet; taking them leaves none. User-interface thread.
+  static PendingTemplateBindings TakeStoredTemplateBindings(FBDevice& device);
 
   // Samples the device acknowledged so far; any thread.
   static kLongLong SamplesReceived(const FBDevice& device) {

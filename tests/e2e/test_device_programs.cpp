@@ -1,0 +1,313 @@
+// The optical device as a user runs it: ravlo-stream-server streaming two
+// BVH recordings, animhost loading the real plug-in from its folder, the
+// device started, bound, recorded and saved, the server gone, the scene
+// opened again without it, and animhost inspect showing what was kept.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program.h"
+
+namespace ravlo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kData = RAVLO_SHARED_DATA_DIR;
+const std::string kPluginFolder = RAVLO_PLUGIN_DIR;
+const std::string kDevice = "Ravlo Stream Device";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each part is in the text, in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = text.find(part, from);
+    ASSERT_NE(at, std::string::npos) << "\"" << part << "\" after position " << from << " of:\n" << text;
+    from = at + part.size();
+  }
+}
+
+// The whole number right after the first marker at or after from, or -1.
+long long NumberAfter(const std::string& text, const std::string& marker, std::size_t from = 0) {
+  const std::size_t at = text.find(marker, from);
+  if (at == std::string::npos) return -1;
+  const std::size_t digits = at + marker.size();
+  if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits]))) return -1;
+  return std::stoll(text.substr(digits));
+}
+
+// Seconds since midnight of the "HH:MM:SS.mmm" right after the marker, or -1.
+double ClockAfter(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos || at + marker.size() + 12 > text.size()) return -1.0;
+  const std::string clock = text.substr(at + marker.size(), 12);
+  return std::stoi(clock.substr(0, 2)) * 3600.0 + std::stoi(clock.substr(3, 2)) * 60.0 + std::stod(clock.substr(6));
+}
+
+// The seconds with samples, as run reports them once a second.
+int StreamingSeconds(const std::string& out) {
+  int seconds = 0;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t at = line.find("] sample rate: ");
+    if (at != std::string::npos && line.compare(at, 19, "] sample rate: 0.0 ") != 0) ++seconds;
+  }
+  return seconds;
+}
+
+// The lines of the model tree that animhost run shows at its end.
+std::string ShownTree(const std::string& out) {
+  const std::size_t begin = out.find("\nModel tree under ");
+  const std::size_t end = out.find("\nCurrent values", begin);
+  return begin == std::string::npos || end == std::string::npos ? std::string() : out.substr(begin, end - begin);
+}
+
+class DevicePrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* clip : {"cmu_02_01_walk.bvh", "cmu_05_06_dance_cartwheel_pirouette.bvh"}) {
+      if (!std::filesystem::exists(kData / clip)) GTEST_SKIP() << "no shared recordings in " << kData;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "device-programs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    // animhost's configuration folder: the device's settings go there.
+    setenv("ANIMHOST_CONFIG_DIR", (folder / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+
+  // The server with the two recordings as subjects; the port it took.
+  std::uint16_t StartServer(Program& server) {
+    EXPECT_TRUE(server.started());
+    const auto rest = server.waitForError("listening on 127.0.0.1:", 20s);
+    EXPECT_TRUE(rest.has_value()) << server.err();
+    return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
+  }
+  static std::vector<std::string> ServerArguments(std::vector<std::string> more) {
+    std::vector<std::string> args{"--port",    "0",
+                                  "--subject", "Walk=" + (kData / "cmu_02_01_walk.bvh").string(),
+                                  "--subject", "Dance=" + (kData / "cmu_05_06_dance_cartwheel_pirouette.bvh").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // animhost run with the real plug-in, pointed at the server, bones and
+  // markers on (a fresh device streams nothing).
+  static std::vector<std::string> RunArguments(std::uint16_t port, std::vector<std::string> more) {
+    const std::string file = "RavloOpticalDevice.txt:DataStream:";
+    std::vector<std::string> args{"run",
+                                  "--device",
+                                  kDevice,
+                                  "--plugin-dir",
+                                  kPluginFolder,
+                                  "--config",
+                                  file + "HostAddress=127.0.0.1",
+                                  "--config",
+                                  file + "HostPort=" + std::to_string(port),
+                                  "--config",
+                                  file + "StreamBones=1",
+                                  "--config",
+                                  file + "StreamMarkers=1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  std::filesystem::path folder;
+};
+
+// Started, bound to a new null, streaming; then the server goes, and Reset
+// says so while the host keeps running.
+TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
+  Program server("ravlo-stream-server", ServerArguments({}));
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--at", "6s:reset",
+                                              "--seconds", "13"}));
+  ASSERT_TRUE(run.started());
+  // Two seconds of streaming: two whole seconds with samples.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (StreamingSeconds(run.out()) < 2 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(run.wait(0ms).has_value()) << run.out() << run.err();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(StreamingSeconds(run.out()), 2) << run.out();
+  ASSERT_FALSE(Contains(run.out(), "action 6s:reset")) << "the server should go before the reset\n" << run.out();
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.wait(5s).has_value());
+
+  ASSERT_EQ(run.wait(60s), 1) << run.out() << run.err();  // the reset failed
+  const std::string out = run.out();
+  ExpectInOrder(out, {"Init succeeded", "information: Started", "status: Please perform model binding",
+                      "Start succeeded", "status: Model bound, good to go.", "bound new null \"Mocap\"",
+                      "action 6s:reset", "status: Resetting", "information: Cannot connect to server.", "Reset failed",
+                      "sample rate: 0.0 Hz", "Model tree under \"Mocap\"", "Summary", "failed actions: 1"});
+  const std::string tree = ShownTree(out);
+  for (const std::string subject : {"Walk", "Dance"}) {
+    SCOPED_TRACE(subject);
+    EXPECT_TRUE(Contains(tree, "\n    " + subject + ":RootNode  null  shown\n")) << tree;
+    // Below the subject's null, a bone for each of the recording's 31
+    // segments and the marker derived on each.
+    int bones = 0, markers = 0;
+    for (const std::string& line : Lines(tree)) {
+      const std::size_t name = line.find_first_not_of(' ');
+      if (name == std::string::npos || name < 6 || !StartsWith(line.substr(name), subject + ":" + subject + "_"))
+        continue;
+      bones += Contains(line, "  skeleton  ");
+      markers += Contains(line, "Origin  marker  ");
+    }
+    EXPECT_EQ(bones, 31) << tree;
+    EXPECT_EQ(markers, 31) << tree;
+  }
+  EXPECT_TRUE(Contains(tree, "Walk:Walk_Hips  skeleton  shown")) << tree;
+  EXPECT_TRUE(Contains(tree, "Dance:Dance_LeftHandOrigin  marker  shown")) << tree;
+}
+
+// Three seconds recorded with the stream's PAL timecode, saved; the server
+// stopped; the scene opened again in a new animhost, its device initialised
+// and bound again without a server; inspect shows the take, its timecode
+// span and the keys of each model, and the model tree is as it was.
+TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
+  const std::string scene = (folder / "take.json").string();
+  std::string recorded;
+  {
+    Program server("ravlo-stream-server", ServerArguments({"--timecode", "pal"}));
+    const std::uint16_t port = StartServer(server);
+    ASSERT_NE(port, 0);
+    Program run("animhost",
+                RunArguments(port, {"--config", "RavloOpticalDevice.txt:DataStream:UseTimecode=1", "--at", "0:init",
+                                    "--at", "0:start", "--at", "0:bind:Actor", "--at", "1.5s:record", "--at",
+                                    "4.5s:record-stop", "--seconds", "5", "--save", scene}));
+    ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+    recorded = run.out();
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.wait(10s), 0) << server.err();
+  }
+  ExpectInOrder(recorded, {"Start succeeded", "status: Model bound, good to go.", "recording into take \"Take 001\"",
+                           "recording stopped: ", "saved the scene to " + scene});
+  const long long keys = NumberAfter(recorded, "recording stopped: ");
+  EXPECT_GT(keys, 0) << recorded;
+
+  const std::string again = (folder / "again.json").string();
+  Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at",
+                                "0:bind", "--seconds", "0.5", "--save", again});
+  ASSERT_EQ(reopened.wait(60s), 0) << reopened.out() << reopened.err();
+  const std::string out = reopened.out();
+  ExpectInOrder(out, {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene",
+                      "status: Initialized", "template bindings from the scene", "Init succeeded",
+                      "status: Model bound, good to go.", "bound model \"Actor\"", "Model tree under \"Actor\""});
+  const std::size_t restored = out.find(": restored ");
+  EXPECT_GT(NumberAfter(out, ": restored ", restored), 0) << out;
+  EXPECT_EQ(NumberAfter(out, ": restored ", restored), NumberAfter(out, " of ", restored)) << out;
+  // Binding again made no second model.
+  EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "the model tree as it was";
+  EXPECT_EQ(NumberAfter(out, "  models:         "), NumberAfter(recorded, "  models:         "));
+  // Nothing changed: the scene saves as it was saved.
+  EXPECT_EQ(ReadFile(again), ReadFile(scene));
+
+  Program inspect("animhost", {"inspect", scene});
+  ASSERT_EQ(inspect.wait(30s), 0) << inspect.err();
+  const std::string shown = inspect.out();
+  std::string take;
+  for (const std::string& line : Lines(shown)) {
+    if (StartsWith(line, "  \"Take 001\" (current): 1 layer (current 0), ")) take = line;
+  }
+  ASSERT_FALSE(take.empty()) << shown;
+  EXPECT_EQ(NumberAfter(take, "properties, "), keys) << take;
+  // Three seconds recorded; their timecode span is as long, to a PAL frame
+  // and the 11 ms between two reads.
+  const std::size_t local = take.find("local span 0 s to ");
+  ASSERT_NE(local, std::string::npos) << take;
+  const double seconds = std::stod(take.substr(local + 18));
+  EXPECT_NEAR(seconds, 3.0, 0.1) << take;
+  const double from = ClockAfter(take, "reference span "), to = ClockAfter(take.substr(take.find("reference")), " to ");
+  EXPECT_GT(from, 0.0) << take;
+  EXPECT_NEAR(to - from, seconds, 0.06) << take;
+  // Every animated property of every model was keyed on the same frames, and
+  // together they hold the take's keys.
+  long long total = 0, first = -1;
+  int animations = 0;
+  for (const std::string& line : Lines(shown)) {
+    if (!StartsWith(line, "    ") || !Contains(line, "  layer 0: ")) continue;
+    const long long count = NumberAfter(line, "  layer 0: ");
+    if (first < 0) first = count;
+    EXPECT_EQ(count, first) << line;
+    total += count;
+    ++animations;
+  }
+  EXPECT_EQ(animations, NumberAfter(take, "(current 0), ")) << take;
+  EXPECT_EQ(total, keys);
+  EXPECT_GT(first, 3 * 60) << "three seconds of frames";
+}
+
+// Dance leaves the stream: the server comes back with Walk alone, the device
+// is reset and bound again, and "Remove Unused Characters" on its panel takes
+// Dance's null and models away, and nothing of Walk or of the unlabelled
+// markers.
+TEST_F(DevicePrograms, RemovingUnusedCharactersTakesOnlyTheSubjectThatLeft) {
+  const std::string walk = "Walk=" + (kData / "cmu_02_01_walk.bvh").string();
+  auto server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({"--unlabeled", "2"}));
+  const std::uint16_t port = StartServer(*server);
+  ASSERT_NE(port, 0);
+  const std::string file = "RavloOpticalDevice.txt:DataStream:";
+  Program run("animhost", RunArguments(port, {"--config", file + "StreamUnlabeledMarkers=1", "--config",
+                                              file + "UnlabeledMarkerCount=2", "--at", "0:init", "--at", "0:start",
+                                              "--at", "0:bind", "--at", "5s:reset", "--at", "6s:bind", "--ui",
+                                              "7s:click:ButtonReset", "--seconds", "8"}));
+  ASSERT_TRUE(run.started());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (StreamingSeconds(run.out()) < 1 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(run.wait(0ms).has_value()) << run.out() << run.err();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(StreamingSeconds(run.out()), 1) << run.out();
+  server->signal(SIGKILL);
+  ASSERT_TRUE(server->wait(5s).has_value());
+  server = std::make_unique<Program>(
+      "ravlo-stream-server",
+      std::vector<std::string>{"--port", std::to_string(port), "--subject", walk, "--unlabeled", "2"});
+  ASSERT_EQ(StartServer(*server), port);
+  ASSERT_FALSE(Contains(run.out(), "action 5s:reset")) << "the server should be back before the reset\n" << run.out();
+
+  ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  ExpectInOrder(
+      out, {"Start succeeded", "status: Model bound, good to go.", "action 5s:reset", "Reset succeeded",
+            "action 6s:bind", "bound model \"Mocap\"", "ui 7s:click:ButtonReset: done", "Model tree under \"Mocap\""});
+  const std::string tree = ShownTree(out);
+  EXPECT_FALSE(Contains(tree, "Dance:")) << tree;
+  EXPECT_TRUE(Contains(tree, "\n    Walk:RootNode  null  shown\n")) << tree;
+  EXPECT_TRUE(Contains(tree, "\n    Unlabeled:RootNode  null  shown\n")) << tree;
+  // The binding root, Walk's null with 31 bones and 31 markers, and the
+  // unlabelled null with its two markers.
+  EXPECT_EQ(NumberAfter(out, "  models:         "), 1 + 63 + 3) << out;
+}
+
+}  // namespace
+}  // namespace ravlo::test
