@@ -11,5 +11,6 @@ int PluginsCommand(const std::vector<std::string>& args);
 int RunCommand(const std::vector<std::string>& args);
 int InspectCommand(const std::vector<std::string>& args);
 int PanelCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
 
 }  // namespace animhost::cli

@@ -25,6 +25,7 @@ constexpr Command kCommands[] = {
     {"run", "run a device live; record a take, save the scene", RunCommand},
     {"inspect", "print what a scene file holds", InspectCommand},
     {"panel", "draw a device's settings panel in the terminal or as an HTML page", PanelCommand},
+    {"export", "write a take of a scene file as BVH or CSV", ExportCommand},
 };
 
 std::string Footer() {
@@ -35,10 +36,11 @@ std::string Footer() {
     text += line;
   }
   return text + "\n" +
-         HelpFooter("the command's work failed (its --help says when)",
-                    {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
-                     "animhost inspect take.json"},
-                    true);
+         HelpFooter(
+             "the command's work failed (its --help says when)",
+             {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
+              "animhost inspect take.json", "animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"},
+             true);
 }
 
 const Command* Find(const std::string& name) {
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   CLI::App app{kDescription, "animhost"};
   app.set_version_flag("--version", VersionText(), "the program's name and version");
   std::string name;
-  app.add_option("COMMAND", name, "plugins, run, inspect, panel, or help COMMAND");
+  app.add_option("COMMAND", name, "plugins, run, inspect, panel, export, or help COMMAND");
   app.footer(Footer());
   if (const int code = ParseCommandLine(app, nullptr, args); code >= 0) return code;
   return UsageError(nullptr, name.empty() ? "a command is missing" : "no command \"" + name + "\"");

@@ -1,6 +1,7 @@
 #pragma once
-// Runs one of the built programs as a child process, its output going to
-// files that the test reads while it runs, optionally under lowered limits.
+// Runs one of the built programs (or another, by its path) as a child
+// process, its output going to files that the test reads while it runs,
+// optionally under lowered limits.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,10 +33,13 @@ class Program {
   Program(const std::string& name, const std::vector<std::string>& args, ChildLimits limits = {}) {
     static int counter = 0;
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string stem = name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    // A name is a built program; a path is any other.
+    const bool built = name.find('/') == std::string::npos;
+    const std::string stem = std::filesystem::path(name).filename().string() + "-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++counter);
     mOut = dir / (stem + ".out");
     mErr = dir / (stem + ".err");
-    const std::string path = std::string(RAVLO_BINARY_DIR) + "/bin/" + name;
+    const std::string path = built ? std::string(RAVLO_BINARY_DIR) + "/bin/" + name : name;
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

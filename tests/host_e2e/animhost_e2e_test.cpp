@@ -52,9 +52,15 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& part
 }
 
 TEST_F(Animhost, EveryCommandHasHelp) {
-  const std::vector<std::vector<std::string>> asks = {
-      {"--help"},          {"help"},       {"plugins", "--help"}, {"run", "--help"}, {"inspect", "--help"},
-      {"panel", "--help"}, {"help", "run"}};
+  const std::vector<std::vector<std::string>> asks = {{"--help"},
+                                                      {"help"},
+                                                      {"plugins", "--help"},
+                                                      {"run", "--help"},
+                                                      {"inspect", "--help"},
+                                                      {"panel", "--help"},
+                                                      {"export", "--help"},
+                                                      {"help", "export"},
+                                                      {"help", "run"}};
   for (const auto& args : asks) {
     const Result result = Run(args);
     EXPECT_EQ(result.code, 0) << args.back();
@@ -314,6 +320,56 @@ TEST_F(Animhost, ATakeIsNeverLostToAFailedSave) {
   ASSERT_EQ(inspect.code, 0) << inspect.err;
   EXPECT_TRUE(Holds(inspect.out, "\"Take 001\" (current)")) << inspect.out;
   EXPECT_FALSE(Holds(inspect.out, " 0 keys, local span")) << inspect.out;
+}
+
+// A recorded take exported as BVH; each mistake named, and nothing written
+// for it.
+TEST_F(Animhost, ExportWritesATakeAndNamesWhatIsMissing) {
+  const std::string scene = (folder.path() / "take.json").string();
+  ASSERT_EQ(Run({"run", "--device", kTestDevice, "--plugin-dir", kPlugins, "--seconds", "0.6", "--record", "0.1:0.5",
+                 "--save", scene})
+                .code,
+            0);
+  const std::string bvh = (folder.path() / "seg.bvh").string();
+  const Result exported =
+      Run({"export", scene, "--model", "HostTest:Seg0", "--bvh", bvh, "--rate=30", "--plugin-dir", kPlugins});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  EXPECT_TRUE(Holds(exported.out, "wrote " + bvh + ": take \"Take 001\", 1 joints, ")) << exported.out;
+  EXPECT_TRUE(Holds(exported.out, " at 30 Hz (frame time 0.033333333 s)")) << exported.out;
+  ExpectInOrder(sdk_test::ReadText(bvh), {"HIERARCHY\nROOT Seg0\n", "MOTION\nFrames: ", "Frame Time: 0.033333333\n"});
+
+  const std::string missing = (folder.path() / "missing").string();
+  const std::string out = (folder.path() / "out.bvh").string();
+  const std::vector<std::string> plugins{"--plugin-dir", kPlugins};
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"export", scene, "--bvh", out}, 2, "--model is required"},
+      {{"export", scene, "--model", "Mocap"}, 2, "nothing to write: give --bvh OUT.bvh, --csv OUT.csv or both"},
+      {{"export", scene, "--model", "Mocap", "--bvh", scene}, 2, "--bvh " + scene + " is the scene file itself"},
+      {{"export", scene, "--model", "Mocap", "--bvh", out, "--csv", out}, 2, "--bvh and --csv name the same file"},
+      {{"export", scene, "--model", "Mocap", "--bvh", out, "--rate", "0"}, 2, "--rate: Value 0 not in range"},
+      {{"export", missing, "--model", "Mocap", "--bvh", out}, 1, "cannot read " + missing},
+      {{"export", scene, "--take", "Take 9", "--model", "Mocap", "--bvh", out},
+       1,
+       scene + ": no take named \"Take 9\"; its takes are \"Take 001\""},
+      {{"export", scene, "--model", "Nobody", "--bvh", out}, 1, scene + ": no model named \"Nobody\""},
+      {{"export", scene, "--model", "Mocap", "--bvh", out}, 1, "holds 3 bone chains"},
+      {{"export", scene, "--model", "Mocap", "--csv", out}, 1, "model \"Mocap\" has no marker models"},
+      {{"export", scene, "--model", "HostTest:Seg0", "--bvh", missing + "/seg.bvh"},
+       1,
+       "--bvh " + missing + "/seg.bvh: the folder " + missing + " does not exist"},
+  };
+  for (Case& c : cases) {
+    c.args.insert(c.args.end(), plugins.begin(), plugins.end());
+    const Result result = Run(c.args);
+    EXPECT_EQ(result.code, c.code) << c.message << "\n" << result.err;
+    EXPECT_TRUE(Holds(result.err, c.message)) << c.message << ": " << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(Holds(sdk_test::ReadText(scene), "\"animhost-scene\"")) << "the scene is left as it was";
 }
 
 TEST_F(Animhost, ALibraryWhoseHookThrowsIsReportedAndListed) {
