@@ -64,7 +64,12 @@ std::string ConstructObjetKeyName(const std::string& objectName, const std::stri
 }
 
 RavloDataReader::RavloDataReader()
-    : mHostAddress(DEFAULT_HOST_NAME), mHostPort(DEFAULT_PORT_NUM), mClient(std::make_unique<Client>()) {}
+    : mHostAddress(DEFAULT_HOST_NAME),
+      mHostPort(DEFAULT_PORT_NUM),
+      mPauseAfterConnectAttempt([](std::chrono::steady_clock::time_point attemptStart) {
+        std::this_thread::sleep_until(attemptStart + std::chrono::seconds(1));
+      }),
+      mClient(std::make_unique<Client>()) {}
 
 RavloDataReader::~RavloDataReader() {
   if (mClient) {
@@ -96,7 +101,7 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
     }
     if (MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
     mClient->Connect(address);
-    std::this_thread::sleep_until(attemptStart + mConnectRetryPeriod);
+    mPauseAfterConnectAttempt(attemptStart);
   }
   if (connected) {
     mHasConnected = true;

@@ -289,14 +289,17 @@ class RavloDataReader {
   std::atomic<bool> mBoneStreaming{true};
   std::atomic<bool> mMarkerStreaming{true};
   std::atomic<bool> mUnlabeledMarkerStreaming{true};
-  std::int64_t mConnectStartClock = 0;                  // monotonic clock, nanoseconds, when ConnectToHost began
-  std::chrono::milliseconds mConnectRetryPeriod{1000};  // from one connect attempt to the next
-  std::unique_ptr<Client> mClient;                      // frame lock for its frame side; null only while destroying
-  ORSDK2015::FBTime mTimeOffset;                        // data lock
-  ORSDK2015::FBTime mSampleTime;                        // device I/O thread
-  ORSDK2015::FBTime mLastSampleTime;                    // device I/O thread
-  ORSDK2015::FBTime mResetFrameTime;                    // data lock
-  ORSDK2015::FBTime mFrameTime;                         // data lock
+  std::int64_t mConnectStartClock = 0;  // monotonic clock, nanoseconds, when ConnectToHost began
+  // Between two connect attempts: sleeps until a second after the attempt
+  // began. The first frames of a new connection arrive meanwhile, which the
+  // device's Start relies on; tests put a wait of their own in its place.
+  std::function<void(std::chrono::steady_clock::time_point attemptStart)> mPauseAfterConnectAttempt;
+  std::unique_ptr<Client> mClient;    // frame lock for its frame side; null only while destroying
+  ORSDK2015::FBTime mTimeOffset;      // data lock
+  ORSDK2015::FBTime mSampleTime;      // device I/O thread
+  ORSDK2015::FBTime mLastSampleTime;  // device I/O thread
+  ORSDK2015::FBTime mResetFrameTime;  // data lock
+  ORSDK2015::FBTime mFrameTime;       // data lock
   ORSDK2015::FBSystem mSystem;
   std::atomic<double> mSimulateFPS{60.0};
   const int mReadRate = 90;  // most frames read per second

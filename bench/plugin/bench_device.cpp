@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "../../tests/plugin/device_test_access.h"
+#include "../../tests/plugin/reader_test_access.h"
 #include "RavloMobuOpticalDevice.h"
 #include "animhost/host.h"
 #include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
-#include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 #include "ravlo/streamserver/server.h"
 
@@ -52,19 +53,6 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 #pragma GCC diagnostic pop
 
-// The reader's and the device's parts that the benchmark needs: a short pause
-// between connect attempts, and the device's reader.
-class RavloDataReaderTestAccess {
- public:
-  static void SetConnectRetryPeriod(RavloDataReader& reader, std::chrono::milliseconds period) {
-    reader.mConnectRetryPeriod = period;
-  }
-};
-class RavloSimpleDeviceOpticalTestAccess {
- public:
-  static RavloDataReader& Reader(RavloSimpleDeviceOptical& device) { return *device.mDataReader; }
-};
-
 namespace {
 
 using namespace ORSDK2015;
@@ -74,17 +62,7 @@ constexpr int kSubjects = 8;
 constexpr int kSegments = 60;
 constexpr int kMarkers = 60;
 constexpr int kUnlabeled = 100;
-constexpr char kDeviceClass[] = "RavloDeviceOptical";
 constexpr FBTime kTwentyMilliseconds{20 * FBTime::kTicksPerMillisecond};
-
-HIObject CreateDevice(HIObject /*owner*/, const char* name, void* /*data*/) {
-  auto* device = new RavloSimpleDeviceOptical(name);
-  device->mAllocated = true;
-  device->mRegisteredClassName = kDeviceClass;
-  if (device->FBCreate()) return device->GetHIObject();
-  delete device;
-  return nullptr;
-}
 
 // A folder of its own for the configuration and scene files, removed at the end.
 class TemporaryFolder {
@@ -107,9 +85,7 @@ class TemporaryFolder {
 class DeviceScene {
  public:
   DeviceScene() : mServer(ServerOptions()) {
-    RavloSimpleDeviceOptical::TypeInfo = FBPlug::mGlobalTypeInfo++;
-    FBObject_Register("Boxes/Devices", "Ravlo Stream Device", "Ravlo Mocap Device", CreateDevice, true, "");
-    FBObject_Register("FbxStorable/Device", kDeviceClass, "Ravlo Mocap Device", CreateDevice, true, "");
+    device_test::RegisterDeviceClass();
     animhost::HostOptions options;
     options.runtime.configFolder = mFolder.path();
     options.runtime.clock = mClock;
@@ -144,10 +120,9 @@ class DeviceScene {
   // started; null when it did not start.
   RavloSimpleDeviceOptical* StartDevice() {
     FBDevice* made = nullptr;
-    if (!mHost->CreateDevice("Ravlo Stream Device", "Ravlo Stream Device", made)) return nullptr;
+    if (!mHost->CreateDevice(device_test::kDeviceEntry, device_test::kDeviceEntry, made)) return nullptr;
     auto* device = static_cast<RavloSimpleDeviceOptical*>(made);
-    RavloDataReaderTestAccess::SetConnectRetryPeriod(RavloSimpleDeviceOpticalTestAccess::Reader(*device),
-                                                     std::chrono::milliseconds(1));
+    RavloDataReaderTestAccess::PauseUntilTheFirstFrame(*RavloSimpleDeviceOpticalTestAccess::Reader(*device));
     mHost->DeviceOperation(*device, kOpInit);
     device->SetNetworkAddress("127.0.0.1");
     device->SetNetworkPort(std::to_string(mServer.port()).c_str());

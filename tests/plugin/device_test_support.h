@@ -2,8 +2,7 @@
 // The optical device inside a host (animhost::Host on a manual clock, a
 // temporary config folder) against the real server, in-process, unpaced, on
 // an ephemeral loopback port. The device class is the one the tests link,
-// registered in this process under the plug-in's own entries, so that the
-// host creates, saves and opens it as it would the loaded plug-in's.
+// registered as the plug-in registers it (device_test_access.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,43 +16,11 @@
 
 #include "RavloMobuOpticalDevice.h"
 #include "animhost/host.h"
+#include "device_test_access.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/config_document.h"
-#include "fbsdk/host/registry.h"
 #include "fbsdk/host/take_animation.h"
 #include "reader_test_support.h"
-
-// The device's private parts that tests read.
-class RavloSimpleDeviceOpticalTestAccess {
- public:
-  static RavloDataReader* Reader(RavloSimpleDeviceOptical& device) { return device.mDataReader.get(); }
-  static void DropReader(RavloSimpleDeviceOptical& device) { device.mDataReader.reset(); }
-  static const ModelTemplateMap& BoneTemplates(const RavloSimpleDeviceOptical& device) { return device.mBoneTemplates; }
-  static const ModelTemplateMap& MarkerTemplates(const RavloSimpleDeviceOptical& device) {
-    return device.mMarkerTemplates;
-  }
-  static const AnimationNodeMap& BoneTranslationNodes(const RavloSimpleDeviceOptical& device) {
-    return device.mBoneTranslationNodes;
-  }
-  static const AnimationNodeMap& BoneRotationNodes(const RavloSimpleDeviceOptical& device) {
-    return device.mBoneRotationNodes;
-  }
-  static const AnimationNodeMap& MarkerTranslationNodes(const RavloSimpleDeviceOptical& device) {
-    return device.mMarkerTranslationNodes;
-  }
-  static const std::vector<ORSDK2015::FBModel*>& CleanupModels(const RavloSimpleDeviceOptical& device) {
-    return device.mCleanupModels;
-  }
-  static int RootTemplateIndex(const RavloSimpleDeviceOptical& device) { return device.mRootTemplateIndex; }
-  static int AnimationNodeCount(const RavloSimpleDeviceOptical& device) { return device.mAnimationNodeCount; }
-  static const std::string& ModelName(const RavloSimpleDeviceOptical& device) { return device.mModelName; }
-  static bool RestoredFromScene(const RavloSimpleDeviceOptical& device) { return device.mRestoredFromScene; }
-  static int ReferenceTimeIndex(const RavloSimpleDeviceOptical& device) { return device.mReferenceTimeIndex; }
-  static ORSDK2015::FBTimeSpan RecordSpan(const RavloSimpleDeviceOptical& device) {
-    return ORSDK2015::FBTimeSpan(device.mRecordStartTime, device.mRecordStopTime);
-  }
-  static bool RecordingActive(const RavloSimpleDeviceOptical& device) { return device.mRecordingActive; }
-};
 
 namespace device_test {
 
@@ -62,32 +29,6 @@ using namespace std::chrono_literals;
 namespace server = ravlo::streamserver;
 using Access = RavloSimpleDeviceOpticalTestAccess;
 using reader_test::Milliseconds;
-
-inline constexpr char kDeviceEntry[] = "Ravlo Stream Device";
-inline constexpr char kDeviceClass[] = "RavloDeviceOptical";
-
-// What the plug-in's device creator does, for the class linked here.
-inline HIObject CreateTestDevice(HIObject /*owner*/, const char* name, void* /*data*/) {
-  auto* device = new RavloSimpleDeviceOptical(name);
-  device->mAllocated = true;
-  device->mRegisteredClassName = kDeviceClass;
-  if (device->FBCreate()) return device->GetHIObject();
-  delete device;
-  return nullptr;
-}
-
-// Registers the device as the plug-in does, once per process, and gives the
-// class a type id of its own.
-inline void RegisterDeviceClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RavloSimpleDeviceOptical::TypeInfo = FBPlug::mGlobalTypeInfo++;
-    FBObject_Register("Boxes/Devices", kDeviceEntry, "Ravlo Mocap Device", CreateTestDevice, true,
-                      "RavloOpticalDevice.tif");
-    FBObject_Register("FbxStorable/Device", kDeviceClass, "Ravlo Mocap Device", CreateTestDevice, true,
-                      "RavloOpticalDevice.tif");
-  });
-}
 
 inline std::string LongName(const FBComponent& component) { return component.LongName.Get().AsStdString(); }
 
@@ -146,8 +87,7 @@ class DeviceTest : public ::testing::Test {
     const host::Status status = TheHost().CreateDevice(kDeviceEntry, kDeviceEntry, made);
     EXPECT_TRUE(status) << status.message();
     device = static_cast<RavloSimpleDeviceOptical*>(made);
-    if (RavloDataReader* reader = Access::Reader(*device))
-      RavloDataReaderTestAccess::SetConnectRetryPeriod(*reader, 1ms);
+    if (RavloDataReader* reader = Access::Reader(*device)) RavloDataReaderTestAccess::PauseUntilTheFirstFrame(*reader);
     return *device;
   }
   RavloDataReader& Reader() { return *Access::Reader(*device); }
@@ -164,11 +104,14 @@ class DeviceTest : public ::testing::Test {
     device->EnableUnlabeledMarkerStreaming(unlabeled);
   }
 
-  // Start while the server streams frames.
-  bool Start() {
-    if (!server.running() && !server.start().ok()) return false;
+  // Start while the server streams frames; a failure says what the device
+  // showed.
+  ::testing::AssertionResult Start() {
+    if (!server.running() && !server.start().ok()) return ::testing::AssertionFailure() << "the server did not start";
     FramePump pump(server);
-    return Operate(kOpStart);
+    if (!Operate(kOpStart))
+      return ::testing::AssertionFailure() << "Start failed: " << device->Information.Get().AsStdString();
+    return ::testing::AssertionSuccess();
   }
 
   // A fresh device streaming the subjects: created, initialised, pointed at
@@ -181,7 +124,7 @@ class DeviceTest : public ::testing::Test {
     MakeDevice();
     if (!Operate(kOpInit)) return ::testing::AssertionFailure() << "Init failed";
     PointAtServer(unlabeledStreaming);
-    if (!Start()) return ::testing::AssertionFailure() << "Start failed: " << device->Information.Get().AsStdString();
+    if (auto started = Start(); !started) return started;
     return SendFrame();
   }
 

@@ -20,22 +20,7 @@
 #include "../streamsdk/stream_fixture.h"
 #include "RavloMobuOpticalData.h"
 #include "ravlo/streamserver/server.h"
-
-// The reader's private parts that tests need: its client, and the pause between
-// connect attempts (one second in use, which tests do not wait for).
-class RavloDataReaderTestAccess {
- public:
-  static void SetConnectRetryPeriod(RavloDataReader& reader, std::chrono::milliseconds period) {
-    reader.mConnectRetryPeriod = period;
-  }
-  static bool HasConnected(const RavloDataReader& reader) { return reader.mHasConnected; }
-  // Runs `use` on the reader's client under the reader's frame lock.
-  template <class Use>
-  static auto WithClient(RavloDataReader& reader, Use use) {
-    const std::lock_guard<std::mutex> lock(reader.mFrameMutex);
-    return use(*reader.mClient);
-  }
-};
+#include "reader_test_access.h"
 
 namespace reader_test {
 

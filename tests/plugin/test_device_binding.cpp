@@ -13,17 +13,17 @@ server::SubjectDefinition Bob() { return {"Bob", {{"Hips", ""}, {"Spine", "Hips"
 class DeviceBinding : public DeviceTest {
  protected:
   // Streams the subjects with the strip setting and two unlabelled markers.
-  void StreamStripped(std::vector<server::SubjectDefinition> subjects, bool strip = true) {
+  ::testing::AssertionResult StreamStripped(std::vector<server::SubjectDefinition> subjects, bool strip = true) {
     server.scene().setSubjects(std::move(subjects));
     server.scene().setUnlabeledCount(2);
-    ASSERT_TRUE(server.start().ok());
+    if (!server.start().ok()) return ::testing::AssertionFailure() << "the server did not start";
     MakeDevice();
     device->EnableStrippingCharFromObject(strip);
-    ASSERT_TRUE(Operate(kOpInit));
+    if (!Operate(kOpInit)) return ::testing::AssertionFailure() << "Init failed";
     PointAtServer();
     device->SetUnlabeledMarkerCount(2);
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(SendFrame());
+    if (auto started = Start(); !started) return started;
+    return SendFrame();
   }
   FBModel* MakeModel(FBModel* parent, FBModel* made) {
     auto lock = TheHost().LockScene();
@@ -34,7 +34,7 @@ class DeviceBinding : public DeviceTest {
 };
 
 TEST_F(DeviceBinding, MakesANullPerSubjectAMarkerPerMarkerAndASkeletonPerBone) {
-  StreamStripped({Bob()});
+  ASSERT_TRUE(StreamStripped({Bob()}));
   FBModel& root = BindNewModel();
   EXPECT_EQ(device->Status.Get(), "Model bound, good to go.");
   EXPECT_TRUE(device->mModelBound);
@@ -74,7 +74,7 @@ TEST_F(DeviceBinding, MakesANullPerSubjectAMarkerPerMarkerAndASkeletonPerBone) {
 }
 
 TEST_F(DeviceBinding, ASecondBindingFindsWhatTheFirstMadeEvenDeepDown) {
-  StreamStripped({Bob()});
+  ASSERT_TRUE(StreamStripped({Bob()}));
   FBModel& root = BindNewModel();
   const std::size_t models = ModelCount();
   FBModel* head = ModelOfBone("Bob:Head");
@@ -95,7 +95,7 @@ TEST_F(DeviceBinding, SubjectNullsTakeTheFirstFreeNumberUpToAHundred) {
     SCOPED_TRACE(c.expected);
     host.reset();
     server.stop();
-    StreamStripped({{"Bob", {}, {"LFHD"}}});
+    ASSERT_TRUE(StreamStripped({{"Bob", {}, {"LFHD"}}}));
     for (int n = 0; n < c.taken; ++n) {
       const std::string name = n == 0 ? "Bob:RootNode" : "Bob " + std::to_string(n) + ":RootNode";
       MakeModel(nullptr, new FBModelNull(name.c_str()));
@@ -109,7 +109,7 @@ TEST_F(DeviceBinding, SubjectNullsTakeTheFirstFreeNumberUpToAHundred) {
 }
 
 TEST_F(DeviceBinding, ABoundSubjectMovesToTheFirstChildThatStandsForIt) {
-  StreamStripped({{"Bob", {}, {"LFHD"}}});
+  ASSERT_TRUE(StreamStripped({{"Bob", {}, {"LFHD"}}}));
   FBModel& root = BindNewModel();
   FBModel* first = device->mSubjectTemplates.at("Bob")->Model;
   // Bobby is not Bob; Bob 3 is, and comes before the null made first.
@@ -131,7 +131,7 @@ TEST_F(DeviceBinding, MarkerModelsTakeTheNumberedSubjectAndTheStripSetting) {
     SCOPED_TRACE(strip ? "strip" : "no strip");
     host.reset();
     server.stop();
-    StreamStripped({{"Bob", {}, {"LFHD"}}}, strip);
+    ASSERT_TRUE(StreamStripped({{"Bob", {}, {"LFHD"}}}, strip));
     MakeModel(nullptr, new FBModelNull("Bob:RootNode"));
     BindNewModel();
     EXPECT_EQ(LongName(*ModelOfMarker(strip ? "Bob:LFHD" : "Bob:Bob_LFHD")), strip ? "Bob 1:LFHD" : "Bob 1:Bob_LFHD");
@@ -139,7 +139,7 @@ TEST_F(DeviceBinding, MarkerModelsTakeTheNumberedSubjectAndTheStripSetting) {
 }
 
 TEST_F(DeviceBinding, AMarkerWithoutAParentModelIsBoundByItsKey) {
-  StreamStripped({{"Bob", {}, {"LFHD", "RFHD"}}});
+  ASSERT_TRUE(StreamStripped({{"Bob", {}, {"LFHD", "RFHD"}}}));
   FBModel* existing = MakeModel(nullptr, new FBModelMarker("Bob:LFHD"));
   // Both marker templates leave their subject: no parent template to search under.
   device->CreateOpticalModelTemplates();
@@ -156,7 +156,7 @@ TEST_F(DeviceBinding, AMarkerWithoutAParentModelIsBoundByItsKey) {
 }
 
 TEST_F(DeviceBinding, TheStreamingSwitchesShowAndHideTheirOwnKind) {
-  StreamStripped({Bob(), {"Unlabeled2", {}, {"M1"}}});
+  ASSERT_TRUE(StreamStripped({Bob(), {"Unlabeled2", {}, {"M1"}}}));
   BindNewModel();
   FBModel* hips = ModelOfBone("Bob:Hips");
   FBModel* lfhd = ModelOfMarker("Bob:LFHD");
@@ -189,7 +189,7 @@ TEST_F(DeviceBinding, TheStreamingSwitchesShowAndHideTheirOwnKind) {
 }
 
 TEST_F(DeviceBinding, UnbindingKeepsEveryBindingButClosesTheLivePath) {
-  StreamStripped({Bob()});
+  ASSERT_TRUE(StreamStripped({Bob()}));
   FBModel& root = BindNewModel();
   FBModel* hips = ModelOfBone("Bob:Hips");
   Bind(nullptr);
@@ -209,7 +209,7 @@ TEST_F(DeviceBinding, UnbindingKeepsEveryBindingButClosesTheLivePath) {
 }
 
 TEST_F(DeviceBinding, FindModelRecursiveTakesTheFirstInDepthFirstOrder) {
-  StreamStripped({Bob()});
+  ASSERT_TRUE(StreamStripped({Bob()}));
   FBModel* top = MakeModel(nullptr, new FBModelNull("X"));
   FBModel* branch = MakeModel(top, new FBModelNull("Branch"));
   FBModel* deep = MakeModel(branch, new FBModelNull("X"));
@@ -222,7 +222,7 @@ TEST_F(DeviceBinding, FindModelRecursiveTakesTheFirstInDepthFirstOrder) {
 }
 
 TEST_F(DeviceBinding, AModelBoundToAnInnerTemplateIsTheUsersAndChangesNothing) {
-  StreamStripped({Bob()});
+  ASSERT_TRUE(StreamStripped({Bob()}));
   FBModel& root = BindNewModel();
   FBModelTemplate* rootTemplate = device->mRootTemplate;
   FBModel* own = MakeModel(nullptr, new FBModelSkeleton("Mine"));

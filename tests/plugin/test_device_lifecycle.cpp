@@ -109,16 +109,17 @@ TEST_F(DeviceLifecycle, EachFailedStartShowsWhyAndKeepsTheStatus) {
     bool started = false;
     if (name == "no reader") {
       Access::DropReader(*device);
-      started = Start();
+      started = static_cast<bool>(Start());
     } else if (name == "kinds the server will not send") {
       server.forceDataKinds(ravlo::protocol::DataKind::Segments);
-      started = Start();
+      started = static_cast<bool>(Start());
     } else if (name == "no frame") {
+      RavloDataReaderTestAccess::SetConnectRetryPeriod(Reader(), 1ms);
       started = Operate(kOpStart);
     } else {
       device->EnableUseTimecode(true);
       server.scene().setTimecode(server::TimecodeStandard::None);
-      started = Start();
+      started = static_cast<bool>(Start());
     }
     EXPECT_FALSE(started);
     EXPECT_EQ(Information(), c.information);

@@ -275,7 +275,7 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
   ASSERT_TRUE(TheHost().Save(unopened));
   EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
   device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::SetConnectRetryPeriod(Reader(), 1ms);
+  RavloDataReaderTestAccess::PauseUntilTheFirstFrame(Reader());
   ASSERT_TRUE(Operate(kOpInit));
   EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 11 of 11 template bindings "
                                               "from the scene"});
@@ -302,7 +302,7 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
 
   // The server is back: Start streams into the same models.
   server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
-  ASSERT_TRUE(Start()) << device->Information.Get().AsStdString();
+  ASSERT_TRUE(Start());
   EXPECT_EQ(device->Status.Get(), " ");
   ASSERT_TRUE(SendFrame());
   ASSERT_EQ(PullFrames(), 1);

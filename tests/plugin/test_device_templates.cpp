@@ -34,7 +34,7 @@ class DeviceTemplates : public DeviceTest {
     if (!Operate(kOpInit)) return ::testing::AssertionFailure() << "Init failed";
     PointAtServer(unlabeledStreaming);
     device->SetUnlabeledMarkerCount(unlabeled);
-    if (!Start()) return ::testing::AssertionFailure() << "Start failed";
+    if (auto started = Start(); !started) return started;
     if (auto sent = SendFrame(); !sent) return sent;
     device->CreateOpticalModelTemplates();
     return ::testing::AssertionSuccess();

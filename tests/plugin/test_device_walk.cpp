@@ -87,6 +87,7 @@ TEST_F(DeviceWalk, BoneModelsFollowTheStreamedWalk) {
   device->SetAxisMapping(AXIS_MAPPING_Y_UP);  // as a new device has it
   // Connected before Start, so that the first frame streamed is the first the
   // device reads.
+  RavloDataReaderTestAccess::SetConnectRetryPeriod(Reader(), 1ms);
   ASSERT_TRUE(Reader().ConnectToHost(2));
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(Operate(kOpStart)) << device->Information.Get().AsStdString();

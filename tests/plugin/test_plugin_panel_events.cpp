@@ -127,7 +127,7 @@ TEST_F(PanelTest, TheIdleTickEnablesByTheDevicesStateBeforeDuringAndAfterStreami
   };
 
   check({"before the first start", true, true, false});
-  ASSERT_TRUE(Start()) << device->Information.Get().AsStdString();
+  ASSERT_TRUE(Start());
   check({"streaming", true, false, true});
   TheHost().Record();
   TheHost().Play();
