@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,32 +25,13 @@
 #include "../../tests/plugin/device_test_access.h"
 #include "../../tests/plugin/reader_test_access.h"
 #include "RavloMobuOpticalDevice.h"
+#include "allocation_count.h"
 #include "animhost/host.h"
 #include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/take_animation.h"
 #include "ravlo/streamserver/server.h"
-
-namespace {
-thread_local long long tAllocations = 0;
-}  // namespace
-
-// GCC pairs the inlined malloc with the delete of another form and warns;
-// every form here allocates with malloc and frees with free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -204,11 +184,11 @@ class Measure {
   explicit Measure(std::size_t capacity) { mMicroseconds.reserve(capacity); }
   template <class Call>
   void Time(Call call) {
-    const long long allocations = tAllocations;
+    const long long allocations = AllocationsOnThisThread();
     const auto start = std::chrono::steady_clock::now();
     call();
     const auto stop = std::chrono::steady_clock::now();
-    mAllocations += tAllocations - allocations;
+    mAllocations += AllocationsOnThisThread() - allocations;
     if (mMicroseconds.size() < mMicroseconds.capacity())
       mMicroseconds.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
   }

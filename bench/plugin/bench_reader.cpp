@@ -24,35 +24,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "RavloMobuOpticalData.h"
+#include "allocation_count.h"
 #include "fbsdk/host/runtime.h"
 #include "ravlo/streamserver/server.h"
-
-namespace {
-thread_local long long tAllocations = 0;
-}  // namespace
-
-// GCC pairs the inlined malloc with the delete of another form and warns;
-// every form here allocates with malloc and frees with free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -219,11 +199,11 @@ void BM_UpdateOpticalData(benchmark::State& state) {
     // Until the update finds the new frame; one that finds the old one is
     // not a sample.
     for (;;) {
-      const long long allocationsBefore = tAllocations;
+      const long long allocationsBefore = AllocationsOnThisThread();
       const auto start = Clock::now();
       const bool read = reader.UpdateOpticalData(time);
       const auto duration = Clock::now() - start;
-      const long long allocated = tAllocations - allocationsBefore;
+      const long long allocated = AllocationsOnThisThread() - allocationsBefore;
       if (read && scene->MarkRead() == mark) {
         updates.Add(duration);
         allocations += allocated;
@@ -324,7 +304,7 @@ void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
   if (scene == nullptr) return;
   RavloDataReader& reader = scene->reader();
   const auto guard = reader.LockData();
-  const long long allocationsBefore = tAllocations;
+  const long long allocationsBefore = AllocationsOnThisThread();
   for (auto _ : state) {
     for (const auto& entry : reader.mSkeletonData) {
       for (int query = 0; query < 2; ++query) {
@@ -341,7 +321,7 @@ void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
       benchmark::DoNotOptimize(marker);
     }
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(tAllocations - allocationsBefore) /
+  state.counters["allocs_per_frame"] = static_cast<double>(AllocationsOnThisThread() - allocationsBefore) /
                                        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_ClientStringsBuiltPerQuery)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
