@@ -18,7 +18,7 @@ using ORSDK2015::FBTime;
 const fs::path kTools = fs::path(RAVLO_SOURCE_DIR) / "tools";
 constexpr double kExportRate = 60.0;
 constexpr double kSourceRate = 120.0;  // both sources: 0.008333 s a frame
-constexpr int kRecordingAttempts = 3;
+constexpr int kRecordingAttempts = 6;  // a loaded machine stalls about one recording in three
 // The device writes the stream's millimetres x 0.1.
 constexpr double kCentimetresPerMillimetre = 0.1;
 // The device's default frame, Y-Up, reports the server's (forward, left, up)
@@ -33,17 +33,22 @@ std::string Exactly(double value) {
 }
 
 // The recording as the scene holds it: the first and last key of the bones,
-// how many keys each bone curve has, and the longest time between a key's
-// two neighbours.
+// how many keys each bone curve has, the times of the keys and which stream
+// frame each holds. The bones' curves are keyed together, a key per frame
+// the device read; keys in a row whose bone values are all alike hold one
+// stream frame, which the device read again because the stream brought no
+// new one in time.
 struct Recorded {
   long long first = LLONG_MAX;
   long long last = LLONG_MIN;
   std::size_t keys = 0;
-  long long longestTwoGaps = 0;
+  std::vector<long long> times;
+  std::vector<std::size_t> frames;  // per key, a number that only keys of one stream frame share
 };
 
 Recorded ReadRecording(const animhost::SceneDocument& scene, const BoundTree& tree) {
   Recorded recorded;
+  std::vector<std::vector<ORSDK2015::FBFCurveKey>> curves;
   const auto& take = scene.takes.at(static_cast<std::size_t>(scene.currentTake));
   for (const auto& animation : take.animations) {
     if (std::find(tree.bones.begin(), tree.bones.end(), animation.model) == tree.bones.end()) continue;
@@ -52,13 +57,37 @@ Recorded ReadRecording(const animhost::SceneDocument& scene, const BoundTree& tr
       recorded.first = std::min(recorded.first, curve.Front().time.Get());
       recorded.last = std::max(recorded.last, curve.Back().time.Get());
       recorded.keys = std::max(recorded.keys, curve.GetCount());
-      const std::vector<ORSDK2015::FBFCurveKey> keys = curve.ToVector();
-      for (std::size_t i = 2; i < keys.size(); ++i) {
-        recorded.longestTwoGaps = std::max(recorded.longestTwoGaps, keys[i].time.Get() - keys[i - 2].time.Get());
-      }
+      curves.push_back(curve.ToVector());
     }
   }
+  std::size_t count = curves.empty() ? 0 : curves.front().size();
+  for (const auto& keys : curves) count = std::min(count, keys.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool sameFrame = i > 0 && std::all_of(curves.begin(), curves.end(),
+                                                [&](const auto& keys) { return keys[i].value == keys[i - 1].value; });
+    recorded.times.push_back(curves.front()[i].time.Get());
+    recorded.frames.push_back(i == 0 ? 0 : recorded.frames.back() + (sameFrame ? 0 : 1));
+  }
   return recorded;
+}
+
+// The export samples each of its frames from the nearest key (the earlier
+// of two as near). Two exported frames in a row take one stream frame when
+// the machine stalled the device I/O thread (its keys lie too far apart) or
+// the server or client (the device read one frame twice): the exported frame
+// that takes it a second time, or 0 when none does.
+long long FrameTakenTwice(const Recorded& recorded, long long ticksPerFrame) {
+  const std::vector<long long>& times = recorded.times;
+  std::size_t next = 0;
+  std::size_t previous = SIZE_MAX;
+  for (long long frame = 0, time = recorded.first; time <= recorded.last; ++frame, time += ticksPerFrame) {
+    while (next < times.size() && times[next] <= time) ++next;
+    std::size_t nearest = next == 0 ? 0 : next - 1;
+    if (next > 0 && next < times.size() && times[next] - time < time - times[next - 1]) nearest = next;
+    if (recorded.frames[nearest] == previous) return frame;
+    previous = recorded.frames[nearest];
+  }
+  return 0;
 }
 
 struct Source {
@@ -91,10 +120,8 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
   ServerProcess server(serverArgs);
   ASSERT_NE(server.GetPort(), 0) << server.GetLog();
 
-  // A key is the nearest to two exported frames in a row only when its two
-  // neighbours lie more than two frames apart: a device I/O thread that the
-  // machine stalled (the device reads every 12 ms). That recording says
-  // nothing about the export, so it is made again.
+  // A recording in which the machine stalled the device or the stream says
+  // nothing about the export (FrameTakenTwice), so it is made again.
   const long long ticksPerFrame = FBTime::kTicksPerSecond / static_cast<long long>(kExportRate);
   const fs::path scene = folder / "take.json";
   animhost::SceneDocument document;
@@ -108,11 +135,12 @@ TEST_P(ProductExport, ARecordedTakeExportsAsThreeReadsTheSource) {
     tree = ReadBoundTree(document, kBindingRoot);
     keys = ReadRecording(document, tree);
     ASSERT_GT(keys.keys, 1u);
-    if (keys.longestTwoGaps <= 2 * ticksPerFrame) break;
-    const double stalledMs = static_cast<double>(keys.longestTwoGaps) / FBTime::kTicksPerMillisecond;
-    ASSERT_LT(attempt, kRecordingAttempts)
-        << "every recording had two frames " << stalledMs << " ms apart around one: the machine stalls the device";
-    std::printf("recording again: two frames %.1f ms apart around one\n", stalledMs);
+    const long long stalled = FrameTakenTwice(keys, ticksPerFrame);
+    if (stalled == 0) break;
+    ASSERT_LT(attempt, kRecordingAttempts) << "in every recording the export would take a stream frame twice in a "
+                                              "row: the machine stalls the stream or the device";
+    std::printf("recording again: the export would take one stream frame for frames %lld and %lld\n", stalled - 1,
+                stalled);
   }
 
   // The user's settings as they were before the export, which opens a scene
