@@ -7,19 +7,35 @@
 
 namespace ravlo::cli {
 
-void applyConventions(CLI::App& app, std::span<const ExitCode> exitCodes, std::span<const Example> examples) {
-  app.set_version_flag("--version", versionText(app.get_name()), "Print the program's name and version and exit");
+std::string helpFooter(std::span<const ExitCode> exitCodes, std::span<const Example> examples) {
+  std::size_t width = 1;
+  for (const ExitCode& exit : exitCodes) width = std::max(width, std::to_string(exit.code).size());
   std::string footer = "Exit codes:\n";
-  for (const ExitCode& exit : exitCodes) footer += "  " + std::to_string(exit.code) + "  " + exit.meaning + "\n";
+  for (const ExitCode& exit : exitCodes) {
+    std::string code = std::to_string(exit.code);
+    code.resize(width, ' ');
+    footer += "  " + code + "  " + exit.meaning + "\n";
+  }
   footer += "\nExamples:\n";
-  for (const Example& example : examples)
-    footer += "  " + std::string(example.command) + "\n      " + example.what + "\n";
-  app.footer(footer);
-  // Left-over arguments get a message of ours, naming the first.
-  app.allow_extras();
+  for (const Example& example : examples) {
+    footer += "  " + std::string(example.command) + "\n";
+    if (example.what) footer += "      " + std::string(example.what) + "\n";
+  }
+  return footer;
+}
+
+void addVersionFlag(CLI::App& app) {
+  app.set_version_flag("--version", versionText(app.get_name()), "Print the program's name and version and exit");
+}
+
+void applyConventions(CLI::App& app, std::span<const ExitCode> exitCodes, std::span<const Example> examples) {
+  addVersionFlag(app);
+  app.footer(helpFooter(exitCodes, examples));
 }
 
 Parsed parse(CLI::App& app, const std::vector<std::string>& args) {
+  // Left-over arguments get a message of ours, naming the first as given.
+  app.allow_extras();
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -35,12 +51,8 @@ Parsed parse(CLI::App& app, const std::vector<std::string>& args) {
     std::replace(error.begin(), error.end(), '\n', ' ');
     return {Outcome::UsageError, error};
   }
-  const std::vector<std::string> extras = app.remaining();
-  if (!extras.empty()) {
-    const std::string& first = extras.front();
-    return {Outcome::UsageError,
-            (first.size() > 1 && first[0] == '-' ? "unknown option '" : "unexpected argument '") + first + "'"};
-  }
+  if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
+    return {Outcome::UsageError, "The following argument was not expected: " + extras.front()};
   return {};
 }
 

@@ -162,10 +162,10 @@ int ExportCommand(const std::vector<std::string>& args) {
   DefineOptions(app, settings);
   app.footer("\n" + HelpFooter("the scene cannot be opened, it has no such take or model, the model holds nothing "
                                "to export, or a file cannot be written (the message names which)",
-                               {"animhost export walk.json --model \"Walk:RootNode\" --bvh walk.bvh",
-                                "animhost export walk.json --take \"Take 001\" --model Mocap --csv markers.csv",
-                                "animhost export walk.json --model \"Walk:RootNode\" --bvh walk.bvh --csv walk.csv "
-                                "--rate 120"},
+                               {{"animhost export walk.json --model \"Walk:RootNode\" --bvh walk.bvh"},
+                                {"animhost export walk.json --take \"Take 001\" --model Mocap --csv markers.csv"},
+                                {"animhost export walk.json --model \"Walk:RootNode\" --bvh walk.bvh --csv walk.csv "
+                                 "--rate 120"}},
                                false));
   if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
   std::string error;

@@ -27,7 +27,7 @@ int InspectCommand(const std::vector<std::string>& args) {
   CLI::App app{kDescription, "animhost inspect"};
   app.add_option("SCENE", sceneText, "the scene file")->required();
   app.footer("\n" + HelpFooter("the file cannot be read or is not a scene file (the message says where)",
-                               {"animhost inspect take.json"}, false));
+                               {{"animhost inspect take.json"}}, false));
   if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
   const std::filesystem::path path = sceneText;
   std::string text;

@@ -1,40 +1,9 @@
 #include "command_line.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
-#include "ravlo/version.h"
-
 namespace animhost::cli {
-
-std::string VersionText() { return std::string("animhost ") + ravlo::kVersion; }
-
-std::string HelpFooter(const std::string& failure, const std::vector<std::string>& examples, bool interruptible) {
-  std::string text = "Exit codes:\n  0    done as asked\n  1    " + failure + "\n  2    the command line is wrong\n";
-  if (interruptible) text += "  130  ended early with Ctrl-C\n";
-  text += "\nExamples:\n";
-  for (const std::string& example : examples) text += "  " + example + "\n";
-  return text;
-}
-
-int ParseCommandLine(CLI::App& app, const char* command, const std::vector<std::string>& args) {
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return kExitOk;
-  } catch (const CLI::CallForVersion& version) {
-    std::printf("%s\n", version.what());
-    return kExitOk;
-  } catch (const CLI::ParseError& error) {
-    return UsageError(command, error.what());
-  }
-  return -1;
-}
 
 namespace {
 
@@ -42,8 +11,32 @@ std::string Prefix(const char* command) { return command ? std::string("animhost
 
 }  // namespace
 
+std::string HelpFooter(const char* failure, const std::vector<ravlo::cli::Example>& examples, bool interruptible) {
+  std::vector<ravlo::cli::ExitCode> exitCodes = {
+      {kExitOk, "done as asked"}, {kExitFailure, failure}, {kExitUsage, "the command line is wrong"}};
+  if (interruptible) exitCodes.push_back({kExitInterrupted, "ended early with Ctrl-C"});
+  return ravlo::cli::helpFooter(exitCodes, examples);
+}
+
+int ParseCommandLine(CLI::App& app, const char* command, const std::vector<std::string>& args) {
+  const ravlo::cli::Parsed parsed = ravlo::cli::parse(app, args);
+  switch (parsed.outcome) {
+    case ravlo::cli::Outcome::Help:
+      std::fputs(app.help().c_str(), stdout);
+      return kExitOk;
+    case ravlo::cli::Outcome::Version:
+      std::puts(ravlo::cli::versionText(app.get_name()).c_str());
+      return kExitOk;
+    case ravlo::cli::Outcome::UsageError:
+      return UsageError(command, parsed.error);
+    case ravlo::cli::Outcome::Run:
+      break;
+  }
+  return -1;
+}
+
 int UsageError(const char* command, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", Prefix(command).c_str(), message.c_str());
+  ravlo::cli::printUsageError(Prefix(command), message);
   return kExitUsage;
 }
 

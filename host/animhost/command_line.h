@@ -1,30 +1,24 @@
 #pragma once
-// What every animhost command shares on its command line: the exit codes,
-// parsing with CLI11 (so "--opt=value" and "--opt value" both work), the
-// end of each --help (exit codes, examples), and the one-line messages of a
-// wrong command line and of failed work.
+// What the animhost commands add to the project's command-line conventions
+// (ravlo/cli/command_line.h): their exit codes, 130 after Ctrl-C included,
+// the "animhost <command>:" prefix of their messages, and the plug-in folder
+// they load by default.
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "ravlo/cli/command_line.h"
 
 namespace animhost::cli {
 
-// Exit codes.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;        // the command could not do its work
-inline constexpr int kExitUsage = 2;          // the command line is wrong
+using ravlo::cli::kExitFailure;
+using ravlo::cli::kExitOk;
+using ravlo::cli::kExitUsage;
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C
 
-// "animhost 1.0.0": the project's version.
-std::string VersionText();
-
 // The end of a command's --help: what the exit codes mean (failure says when
-// it is 1), then the examples, one a line.
-std::string HelpFooter(const std::string& failure, const std::vector<std::string>& examples, bool interruptible);
+// it is 1; interruptible adds 130), then the examples.
+std::string HelpFooter(const char* failure, const std::vector<ravlo::cli::Example>& examples, bool interruptible);
 
 // Parses the arguments after the command's name (command null: the
 // program's own). Answers -1 when the command goes on; otherwise the exit code

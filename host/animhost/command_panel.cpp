@@ -70,10 +70,10 @@ int PanelCommand(const std::vector<std::string>& args) {
   DefineOptions(app, settings);
   app.footer("\n" + HelpFooter("the panel could not be shown: no device, a plug-in folder, scene, setting or HTML "
                                "file that cannot be used, a device whose class has no panel",
-                               {"animhost panel --device \"Ravlo Stream Device\"",
-                                "animhost panel --device \"Ravlo Stream Device\" --config "
-                                "RavloOpticalDevice.txt:DataStream:StreamBones=1 --html panel.html",
-                                "animhost panel --open take.json"},
+                               {{"animhost panel --device \"Ravlo Stream Device\""},
+                                {"animhost panel --device \"Ravlo Stream Device\" --config "
+                                 "RavloOpticalDevice.txt:DataStream:StreamBones=1 --html panel.html"},
+                                {"animhost panel --open take.json"}},
                                false));
   if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
   if (settings.entry.empty() && settings.openText.empty()) {

@@ -28,7 +28,7 @@ int PluginsCommand(const std::vector<std::string>& args) {
       ->type_name("DIR")
       ->default_str(DefaultPluginFolder().string());
   app.footer("\n" + HelpFooter("the plug-in folder cannot be read, or a library in it failed to load or open",
-                               {"animhost plugins", "animhost plugins --plugin-dir build/test-plugins"}, false));
+                               {{"animhost plugins"}, {"animhost plugins --plugin-dir build/test-plugins"}}, false));
   if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
 
   const std::filesystem::path folder = folderText.empty() ? DefaultPluginFolder() : std::filesystem::path(folderText);

@@ -92,15 +92,15 @@ std::string Help(const RunKinds& kinds) {
          HelpFooter(
              "the work failed: no device to run, a plug-in folder, scene or setting that cannot be used, an "
              "action or the save that failed, plug-in code that threw",
-             {"animhost run --device \"Ravlo Stream Device\" --panel --ui 0:type:EditNetworkPort=8801 "
-              "--ui 0:click:ButtonEnableBones --at 0:init --at 0.1:start --at 0.2:bind --ui 2s:click:ButtonPause "
-              "--seconds 3",
-              "animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
-              "--record 1:2 --save take.json",
-              "animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
-              "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
-              "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4",
-              "animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
+             {{"animhost run --device \"Ravlo Stream Device\" --panel --ui 0:type:EditNetworkPort=8801 "
+               "--ui 0:click:ButtonEnableBones --at 0:init --at 0.1:start --at 0.2:bind --ui 2s:click:ButtonPause "
+               "--seconds 3"},
+              {"animhost run --device \"Host Test Device\" --plugin-dir build/test-plugins --seconds 3 "
+               "--record 1:2 --save take.json"},
+              {"animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
+               "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
+               "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4"},
+              {"animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"}},
              true);
 }
 

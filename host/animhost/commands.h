@@ -1,7 +1,7 @@
 #pragma once
 // The animhost commands. Each takes the arguments after its name, writes
 // what it does to standard output and what went wrong to standard error, and
-// answers an exit code (arguments.h).
+// answers an exit code (command_line.h).
 #include <string>
 #include <vector>
 

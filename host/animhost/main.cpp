@@ -36,11 +36,12 @@ std::string Footer() {
     text += line;
   }
   return text + "\n" +
-         HelpFooter(
-             "the command's work failed (its --help says when)",
-             {"animhost plugins", "animhost run --device \"Ravlo Stream Device\" --seconds 10",
-              "animhost inspect take.json", "animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"},
-             true);
+         HelpFooter("the command's work failed (its --help says when)",
+                    {{"animhost plugins"},
+                     {"animhost run --device \"Ravlo Stream Device\" --seconds 10"},
+                     {"animhost inspect take.json"},
+                     {"animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"}},
+                    true);
 }
 
 const Command* Find(const std::string& name) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     args = {"--help"};
   }
   CLI::App app{kDescription, "animhost"};
-  app.set_version_flag("--version", VersionText(), "the program's name and version");
+  ravlo::cli::addVersionFlag(app);
   std::string name;
   app.add_option("COMMAND", name, "plugins, run, inspect, panel, export, or help COMMAND");
   app.footer(Footer());

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   switch (parsed.outcome) {
     case cli::Outcome::UsageError:
       cli::printUsageError(probe::kProbeProgram, parsed.error);
-      return cli::kUsageErrorExit;
+      return cli::kExitUsage;
     case cli::Outcome::Help:
       std::fputs(help.c_str(), stdout);
       return 0;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (auto s = parseProgramOptions(args, options); !s) {
     ravlo::cli::printUsageError(kServerProgram, s.message());
-    return ravlo::cli::kUsageErrorExit;
+    return ravlo::cli::kExitUsage;
   }
   if (options.help) {
     std::fputs(serverHelpText().c_str(), stdout);

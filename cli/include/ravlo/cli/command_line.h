@@ -15,7 +15,9 @@
 
 namespace ravlo::cli {
 
-inline constexpr int kUsageErrorExit = 2;
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the program could not do its work
+inline constexpr int kExitUsage = 2;    // the command line is wrong
 inline constexpr const char* kRunWithHelp = "Run with --help for more information.";
 
 struct ExitCode {
@@ -25,8 +27,15 @@ struct ExitCode {
 
 struct Example {
   const char* command;
-  const char* what;
+  const char* what = nullptr;  // shown below the command; null: the command alone
 };
+
+// "Exit codes:", each code with its meaning, then "Examples:", each command
+// with what it does.
+std::string helpFooter(std::span<const ExitCode> exitCodes, std::span<const Example> examples);
+
+// Adds --version, which prints versionText of the app's name.
+void addVersionFlag(CLI::App& app);
 
 // Adds --version and a footer with the exit codes and the examples.
 void applyConventions(CLI::App& app, std::span<const ExitCode> exitCodes, std::span<const Example> examples);
