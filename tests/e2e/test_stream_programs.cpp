@@ -176,7 +176,7 @@ TEST(StreamPrograms, ProbeKeepsTryingReconnectsAndSumsUp) {
   for (const std::string& line : lines(out))
     if (contains(line, "cannot connect")) {
       EXPECT_EQ(occurrences(line, "cannot connect"), 1u) << line;
-      EXPECT_TRUE(contains(line, "cannot connect to " + address + ": Connection refused")) << line;
+      EXPECT_TRUE(contains(line, "cannot connect to " + address + ": Connection refused")) << line << "\n" << out;
     }
   EXPECT_TRUE(contains(out, "2 subject(s)")) << out;
   EXPECT_TRUE(contains(out, "summary: ")) << out;
