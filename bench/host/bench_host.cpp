@@ -3,38 +3,19 @@
 // Both drive the test device plug-in, loaded with dlopen like a real one.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "animhost/host.h"
+#include "capture_scene.h"
 #include "fbsdk/fbsdk.h"
-#include "fbsdk/host/plugins.h"
 
 using namespace ORSDK2015;
 
 namespace {
 
-constexpr const char* kEntry = "Host Test Device";
-
-void LoadTestDevice() {
-  static const bool loaded = [] {
-    const host::Status status = host::LoadPlugin(HOST_TEST_DEVICE_PATH);
-    if (!status) {
-      std::fprintf(stderr, "%s\n", status.message().c_str());
-      std::exit(1);
-    }
-    return host::OpenLibraries().ok();
-  }();
-  (void)loaded;
-}
-
-template <class T>
-void Set(FBDevice& device, const char* name, const T& value) {
-  device.PropertyFind(name)->SetData(&value);
-}
+using bench_scene::AddBoundTestDevice;
+using bench_scene::LoadTestDevice;
 
 // A host on a manual clock with live test devices, each bound to a model of
 // its own; a device makes a sample every samplePeriod of host time.
@@ -46,18 +27,8 @@ struct Bench {
     options.runtime.clock = clock;
     host = std::make_unique<animhost::Host>(options);
     for (int d = 0; d < devices; ++d) {
-      FBDevice* device = nullptr;
-      if (!host->CreateDevice(kEntry, ("device " + std::to_string(d)).c_str(), device)) std::abort();
-      Set(*device, "SegmentCount", segments);
-      Set(*device, "SamplePeriod", samplePeriodTicks);
-      host->DeviceOperation(*device, kOpInit);
-      host->DeviceOperation(*device, kOpStart);
-      FBModel* model = nullptr;
-      {
-        auto lock = host->LockScene();
-        model = new FBModelNull(("Actor " + std::to_string(d)).c_str());
-      }
-      if (!host->Bind(*device, *device->ModelTemplate[0], model)) std::abort();
+      AddBoundTestDevice(*host, "device " + std::to_string(d), "Actor " + std::to_string(d), segments,
+                         samplePeriodTicks);
     }
     host->RunIOTick();
     host->RunEvaluation();

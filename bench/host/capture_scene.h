@@ -2,7 +2,8 @@
 // The capture scene of the scene and take benchmarks: subjects of the test
 // device plug-in (loaded with dlopen like a real one), each bound to an actor
 // model, on a manual clock; optionally more models beside them, and a take
-// recorded at 120 Hz with the I/O loop ticking every millisecond.
+// recorded at 120 Hz with the I/O loop ticking every millisecond. The host
+// benchmark makes its bound devices the same way.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -61,6 +62,25 @@ void Set(FBDevice& device, const char* name, const T& value) {
   device.PropertyFind(name)->SetData(&value);
 }
 
+// A live test device made from its palette entry, sampling every samplePeriod
+// of host time, its root template bound to a new null named actorName.
+inline FBDevice* AddBoundTestDevice(animhost::Host& host, const std::string& name, const std::string& actorName,
+                                    int segments, kLongLong samplePeriod) {
+  FBDevice* device = nullptr;
+  if (!host.CreateDevice(kEntry, name.c_str(), device)) std::abort();
+  Set(*device, "SegmentCount", segments);
+  Set(*device, "SamplePeriod", samplePeriod);
+  host.DeviceOperation(*device, kOpInit);
+  host.DeviceOperation(*device, kOpStart);
+  FBModel* actor = nullptr;
+  {
+    auto lock = host.LockScene();
+    actor = new FBModelNull(actorName.c_str());
+  }
+  if (!host.Bind(*device, *device->ModelTemplate[0], actor)) std::abort();
+  return device;
+}
+
 class CaptureScene {
  public:
   // subjects devices of segments each, bound and live, and extraModels more
@@ -73,18 +93,8 @@ class CaptureScene {
     options.runtime.clock = mClock;
     mHost = std::make_unique<animhost::Host>(options);
     for (int d = 0; d < subjects; ++d) {
-      FBDevice* device = nullptr;
-      if (!mHost->CreateDevice(kEntry, ("Subject " + std::to_string(d)).c_str(), device)) std::abort();
-      Set(*device, "SegmentCount", segments);
-      Set(*device, "SamplePeriod", kSamplePeriod);
-      mHost->DeviceOperation(*device, kOpInit);
-      mHost->DeviceOperation(*device, kOpStart);
-      FBModel* actor = nullptr;
-      {
-        auto lock = mHost->LockScene();
-        actor = new FBModelNull(("Actor " + std::to_string(d)).c_str());
-      }
-      if (!mHost->Bind(*device, *device->ModelTemplate[0], actor)) std::abort();
+      FBDevice* device = AddBoundTestDevice(*mHost, "Subject " + std::to_string(d), "Actor " + std::to_string(d),
+                                            segments, kSamplePeriod);
       device->RecordMode = true;
       mDevices.push_back(device);
     }

@@ -91,10 +91,12 @@ void WalkTree(FBModel& root, Visit visit, Descend descend) {
 bool IsBone(const FBModel& model) { return model.Is(FBModelSkeleton::TypeInfo); }
 bool IsMarker(const FBModel& model) { return model.Is(FBModelMarker::TypeInfo); }
 
-// Finds the take and the root model; the scene lock is held. Refused while
-// the host records: devices add keys to one curve after another, so a copy
-// taken meanwhile could end in a frame made of two samples.
-Status FindTakeAndRoot(host::Runtime& runtime, const TakeExportRequest& request, FBTake*& take, FBModel*& root) {
+// Finds the take and the root model and starts an empty selection of the
+// take; the scene lock is held. Refused while the host records: devices add
+// keys to one curve after another, so a copy taken meanwhile could end in a
+// frame made of two samples.
+Status BeginSelection(host::Runtime& runtime, const TakeExportRequest& request, FBTake*& take, FBModel*& root,
+                      ExportSelection& selection) {
   if (runtime.IsRecording() && runtime.IsPlaying()) {
     const FBTake* recorded = runtime.GetCurrentTake();
     return Status::Error(
@@ -108,6 +110,8 @@ Status FindTakeAndRoot(host::Runtime& runtime, const TakeExportRequest& request,
     return Status::Error(InScene(request, "no take named " + Quoted(request.take) + "; its takes are " + known));
   root = host::Access::FindModel(runtime.GetScene(), request.rootModel.c_str());
   if (!root) return Status::Error(InScene(request, "no model named " + Quoted(request.rootModel)));
+  selection = ExportSelection{};
+  selection.takeName = request.take;
   return Status::Ok();
 }
 
@@ -141,9 +145,7 @@ Status SelectBones(host::Runtime& runtime, const TakeExportRequest& request, Exp
   std::lock_guard<std::recursive_mutex> lock(runtime.GetSceneMutex());
   FBTake* take = nullptr;
   FBModel* root = nullptr;
-  if (Status found = FindTakeAndRoot(runtime, request, take, root); !found) return found;
-  selection = ExportSelection{};
-  selection.takeName = request.take;
+  if (Status found = BeginSelection(runtime, request, take, root, selection); !found) return found;
 
   std::vector<FBModel*> tops;
   WalkTree(
@@ -204,9 +206,7 @@ Status SelectMarkers(host::Runtime& runtime, const TakeExportRequest& request, E
   std::lock_guard<std::recursive_mutex> lock(runtime.GetSceneMutex());
   FBTake* take = nullptr;
   FBModel* root = nullptr;
-  if (Status found = FindTakeAndRoot(runtime, request, take, root); !found) return found;
-  selection = ExportSelection{};
-  selection.takeName = request.take;
+  if (Status found = BeginSelection(runtime, request, take, root, selection); !found) return found;
 
   std::vector<FBModel*> markers;
   WalkTree(

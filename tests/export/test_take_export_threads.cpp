@@ -1,7 +1,6 @@
 // Exports on the user-interface thread while the loops run on theirs and a
 // device streams (meant for ThreadSanitizer as much as for the checks).
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "animhost/take_export.h"
@@ -12,15 +11,6 @@ namespace host_test {
 namespace {
 
 using TakeExportThreads = HostFixture;
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 TEST_F(TakeExportThreads, ExportsWholeSamplesWhileTheDeviceStreamsAndRefusesWhileItRecords) {
   animhost::HostOptions options = Options();

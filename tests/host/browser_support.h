@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk_test_support.h"
+
 extern char** environ;
 
 namespace host_test {
@@ -96,6 +98,35 @@ inline bool RunChromium(const std::filesystem::path& chromium, const std::filesy
   if (geteuid() == 0) all.push_back("--no-sandbox");
   all.insert(all.end(), arguments.begin(), arguments.end());
   return RunProgram(std::move(all), {}, output, error);
+}
+
+// The page as headless Chromium shows it (its DOM once loaded) into shown;
+// the browser's files go into the folder.
+inline bool ReadShownPage(const std::filesystem::path& chromium, const std::filesystem::path& folder,
+                          const std::string& url, std::string& shown, std::string& error) {
+  const auto dom = folder / "dom.html";
+  if (!RunChromium(chromium, folder / "profile-dom", {"--dump-dom", url}, dom, error)) return false;
+  shown = sdk_test::ReadText(dom);
+  return true;
+}
+
+// A screenshot of the page at width x height, its PNG bytes into png; a copy
+// is kept in the build folder's panel-screenshots under keptName, for the
+// READMEs' pictures.
+inline bool TakeScreenshot(const std::filesystem::path& chromium, const std::filesystem::path& folder,
+                           const std::string& url, int width, int height, const std::string& keptName, std::string& png,
+                           std::string& error) {
+  const auto shot = folder / "panel.png";
+  if (!RunChromium(chromium, folder / "profile-shot",
+                   {"--screenshot=" + shot.string(),
+                    "--window-size=" + std::to_string(width) + "," + std::to_string(height), url},
+                   folder / "shot.log", error))
+    return false;
+  png = sdk_test::ReadText(shot);
+  const auto kept = std::filesystem::path(RAVLO_BINARY_DIR) / "panel-screenshots" / keptName;
+  std::filesystem::create_directories(kept.parent_path());
+  sdk_test::WriteText(kept, png);
+  return true;
 }
 
 // The width and height in a PNG's header, or 0 x 0 when it is no PNG.

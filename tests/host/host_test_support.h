@@ -3,9 +3,12 @@
 // ways to drive the device and read what it saw.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "animhost/host.h"
@@ -30,6 +33,16 @@ inline void LoadTestDevice() {
     return status.ok();
   }();
   ASSERT_TRUE(loaded);
+}
+
+// Waits for the condition, at most 20 s; false when it never held.
+inline bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 // A property value of a host object, by name.

@@ -29,9 +29,8 @@ TEST(DevicePanelInBrowser, ChromiumShowsEveryCaptionOfTheOpticalDevicesPanel) {
                          error))
       << error;
   const std::string url = "file://" + page.string();
-  const auto dom = folder.path() / "dom.html";
-  ASSERT_TRUE(RunChromium(chromium, folder.path() / "profile-dom", {"--dump-dom", url}, dom, error)) << error;
-  const std::string shown = sdk_test::ReadText(dom);
+  std::string shown;
+  ASSERT_TRUE(ReadShownPage(chromium, folder.path(), url, shown, error)) << error;
   for (const char* text : {"Ravlo Stream Device", "Server Address:", "localhost", "Port:", "801",
                            "Coordinate Frame:", "Y-Up", "Z-Up", "Stream Bones", "Stream Labeled Markers",
                            "Stream Unlabeled Markers", "Marker Count:", "100", "Remove Character Name from Object Name",
@@ -39,18 +38,11 @@ TEST(DevicePanelInBrowser, ChromiumShowsEveryCaptionOfTheOpticalDevicesPanel) {
     EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
   }
 
-  const auto shot = folder.path() / "panel.png";
-  ASSERT_TRUE(RunChromium(chromium, folder.path() / "profile-shot",
-                          {"--screenshot=" + shot.string(),
-                           "--window-size=" + std::to_string(kShotWidth) + "," + std::to_string(kShotHeight), url},
-                          folder.path() / "shot.log", error))
+  std::string png;
+  ASSERT_TRUE(
+      TakeScreenshot(chromium, folder.path(), url, kShotWidth, kShotHeight, "ravlo-device-panel.png", png, error))
       << error;
-  const std::string png = sdk_test::ReadText(shot);
   EXPECT_EQ(PngSize(png), std::make_pair(unsigned{kShotWidth}, unsigned{kShotHeight}));
-  // Kept in the build folder, for the README's picture.
-  const auto kept = std::filesystem::path(RAVLO_BINARY_DIR) / "panel-screenshots" / "ravlo-device-panel.png";
-  std::filesystem::create_directories(kept.parent_path());
-  sdk_test::WriteText(kept, png);
 }
 
 }  // namespace

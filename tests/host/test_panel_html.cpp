@@ -31,9 +31,8 @@ TEST_F(PanelInBrowser, ChromiumShowsEveryCaption) {
   const std::string url = "file://" + page.string();
 
   std::string error;
-  const auto dom = folder.path() / "dom.html";
-  ASSERT_TRUE(RunChromium(chromium, folder.path() / "profile-dom", {"--dump-dom", url}, dom, error)) << error;
-  const std::string shown = sdk_test::ReadText(dom);
+  std::string shown;
+  ASSERT_TRUE(ReadShownPage(chromium, folder.path(), url, shown, error)) << error;
   std::vector<std::string> texts = {view.name};
   for (const auto& region : view.regions) {
     for (const std::string& text : {region.caption, region.text}) {
@@ -45,18 +44,10 @@ TEST_F(PanelInBrowser, ChromiumShowsEveryCaption) {
   for (const std::string& text : texts) EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
   EXPECT_NE(shown.find("Go Offline"), std::string::npos) << "the panel as the device is now";
 
-  const auto shot = folder.path() / "panel.png";
-  ASSERT_TRUE(RunChromium(chromium, folder.path() / "profile-shot",
-                          {"--screenshot=" + shot.string(),
-                           "--window-size=" + std::to_string(kShotWidth) + "," + std::to_string(kShotHeight), url},
-                          folder.path() / "shot.log", error))
+  std::string png;
+  ASSERT_TRUE(TakeScreenshot(chromium, folder.path(), url, kShotWidth, kShotHeight, "host-test-panel.png", png, error))
       << error;
-  const std::string png = sdk_test::ReadText(shot);
   EXPECT_EQ(PngSize(png), std::make_pair(unsigned{kShotWidth}, unsigned{kShotHeight}));
-  // Kept in the build folder, for the README's picture.
-  const auto kept = std::filesystem::path(RAVLO_BINARY_DIR) / "panel-screenshots" / "host-test-panel.png";
-  std::filesystem::create_directories(kept.parent_path());
-  sdk_test::WriteText(kept, png);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // time while the user-interface thread does what a user does. Meant for
 // ThreadSanitizer as much as for the checks.
 #include <chrono>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -12,16 +11,6 @@ namespace host_test {
 namespace {
 
 using Threads = HostFixture;
-
-// Waits for the condition, at most 20 s.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 // Every key holds one whole sample: sample k has translation X = k and
 // rotation Z = k, recorded at the same time.
