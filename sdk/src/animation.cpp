@@ -98,6 +98,10 @@ FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int use
       mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
   host::Access::SetValue(Name, FBString(name));
   host::Access::SetValue(LongName, FBString(name));
+  for (int i = 1; i < mDataSize; ++i) {
+    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
+        .ShareMutexOf(detail::CurveAccess::Keys(mFCurves[0]));
+  }
   for (int i = 0; i < mDataSize; ++i) {
     if (min) mMin[i] = min[i];
     if (max) mMax[i] = max[i];
@@ -130,9 +134,11 @@ bool FBAnimationNode::ReadData(double* data, FBEvaluateInfo* /*info*/) const {
 bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation,
                              FBTangentMode tangentMode) {
   if (!data) return false;
+  if (mDataSize == 0) return true;
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(mFCurves[0]));
   for (int i = 0; i < mDataSize; ++i) {
-    detail::CurveAccess::Add(mFCurves[static_cast<std::size_t>(i)],
-                             FBFCurveKey{time, data[i], interpolation, tangentMode});
+    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
+        .Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
   }
   return true;
 }

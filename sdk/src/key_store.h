@@ -44,8 +44,9 @@ struct CurveKeysAccess {
 
 namespace detail {
 
-// The lock and what an append touches share the store's first cache line:
-// recording writes to thousands of curves in every sample.
+// What an append touches fills the store's first cache line (the first
+// curve of a node has its lock there too): recording writes to thousands of
+// curves in every sample.
 class alignas(64) KeyStore {
  public:
   // Keys in a chunk that a curve makes for itself.
@@ -54,7 +55,10 @@ class alignas(64) KeyStore {
   KeyStore();
 
   // Guards the store; held by FBFCurve and the host functions around it.
-  std::mutex& Mutex() const { return mMutex; }
+  // The curves of one animation node share the first curve's, so that a key
+  // of the node takes one lock; no one holds two stores' locks at once.
+  std::mutex& Mutex() const { return *mMutex; }
+  void ShareMutexOf(const KeyStore& first) { mMutex = first.mMutex; }
 
   // A key at a time that already has one replaces it.
   void Add(const FBFCurveKey& key) {
@@ -105,7 +109,8 @@ class alignas(64) KeyStore {
   void AddSlowly(const FBFCurveKey& key);
   const FBFCurveKey& LastKey() const;
 
-  mutable std::mutex mMutex;
+  mutable std::mutex mOwnMutex;
+  std::mutex* mMutex = &mOwnMutex;
   // Free room at the end of the last chunk, when this store owns it; the key
   // before mTail is the last key.
   FBFCurveKey* mTail = nullptr;
