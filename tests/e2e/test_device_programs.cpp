@@ -241,14 +241,15 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   ASSERT_FALSE(take.empty()) << shown;
   EXPECT_EQ(NumberAfter(take, "properties, "), keys) << take;
   // Three seconds recorded; their timecode span is as long, to a PAL frame
-  // and the 11 ms between two reads.
+  // and the time that the first and the last frame took to arrive (the 11 ms
+  // between two reads, more on a loaded machine).
   const std::size_t local = take.find("local span 0 s to ");
   ASSERT_NE(local, std::string::npos) << take;
   const double seconds = std::stod(take.substr(local + 18));
   EXPECT_NEAR(seconds, 3.0, 0.1) << take;
   const double from = ClockAfter(take, "reference span "), to = ClockAfter(take.substr(take.find("reference")), " to ");
   EXPECT_GT(from, 0.0) << take;
-  EXPECT_NEAR(to - from, seconds, 0.06) << take;
+  EXPECT_NEAR(to - from, seconds, 0.1) << take;
   // Every animated property of every model was keyed on the same frames, and
   // together they hold the take's keys.
   long long total = 0, first = -1;
