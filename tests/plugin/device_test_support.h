@@ -114,16 +114,23 @@ class DeviceTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // A fresh device streaming the subjects: created, initialised, pointed at
-  // the server and started.
-  ::testing::AssertionResult Stream(std::vector<server::SubjectDefinition> subjects, int unlabeled = 0,
-                                    bool unlabeledStreaming = true) {
+  // A server of the subjects and a fresh device: created, initialised and
+  // pointed at the server, not started.
+  ::testing::AssertionResult ReadyToStart(std::vector<server::SubjectDefinition> subjects, int unlabeled = 0,
+                                          bool unlabeledStreaming = true) {
     server.scene().setSubjects(std::move(subjects));
     server.scene().setUnlabeledCount(static_cast<std::size_t>(unlabeled));
     if (!server.start().ok()) return ::testing::AssertionFailure() << "the server did not start";
     MakeDevice();
     if (!Operate(kOpInit)) return ::testing::AssertionFailure() << "Init failed";
     PointAtServer(unlabeledStreaming);
+    return ::testing::AssertionSuccess();
+  }
+
+  // A fresh device streaming the subjects: ready to start, and started.
+  ::testing::AssertionResult Stream(std::vector<server::SubjectDefinition> subjects, int unlabeled = 0,
+                                    bool unlabeledStreaming = true) {
+    if (auto ready = ReadyToStart(std::move(subjects), unlabeled, unlabeledStreaming); !ready) return ready;
     if (auto started = Start(); !started) return started;
     return SendFrame();
   }

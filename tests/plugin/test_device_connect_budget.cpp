@@ -10,13 +10,7 @@ namespace {
 
 class DeviceConnectBudget : public DeviceTest {
  protected:
-  void SetUp() override {
-    server.scene().setSubjects({Subject("Bob")});
-    ASSERT_TRUE(server.start().ok());
-    MakeDevice();
-    ASSERT_TRUE(Operate(kOpInit));
-    PointAtServer();
-  }
+  void SetUp() override { ASSERT_TRUE(ReadyToStart({Subject("Bob")})); }
   std::vector<std::string> ProgressTexts() {
     std::vector<std::string> texts;
     for (const host::ProgressRecord& record : Runtime().GetProgressLog())

@@ -29,13 +29,7 @@ std::vector<std::string> ProgressSince(host::Runtime& runtime, std::size_t from)
 
 class DeviceLifecycle : public DeviceTest {
  protected:
-  void SetUp() override {
-    server.scene().setSubjects({Subject("Bob")});
-    ASSERT_TRUE(server.start().ok());
-    MakeDevice();
-    ASSERT_TRUE(Operate(kOpInit));
-    PointAtServer();
-  }
+  void SetUp() override { ASSERT_TRUE(ReadyToStart({Subject("Bob")})); }
   std::string Status() const { return device->Status.Get().AsStdString(); }
   std::string Information() const { return device->Information.Get().AsStdString(); }
 };
