@@ -1,7 +1,10 @@
 #include "stream_monitor.h"
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
+#include "ravlo/cli/display_text.h"
 #include "stream_listing.h"
 
 namespace ravlo::probe {
@@ -199,7 +202,12 @@ bool StreamMonitor::waitFor(std::chrono::milliseconds duration) {
 bool StreamMonitor::timeUp() const { return mDeadline && Clock::now() >= *mDeadline; }
 
 void StreamMonitor::print(const std::string& text) {
-  std::fprintf(mOut, "%s\n", text.c_str());
+  // Line by line: what the server sent (names, reasons) reaches the terminal only as text.
+  for (std::size_t begin = 0; begin <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::fprintf(mOut, "%s\n", cli::displayText(std::string_view(text).substr(begin, end - begin)).c_str());
+    begin = end + 1;
+  }
   std::fflush(mOut);
 }
 

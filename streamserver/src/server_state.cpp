@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ravlo/cli/display_text.h"
+
 namespace ravlo::streamserver {
 
 namespace {
@@ -11,11 +13,7 @@ constexpr double kMaxRateHz = 10000.0;
 double clampRate(double hz) { return std::clamp(hz, kMinRateHz, kMaxRateHz); }
 }  // namespace
 
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return text;
-}
+std::string printable(std::string text) { return cli::displayText(text); }
 
 ServerState::ServerState(ServerOptions options)
     : mOptions(std::move(options)),

@@ -33,7 +33,7 @@ struct StructureMessage {
   SharedBytes bytes;
 };
 
-// A peer's text as it may go into a log line: no control characters.
+// A peer's text as it may go into a log line: no control characters (cli::displayText).
 std::string printable(std::string text);
 
 class ServerState {
