@@ -50,11 +50,29 @@ StructureMessage ServerState::structure() const {
   return mStructure;
 }
 
-bool ServerState::reserveClient() {
+std::string peerAddress(const boost::asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
+
+std::size_t ServerState::maxClientsPerAddress() const {
+  return mOptions.maxClientsPerAddress.value_or(std::max<std::size_t>(1, mOptions.maxClients / 4));
+}
+
+std::optional<std::string> ServerState::reserveClient(const std::string& address) {
   std::lock_guard lock(mMutex);
-  if (mReservedClients >= mOptions.maxClients) return false;
+  if (mReservedClients >= mOptions.maxClients)
+    return "the server already serves its limit of " + std::to_string(mOptions.maxClients) + " clients";
+  std::size_t& fromAddress = mReservedByAddress[address];
+  if (fromAddress >= maxClientsPerAddress()) {
+    if (fromAddress == 0) mReservedByAddress.erase(address);
+    return "the server already serves " + std::to_string(fromAddress) + " clients from " + address +
+           ", its limit for one address";
+  }
+  ++fromAddress;
   ++mReservedClients;
-  return true;
+  return std::nullopt;
 }
 
 void ServerState::clientStarted() {
@@ -65,10 +83,12 @@ void ServerState::clientStarted() {
   mChanged.notify_all();
 }
 
-void ServerState::clientEnded(bool started) {
+void ServerState::clientEnded(const std::string& address, bool started) {
   {
     std::lock_guard lock(mMutex);
     if (mReservedClients > 0) --mReservedClients;
+    if (const auto it = mReservedByAddress.find(address); it != mReservedByAddress.end() && --it->second == 0)
+      mReservedByAddress.erase(it);
     if (started && mClientCount > 0) --mClientCount;
   }
   mChanged.notify_all();
@@ -88,6 +108,7 @@ void ServerState::resetClients() {
   {
     std::lock_guard lock(mMutex);
     mReservedClients = 0;
+    mReservedByAddress.clear();
     mClientCount = 0;
   }
   mChanged.notify_all();
