@@ -1,5 +1,7 @@
 #include "ravlo/cli/display_text.h"
 
+#include <algorithm>
+
 namespace ravlo::cli {
 namespace {
 
@@ -72,5 +74,17 @@ std::string toUtf8(std::u32string_view text) {
 }
 
 std::string displayText(std::string_view utf8) { return toUtf8(displayCodePoints(utf8)); }
+
+std::string displayLines(std::string_view utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  for (std::size_t begin = 0; begin <= utf8.size();) {
+    const std::size_t end = std::min(utf8.find('\n', begin), utf8.size());
+    shown += displayText(utf8.substr(begin, end - begin));
+    if (end < utf8.size()) shown += '\n';
+    begin = end + 1;
+  }
+  return shown;
+}
 
 }  // namespace ravlo::cli

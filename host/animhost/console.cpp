@@ -11,7 +11,7 @@ namespace animhost::cli {
 void Console::Line(const std::string& text) {
   const double seconds = mClock.Now().GetSecondDouble();
   std::lock_guard<std::mutex> lock(mMutex);
-  std::printf("[%8.3f] %s\n", seconds, ravlo::cli::displayText(text).c_str());
+  std::printf("[%8.3f] %s\n", seconds, ravlo::cli::displayLines(text).c_str());
   std::fflush(stdout);
 }
 

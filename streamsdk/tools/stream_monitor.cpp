@@ -1,7 +1,5 @@
 #include "stream_monitor.h"
 
-#include <algorithm>
-#include <string_view>
 #include <thread>
 
 #include "ravlo/cli/display_text.h"
@@ -202,12 +200,8 @@ bool StreamMonitor::waitFor(std::chrono::milliseconds duration) {
 bool StreamMonitor::timeUp() const { return mDeadline && Clock::now() >= *mDeadline; }
 
 void StreamMonitor::print(const std::string& text) {
-  // Line by line: what the server sent (names, reasons) reaches the terminal only as text.
-  for (std::size_t begin = 0; begin <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', begin), text.size());
-    std::fprintf(mOut, "%s\n", cli::displayText(std::string_view(text).substr(begin, end - begin)).c_str());
-    begin = end + 1;
-  }
+  // What the server sent (names, reasons) reaches the terminal only as text.
+  std::fprintf(mOut, "%s\n", cli::displayLines(text).c_str());
   std::fflush(mOut);
 }
 

@@ -14,5 +14,7 @@ std::u32string displayCodePoints(std::string_view utf8);
 std::string toUtf8(std::u32string_view text);
 // displayCodePoints as UTF-8: one line that a terminal shows as it is.
 std::string displayText(std::string_view utf8);
+// displayText of each line of a text of several, its line breaks kept.
+std::string displayLines(std::string_view utf8);
 
 }  // namespace ravlo::cli
