@@ -10,10 +10,10 @@
 #include "animhost/time_text.h"
 #include "command_line.h"
 #include "commands.h"
-#include "display_text.h"
 #include "interrupt.h"
 #include "json_writer.h"
 #include "plugin_loading.h"
+#include "ravlo/cli/display_text.h"
 #include "take_playback.h"
 #include "view_options.h"
 
@@ -29,8 +29,6 @@ constexpr const char* kDescription =
     "scene's devices can be made, but starts none and connects to no server. Runs until Ctrl-C, or for "
     "--seconds.\n";
 constexpr const char* kTakePath = "/view/take/";
-
-std::string Shown(const std::string& text) { return ToUtf8(DisplayCodePoints(text)); }
 
 struct ViewCommandSettings {
   std::string scene;
@@ -111,7 +109,7 @@ int ViewCommand(const std::vector<std::string>& args) {
     for (FBTake* take : runtime.GetTakes()) {
       view::TakePlayback playback;
       if (const auto built = view::BuildTakePlayback(*take, structure, playback); !built) {
-        return Failure(kCommand, Shown(built.message()));
+        return Failure(kCommand, ravlo::cli::displayText(built.message()));
       }
       const bool wanted = settings.take.empty() ? take == runtime.GetCurrentTake() : playback.name == settings.take;
       if (wanted && current < 0) current = static_cast<int>(takes.size());
@@ -119,12 +117,12 @@ int ViewCommand(const std::vector<std::string>& args) {
     }
   }
   if (!settings.take.empty() && current < 0) {
-    return Failure(kCommand, "the scene has no take \"" + Shown(settings.take) + "\"");
+    return Failure(kCommand, "the scene has no take \"" + ravlo::cli::displayText(settings.take) + "\"");
   }
-  std::printf("scene %s: %zu points (%zu subjects), %zu takes\n", Shown(settings.scene).c_str(),
+  std::printf("scene %s: %zu points (%zu subjects), %zu takes\n", ravlo::cli::displayText(settings.scene).c_str(),
               structure.points.size(), structure.subjects.size(), takes.size());
   for (const view::TakePlayback& take : takes) {
-    std::printf("  take \"%s\": %zu frames over %.3f s\n", Shown(take.name).c_str(), take.times.size(),
+    std::printf("  take \"%s\": %zu frames over %.3f s\n", ravlo::cli::displayText(take.name).c_str(), take.times.size(),
                 take.times.empty() ? 0.0 : take.times.back());
   }
 
