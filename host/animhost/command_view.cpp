@@ -122,8 +122,8 @@ int ViewCommand(const std::vector<std::string>& args) {
   std::printf("scene %s: %zu points (%zu subjects), %zu takes\n", ravlo::cli::displayText(settings.scene).c_str(),
               structure.points.size(), structure.subjects.size(), takes.size());
   for (const view::TakePlayback& take : takes) {
-    std::printf("  take \"%s\": %zu frames over %.3f s\n", ravlo::cli::displayText(take.name).c_str(), take.times.size(),
-                take.times.empty() ? 0.0 : take.times.back());
+    std::printf("  take \"%s\": %zu frames over %.3f s\n", ravlo::cli::displayText(take.name).c_str(),
+                take.times.size(), take.times.empty() ? 0.0 : take.times.back());
   }
 
   std::vector<std::string> takeBytes;

@@ -32,7 +32,9 @@ Vector Turn(const Vector& v, int axis, double degrees) {
 }
 
 // Euler XYZ: about X first, then Y, then Z.
-Vector Rotate(const Vector& v, const Vector& euler) { return Turn(Turn(Turn(v, 0, euler[0]), 1, euler[1]), 2, euler[2]); }
+Vector Rotate(const Vector& v, const Vector& euler) {
+  return Turn(Turn(Turn(v, 0, euler[0]), 1, euler[1]), 2, euler[2]);
+}
 
 double ValueAt(const FBFCurve* curve, FBTime time, double held) {
   if (!curve) return held;

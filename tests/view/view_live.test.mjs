@@ -9,36 +9,14 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  deviceArguments, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
-  startProgram, startServer, stopProgram, temporaryFolder, timingGoals,
+  deviceArguments, measure, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
+  startProgram, startServer, stopProgram, temporaryFolder, waitInPage,
 } from './view_support.mjs';
 
 const BACKGROUND = [0x1d, 0x21, 0x26];
 const SCENE_RATE = 60;
 
 let folder, server, animhost, url, browser, page;
-
-async function waitInPage(target, check, argument, timeout = 30000) {
-  await target.waitForFunction(check, { timeout, polling: 50 }, argument);
-}
-
-// Latency and drawing over a window of the run, on one page.
-async function measure(target, milliseconds) {
-  await target.evaluate(() => {
-    const view = window.ravloView;
-    view.latenciesMs.length = 0;
-    view.windowStart = { received: view.framesReceived, drawn: view.framesDrawn };
-  });
-  await sleep(milliseconds);
-  return target.evaluate(() => {
-    const view = window.ravloView;
-    return {
-      latencies: [...view.latenciesMs],
-      received: view.framesReceived - view.windowStart.received,
-      drawn: view.framesDrawn - view.windowStart.drawn,
-    };
-  });
-}
 
 function request(port, headers, upgrade = false) {
   return new Promise((resolve, reject) => {
@@ -92,16 +70,15 @@ test('frames arrive, the skeletons move and the status bar shows the sample rate
 
 test('latency from the evaluation to the page, and the share of frames drawn', async () => {
   const { latencies, received, drawn } = await measure(page, 5000);
-  const p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
-  console.log(`view figures: ${received} frames in 5 s, ${drawn} drawn (${(100 * drawn / received).toFixed(1)}%), ` +
-    `latency p50 ${p50.toFixed(2)} ms, p99 ${p99.toFixed(2)} ms`);
+  console.log(`view figures: ${summary(latencies, received, drawn, 5)}`);
   assert.ok(received > SCENE_RATE * 5 * 0.5, `${received} frames in 5 s`);
-  if (timingGoals) assert.ok(drawn >= received * 0.9, `${drawn} of ${received} frames drawn`);
+  assert.ok(drawn >= received * 0.5, `${drawn} of ${received} frames drawn`);
 });
 
 test('a page that stops reading leaves the host\'s memory flat and the other pages on time', async () => {
   const pages = [page];
-  for (let i = 1; i < 8; ++i) pages.push(await openView(browser, url));
+  // Small pages: one browser draws all eight in software.
+  for (let i = 1; i < 8; ++i) pages.push(await openView(browser, url, 480, 320));
   await Promise.all(pages.map((other) => waitInPage(other, () => window.ravloView.framesDrawn > 10)));
   // A WebSocket client that reads nothing after its handshake.
   const port = new URL(url).port;

@@ -12,8 +12,6 @@ import zlib from 'node:zlib';
 export const binaryDir = process.env.RAVLO_BINARY_DIR;
 const toolsDir = process.env.RAVLO_TOOLS_DIR;
 export const pluginDir = process.env.RAVLO_PLUGIN_DIR;
-// Speed goals hold for the plain build; sanitizer builds check behaviour only.
-export const timingGoals = !process.env.RAVLO_SANITIZE;
 export const artefactDir = path.join(binaryDir, 'view-screenshots');
 const puppeteer = createRequire(path.join(toolsDir, 'package.json'))('puppeteer-core');
 
@@ -102,18 +100,20 @@ export async function stopProgram(child, signal = 'SIGTERM') {
   return child.exited;
 }
 
-export function startServer(extra = []) {
-  return startProgram('ravlo-stream-server', ['--port', '0', '--procedural', '2', '--unlabeled', '4', ...extra],
+// The stream server with subjects built-in humanoids and unlabelled markers.
+export function startServer({ subjects = 2, unlabelled = 4 } = {}) {
+  return startProgram('ravlo-stream-server',
+    ['--port', '0', '--procedural', String(subjects), '--unlabeled', String(unlabelled)],
     { pattern: /listening on 127\.0\.0\.1:(\d+)/ });
 }
 
 // animhost run's arguments for the device streaming bones, labelled and
 // unlabelled markers from the server on port.
-export function deviceArguments(port) {
+export function deviceArguments(port, unlabelled = 4) {
   const setting = (key, value) => ['--config', `RavloOpticalDevice.txt:DataStream:${key}=${value}`];
   return ['run', '--device', 'Ravlo Stream Device', '--plugin-dir', pluginDir, ...setting('HostPort', port),
     ...setting('StreamBones', 1), ...setting('StreamMarkers', 1), ...setting('StreamUnlabeledMarkers', 1),
-    ...setting('UnlabeledMarkerCount', 4)];
+    ...setting('UnlabeledMarkerCount', unlabelled)];
 }
 
 // A scene with a take of the server's built-in subjects, recorded through
@@ -201,6 +201,35 @@ export async function keepScreenshot(page, name) {
 export function percentile(values, fraction) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * fraction))];
+}
+
+export async function waitInPage(target, check, argument, timeout = 30000) {
+  await target.waitForFunction(check, { timeout, polling: 50 }, argument);
+}
+
+// Latency and drawing over a window of the run, on one page.
+export async function measure(target, milliseconds) {
+  await target.evaluate(() => {
+    const view = window.ravloView;
+    view.latenciesMs.length = 0;
+    view.windowStart = { received: view.framesReceived, drawn: view.framesDrawn };
+  });
+  await sleep(milliseconds);
+  return target.evaluate(() => {
+    const view = window.ravloView;
+    return {
+      latencies: [...view.latenciesMs],
+      received: view.framesReceived - view.windowStart.received,
+      drawn: view.framesDrawn - view.windowStart.drawn,
+    };
+  });
+}
+
+// The figures of a window of frames, as the tests print them.
+export function summary(latencies, received, drawn, seconds) {
+  return `${received} frames in ${seconds} s, ${drawn} drawn (${(100 * drawn / received).toFixed(1)}%), latency ` +
+    `p50 ${percentile(latencies, 0.5).toFixed(2)} ms, p99 ${percentile(latencies, 0.99).toFixed(2)} ms ` +
+    `(machine load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`;
 }
 
 // The host's resident memory in kB.
