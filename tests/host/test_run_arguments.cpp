@@ -117,7 +117,9 @@ TEST(RunArguments, SettingsNameAPlainFileOfTheConfigFolder) {
 
 TEST(RunArguments, ASettingReachesTheDeviceThatReadsIt) {
   sdk_test::TemporaryFolder folder;
-  host::Runtime runtime(host::RuntimeOptions{folder.path(), nullptr, nullptr});
+  host::RuntimeOptions options;
+  options.configFolder = folder.path();
+  host::Runtime runtime(options);
   FBConfigFile alive("@Device.txt");  // already open: it sees the new value
   ASSERT_TRUE(host::SetConfigValue(folder.path(), "Device.txt", "DataStream", "HostPort", "8801"));
   EXPECT_STREQ(alive.Get("DataStream", "HostPort", "801"), "8801");

@@ -61,8 +61,9 @@ TEST_F(DeviceLifecycle, StartConnectsAndAsksForABinding) {
   EXPECT_TRUE(device->mStreamStarted);
   EXPECT_TRUE(Reader().IsConnected());
   EXPECT_EQ(ProgressSince(Runtime(), before),
-            std::vector<std::string>{"Ravlo Stream Device|Connecting to device|Requesting information from server...|"
-                                     "Starting data stream..."});
+            std::vector<std::string>{
+                "Ravlo Stream Device|Connecting to device|Connecting to 127.0.0.1:" + std::to_string(server.port()) +
+                ", attempt 1 of 5|Requesting information from server...|Starting data stream..."});
   // The configuration is in force again after connecting, Z-Up included.
   const auto mapping = reader_test::AxisMappingInForce(Reader());
   EXPECT_EQ(mapping.Forward, RavloDataStreamSDK::CPP::Direction::PlusX);
@@ -81,16 +82,16 @@ TEST_F(DeviceLifecycle, StartWithABoundModelClearsTheStatusAndNamesTheBindingRoo
 }
 
 TEST_F(DeviceLifecycle, EachFailedStartShowsWhyAndKeepsTheStatus) {
+  // Whatever the step, the device stays offline and holds no connection.
   struct Case {
     const char* name;
     const char* information;
-    bool liveAfter;
   };
   const Case cases[] = {
-      {"no reader", "Cannot access data reader.", false},
-      {"kinds the server will not send", "Cannot read from server.", false},
-      {"no frame", "Could not put device in streaming mode", true},
-      {"no timecode", "Stream does not contain time code", true},
+      {"no reader", "Cannot access data reader."},
+      {"kinds the server will not send", "Cannot read from server."},
+      {"no frame", "Could not put device in streaming mode"},
+      {"no timecode", "Stream does not contain time code"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +119,10 @@ TEST_F(DeviceLifecycle, EachFailedStartShowsWhyAndKeepsTheStatus) {
     EXPECT_FALSE(started);
     EXPECT_EQ(Information(), c.information);
     EXPECT_EQ(Status(), "Initialized");
-    EXPECT_EQ(device->Online.Get(), c.liveAfter);
+    EXPECT_FALSE(device->Online.Get());
+    if (Access::Reader(*device)) {
+      EXPECT_FALSE(Reader().IsConnected());
+    }
     EXPECT_FALSE(device->mStreamStarted);
     EXPECT_TRUE(Runtime().GetReferenceTimes().empty());
   }
