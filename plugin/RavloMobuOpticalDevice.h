@@ -255,6 +255,8 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void SaveMarkers(ORSDK2015::FBFbxObject* record);
   void LoadBones(ORSDK2015::FBFbxObject* record);
   void LoadMarkers(ORSDK2015::FBFbxObject* record);
+  // Unlabelled marker templates of the tree, as the record stores them.
+  int UnlabeledSlotsToStore() const;
 
   // Template tree (live-nodes lock held exclusively where nodes are made).
   void CreateRootTemplate();
@@ -302,6 +304,8 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   ORSDK2015::FBPlayerControl mPlayerControl{nullptr};
   ORSDK2015::FBSystem mSystem;
   bool mRestoredFromScene = false;  // read from a scene file and not started since
+  // Unlabelled slots the record held; -1: a record that did not say.
+  int mRestoredUnlabeledSlots = -1;
   ORSDK2015::FBString mVersionText;
   ORSDK2015::FBTime mRecordStartTime;
   ORSDK2015::FBTime mRecordStopTime;

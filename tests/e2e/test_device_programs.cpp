@@ -142,8 +142,9 @@ class DevicePrograms : public ::testing::Test {
   std::filesystem::path folder;
 };
 
-// Started, bound to a new null, streaming; then the server goes, and Reset
-// says so while the host keeps running.
+// Started, bound to a new null, streaming; then the server goes for good:
+// the device says so and keeps trying, Reset says it cannot connect, and
+// the run ends there.
 TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
   Program server("ravlo-stream-server", ServerArguments({}));
   const std::uint16_t port = StartServer(server);
@@ -164,10 +165,11 @@ TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
 
   ASSERT_EQ(run.wait(60s), 1) << run.out() << run.err();  // the reset failed
   const std::string out = run.out();
-  ExpectInOrder(out, {"Init succeeded", "information: Started", "status: Please perform model binding",
-                      "Start succeeded", "status: Model bound, good to go.", "bound new null \"Mocap\"",
-                      "action 6s:reset", "status: Resetting", "information: Cannot connect to server.", "Reset failed",
-                      "sample rate: 0.0 Hz", "Model tree under \"Mocap\"", "Summary", "failed actions: 1"});
+  ExpectInOrder(
+      out, {"Init succeeded", "information: Started", "status: Please perform model binding", "Start succeeded",
+            "status: Model bound, good to go.", "bound new null \"Mocap\"", "status: Connection lost, reconnecting",
+            "sample rate: 0.0 Hz", "action 6s:reset", "status: Resetting", "information: Cannot connect to server.",
+            "Reset failed", "Model tree under \"Mocap\"", "Summary", "failed actions: 1 (the run ended there)"});
   const std::string tree = ShownTree(out);
   for (const std::string subject : {"Walk", "Dance"}) {
     SCOPED_TRACE(subject);

@@ -1,5 +1,6 @@
 // The device operations: Init, Start with each of its failures, Stop, Reset,
 // Done, and the texts and progress they show.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,33 @@ TEST_F(DeviceLifecycle, StopDisconnectsAndReportsADisconnectThatFails) {
   EXPECT_FALSE(Operate(kOpStop));
   EXPECT_EQ(Information(), "Could not stop streaming");
   EXPECT_TRUE(device->mStreamStarted);
+}
+
+// Init on an initialised device starts from nothing: one root, the old
+// templates and nodes gone, and the new nodes numbered after the old ones.
+TEST_F(DeviceLifecycle, ASecondInitTakesTheOldTreeDown) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Mocap");
+  std::set<int> ids;
+  for (const auto& [key, node] : Access::BoneTranslationNodes(*device)) ids.insert(node->UserId);
+  ASSERT_FALSE(ids.empty());
+
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_EQ(device->ModelTemplate.GetCount(), 1);
+  EXPECT_EQ(Access::RootTemplateIndex(*device), 0);
+  EXPECT_TRUE(device->mSubjectTemplates.empty());
+  EXPECT_TRUE(Access::BoneTemplates(*device).empty());
+  EXPECT_EQ(OutputNodeCount(*device), 0);
+  EXPECT_FALSE(device->Online);
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Mocap 2");
+  ASSERT_FALSE(Access::BoneTranslationNodes(*device).empty());
+  for (const auto& [key, node] : Access::BoneTranslationNodes(*device)) {
+    EXPECT_EQ(ids.count(node->UserId), 0u) << key << " has an old node's id";
+  }
 }
 
 TEST_F(DeviceLifecycle, ResetIsStopThenStart) {
