@@ -251,7 +251,7 @@ TEST_F(Animhost, AFailedActionEndsTheRunAndThrowingPluginCodeDoesNot) {
   } cases[] = {
       {"",
        "1",
-       {"information: Cannot connect to server.", "Start failed", "Model tree",
+       {"information: Cannot connect to server.", "Start failed", "Done succeeded",
         "failed actions: 1 (the run ended there)"},
        ""},
       {"DeviceIONotify",
