@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../plugin/allocation_count.h"
 #include "animhost/host.h"
 #include "capture_scene.h"
 #include "live_tap.h"
@@ -110,10 +111,12 @@ class Pages {
 
 // One evaluation a time: back to back (paced false), so that the view's
 // thread works all the time beside the evaluation, or at the scene rate of
-// 60 Hz, as the host evaluates; the time is the evaluation's own.
+// 60 Hz, as the host evaluates; the time is the evaluation's own, and so are
+// the allocations counted (allocations_per_pass).
 void Evaluate(benchmark::State& state, Scene& scene, bool paced) {
   constexpr auto kPeriod = std::chrono::microseconds(16'667);
   auto next = std::chrono::steady_clock::now();
+  const long long allocationsBefore = AllocationsOnThisThread();
   for (auto _ : state) {
     if (paced) {
       next += kPeriod;
@@ -123,6 +126,8 @@ void Evaluate(benchmark::State& state, Scene& scene, bool paced) {
     scene.host->RunEvaluation();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  state.counters["allocations_per_pass"] = benchmark::Counter(
+      static_cast<double>(AllocationsOnThisThread() - allocationsBefore), benchmark::Counter::kAvgIterations);
 }
 
 void EvaluationWithoutView(benchmark::State& state) {
