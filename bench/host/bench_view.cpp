@@ -139,7 +139,7 @@ BENCHMARK(EvaluationWithoutView)
     ->ArgName("paced")
     ->Arg(1)
     ->UseManualTime()
-    ->Iterations(240)
+    ->Iterations(90)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
@@ -180,7 +180,7 @@ BENCHMARK(EvaluationWithView)
     ->ArgNames({"paced", "pages"})
     ->ArgsProduct({{1}, {0, 1, 8}})
     ->UseManualTime()
-    ->Iterations(240)
+    ->Iterations(90)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
