@@ -21,7 +21,6 @@ struct HostDevice;
 class NodeCopier {
  public:
   void Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion);
-  int GetBoundNodeCount() const { return static_cast<int>(mBindings.size()); }
 
  private:
   struct Binding {
