@@ -361,6 +361,9 @@ async function selectTake(index) {
   playback.frames = new Float32Array(buffer, 16 + frames * 8, frames * points * 3);
   exposed.take = index;
   $('takes').value = String(index);
+  // The rate at which the take was captured, from its key times.
+  setText('status-rate', `${exposed.takes[index].rate.toFixed(1)} Hz`);
+  setText('status-recording', `take ${exposed.takes[index].name}`);
   $('timeline').max = String(Math.max(frames - 1, 0));
   showFrame(0);
   return frames;
@@ -376,6 +379,7 @@ async function startPlayback(info) {
     const option = document.createElement('option');
     option.value = String(index);
     option.textContent = `${take.name} (${take.frames} frames, ${take.seconds.toFixed(2)} s)`;
+    option.title = `captured at ${take.rate.toFixed(1)} frames a second`;
     select.append(option);
   });
   select.addEventListener('change', () => selectTake(Number(select.value)));
