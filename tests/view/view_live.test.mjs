@@ -18,6 +18,14 @@ const SCENE_RATE = 60;
 
 let folder, server, animhost, url, browser, page;
 
+// AddressSanitizer keeps freed memory out of use for a while, so that the
+// host's memory grows with whatever it allocates and frees; with a small
+// quarantine its memory says what the program holds.
+function hostMemoryEnvironment() {
+  if (process.env.RAVLO_SANITIZE !== 'address') return {};
+  return { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=1` };
+}
+
 function request(port, headers, upgrade = false) {
   return new Promise((resolve, reject) => {
     const extra = upgrade ? { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
@@ -37,7 +45,8 @@ before(async () => {
   ({ child: server, match } = await startServer());
   ({ child: animhost, match: [, url] } = await startProgram('animhost',
     [...deviceArguments(match[1]), '--view', '0', '--seconds', '600', '--scene-rate', String(SCENE_RATE)],
-    { env: { ANIMHOST_CONFIG_DIR: path.join(folder, 'config') }, pattern: /view: (http:\S+)/ }));
+    { env: { ANIMHOST_CONFIG_DIR: path.join(folder, 'config'), ...hostMemoryEnvironment() },
+      pattern: /view: (http:\S+)/ }));
   browser = await launchBrowser(folder);
   page = await openView(browser, url);
   await waitInPage(page, () => window.ravloView.framesDrawn > 60);
