@@ -15,6 +15,7 @@
 
 #include "RavloDataStreamSDK/Results.h"
 #include "endpoint.h"
+#include "frame_buffer.h"
 #include "frame_structure.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
@@ -23,9 +24,11 @@ class Connection {
  public:
   // Connects and completes the handshake (Welcome, acknowledgement and first
   // structure received) within `budget`. On failure returns null and fills
-  // `code` and `reason`.
+  // `code` and `reason`. Every complete frame also goes to `buffer`, which
+  // numbers the frames in their order of arrival.
   static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                          std::chrono::milliseconds budget, Result::Enum& code, std::string& reason);
+                                          std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
+                                          Result::Enum& code, std::string& reason);
   ~Connection();  // closes, unless close() did
 
   Connection(const Connection&) = delete;
@@ -65,6 +68,7 @@ class Connection {
   void fail(std::string reason);
 
   std::unique_ptr<Io> mIo;
+  std::shared_ptr<FrameBuffer> mBuffer;
   std::atomic<bool> mAlive{false};
   std::atomic<std::uint8_t> mAckedKinds{0};
   std::atomic<std::uint64_t> mDroppedFrames{0};

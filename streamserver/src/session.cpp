@@ -77,7 +77,15 @@ void Session::start() {
   if (mSessionState == State::Streaming) read();
 }
 
-ClientStats Session::stats() const { return {mPeer, mLastAckedKinds, mFramesSent, mFramesDropped}; }
+ClientStats Session::stats() const {
+  return {mPeer, mLastAckedKinds, mFramesSent, mFramesDropped, mFirstFrameSent, mLastFrameSent};
+}
+
+std::string Session::framesText() const {
+  std::string text = std::to_string(mFramesSent) + " frames sent";
+  if (mFramesSent > 0) text += " (" + std::to_string(mFirstFrameSent) + " to " + std::to_string(mLastFrameSent) + ")";
+  return text + ", " + std::to_string(mFramesDropped) + " dropped";
+}
 
 void Session::read() {
   mSocket.async_read_some(asio::buffer(mReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t n) {
@@ -150,6 +158,7 @@ void Session::offer(const FrameBatch& batch) {
   if (!frame) return;  // its kinds changed after the frame was made; the next one has them
   if (mPendingFrame) ++mFramesDropped;
   mPendingFrame = frame;
+  mPendingFrameNumber = batch.frameNumber;
   pump();
 }
 
@@ -177,6 +186,7 @@ void Session::pump() {
     mInFlight = std::move(mPendingFrame);
     mPendingFrame.reset();
     mInFlightIsFrame = true;
+    mInFlightFrameNumber = mPendingFrameNumber;
   } else {
     if (mSessionState == State::Closing) finish();
     return;
@@ -188,11 +198,17 @@ void Session::pump() {
       if (self->mSessionState == State::Closing) return self->finish();
       return self->close("connection lost: " + ec.message(), false);
     }
-    if (self->mInFlightIsFrame) ++self->mFramesSent;
+    if (self->mInFlightIsFrame) self->frameWritten(self->mInFlightFrameNumber);
     self->mInFlight.reset();
     self->mLastWrite = Clock::now();
     self->pump();
   });
+}
+
+void Session::frameWritten(std::uint64_t frameNumber) {
+  ++mFramesSent;
+  if (mFirstFrameSent == 0) mFirstFrameSent = frameNumber;
+  mLastFrameSent = frameNumber;
 }
 
 void Session::check(Clock::time_point now) {
@@ -221,7 +237,8 @@ void Session::check(Clock::time_point now) {
 
 void Session::close(const std::string& reason, bool tellPeer) {
   if (mSessionState != State::Streaming) return;
-  mState.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason));
+  mState.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason) + "; " +
+             framesText());
   leaveStreaming();
   if (!tellPeer) return finish();
   mSessionState = State::Closing;

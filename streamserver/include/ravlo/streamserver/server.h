@@ -72,6 +72,9 @@ struct ClientStats {
   std::uint8_t acknowledgedKinds = 0;
   std::uint64_t framesSent = 0;
   std::uint64_t framesDropped = 0;  // replaced by a newer frame before the client could take them
+  // Numbers of the first and last frame written to the client (0: none yet).
+  std::uint64_t firstFrameSent = 0;
+  std::uint64_t lastFrameSent = 0;
 };
 
 class StreamServer {
