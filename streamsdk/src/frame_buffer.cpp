@@ -54,7 +54,9 @@ bool FrameBuffer::pop(ReceivedFrame& out) {
   slot.sequence = 0;
   slot.structure.reset();
   mOldest = (mOldest + 1) % mSlots.size();
-  --mCount;
+  // Empty, it starts again at the first slot: a reader that keeps up uses
+  // the same few slots, and the others never grow.
+  if (--mCount == 0) mOldest = 0;
   return true;
 }
 
@@ -70,6 +72,7 @@ void FrameBuffer::clear() {
     mSlots[mOldest].structure.reset();
     mOldest = (mOldest + 1) % mSlots.size();
   }
+  mOldest = 0;
 }
 
 }  // namespace RavloDataStreamSDK::CPP::detail

@@ -221,7 +221,8 @@ TEST_F(SceneFiles, MarkersJoinTheSubjectTheyNameAndNoNameIsEverShadowed) {
   builtInName.procedural = 1;
   const Refused refused[] = {
       {twoSkeletons, "dance.bvh: subject 'W' is already streamed from " + twoSkeletons.bvhSubjects[0].path},
-      {sameMarker, "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
+      {sameMarker,
+       "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
       {builtInName, "built-in humanoid 'Actor1': subject 'Actor1' is already streamed from " + builtInName.c3dFiles[0]},
   };
   for (const Refused& r : refused) {
@@ -359,7 +360,8 @@ TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
   const std::uint64_t last = client.GetFrameNumber().FrameNumber;
   // The log line of a client that left says what it was sent: every frame
   // the client received (and any still on the way when it closed), and the
-  // frames between that it was not sent.
+  // frames it was not sent because a newer one replaced them (others were
+  // made for data kinds it had just left).
   std::string line;
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mLog.mutex);
@@ -376,7 +378,7 @@ TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
   EXPECT_GE(to, last) << line;
   EXPECT_GE(sent, received) << line;
   EXPECT_LE(sent - received, to - last) << line;
-  EXPECT_EQ(sent + dropped, to - from + 1) << line;
+  EXPECT_LE(sent + dropped, to - from + 1) << line;
 }
 
 TEST_F(ServerClients, DropsAClientThatNeverSaysHello) {
