@@ -150,13 +150,23 @@ void Session::refreshKinds() {
 
 void Session::offer(const FrameBatch& batch) {
   if (mSessionState != State::Streaming) return;
+  // Frames that never reached this session (its streaming thread fell
+  // behind and skipped them) were not sent either.
+  if (mLastOffered != 0 && batch.frameNumber > mLastOffered + 1) mFramesDropped += batch.frameNumber - mLastOffered - 1;
+  if (batch.frameNumber > mLastOffered) mLastOffered = batch.frameNumber;
   if (batch.structure.id != mStructureId) {
     if (!isNewer(batch.structure.id, mStructureId)) return;  // made before this client's structure
     sendStructure(batch.structure);
   }
-  if (!mAckedKinds) return;
+  if (!mAckedKinds) {
+    ++mFramesDropped;
+    return;
+  }
   const SharedBytes& frame = batch.byKinds[*mAckedKinds];
-  if (!frame) return;  // its kinds changed after the frame was made; the next one has them
+  if (!frame) {
+    ++mFramesDropped;  // its kinds changed after the frame was made; the next one has them
+    return;
+  }
   if (mPendingFrame) ++mFramesDropped;
   mPendingFrame = frame;
   mPendingFrameNumber = batch.frameNumber;

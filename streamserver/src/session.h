@@ -100,6 +100,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t mInFlightFrameNumber = 0;
   std::uint64_t mFramesSent = 0;
   std::uint64_t mFramesDropped = 0;
+  std::uint64_t mLastOffered = 0;  // number of the newest frame offered
   std::uint64_t mFirstFrameSent = 0;
   std::uint64_t mLastFrameSent = 0;
 };

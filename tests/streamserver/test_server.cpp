@@ -363,8 +363,7 @@ TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
   const std::uint64_t last = client.GetFrameNumber().FrameNumber;
   // The log line of a client that left says what it was sent: every frame
   // the client received (and any still on the way when it closed), and the
-  // frames it was not sent because a newer one replaced them (others were
-  // made for data kinds it had just left).
+  // frames between that it was not sent.
   std::string line;
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mLog.mutex);
@@ -381,7 +380,7 @@ TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
   EXPECT_GE(to, last) << line;
   EXPECT_GE(sent, received) << line;
   EXPECT_LE(sent - received, to - last) << line;
-  EXPECT_LE(sent + dropped, to - from + 1) << line;
+  EXPECT_GE(sent + dropped, to - from + 1) << line;
 }
 
 TEST_F(ServerClients, DropsAClientThatNeverSaysHello) {
