@@ -154,12 +154,12 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   request.frameRate = settings.rate;
   request.source = settings.scene;
   bool written = true;
-  if (!settings.bvh.empty()) written = WriteOne(host, request, settings.bvh, "bvh", "joints",
-                                                     "values held from a neighbouring key", ExportTakeBvh);
+  if (!settings.bvh.empty())
+    written =
+        WriteOne(host, request, settings.bvh, "bvh", "joints", "values held from a neighbouring key", ExportTakeBvh);
   if (!settings.csv.empty())
-    written = WriteOne(host, request, settings.csv, "csv", "markers", "cells empty (no key there)",
-                       ExportTakeCsv) &&
-              written;
+    written =
+        WriteOne(host, request, settings.csv, "csv", "markers", "cells empty (no key there)", ExportTakeCsv) && written;
   return written ? kExitOk : kExitFailure;
 }
 

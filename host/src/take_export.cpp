@@ -1,8 +1,8 @@
 // The export's shared checks and the Host entry points.
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "fbsdk/host/files.h"
@@ -57,12 +57,11 @@ Status MakeFrameGrid(const TakeExportRequest& request, const ExportSelection& se
   const double values = static_cast<double>(grid.GetCount()) * static_cast<double>(selection.objects.size()) *
                         static_cast<double>(valuesPerObject);
   if (grid.GetCount() > kMaxExportFrames || values > kMaxValues) {
-    return Status::Error(InScene(request, "take \"" + request.take + "\" would give " +
-                                              std::to_string(grid.GetCount()) + " frames at " +
-                                              RateText(grid.GetRate()) +
-                                              " frames a second, more than an export writes (" +
-                                              std::to_string(kMaxExportFrames) + " frames, " +
-                                              std::to_string(static_cast<long long>(kMaxValues)) + " values)"));
+    return Status::Error(
+        InScene(request, "take \"" + request.take + "\" would give " + std::to_string(grid.GetCount()) + " frames at " +
+                             RateText(grid.GetRate()) + " frames a second, more than an export writes (" +
+                             std::to_string(kMaxExportFrames) + " frames, " +
+                             std::to_string(static_cast<long long>(kMaxValues)) + " values)"));
   }
   return Status::Ok();
 }
@@ -85,8 +84,8 @@ void AppendTimecode(std::string& text, FBTime time, double rate) {
   const kLongLong seconds = ticks / FBTime::kTicksPerSecond;
   const double within = static_cast<double>(ticks % FBTime::kTicksPerSecond) / FBTime::kTicksPerSecond;
   // A frame a rounding error short of the next one is that one.
-  const long long frame = std::min(static_cast<long long>(std::floor(within * rate + 1e-6)),
-                                   static_cast<long long>(std::ceil(rate)) - 1);
+  const long long frame =
+      std::min(static_cast<long long>(std::floor(within * rate + 1e-6)), static_cast<long long>(std::ceil(rate)) - 1);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60,
                 std::max(frame, 0LL));

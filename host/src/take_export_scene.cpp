@@ -92,7 +92,6 @@ std::size_t CopyCurves(const AnimationMap& animations, const FBModel& model, con
   return all;
 }
 
-
 // The models below the root (the root first), each before its children, in
 // list order; descend(model) says whether to look below a model.
 template <class Visit, class Descend>
@@ -160,7 +159,8 @@ Status CheckSize(const TakeExportRequest& request, const char* kind, std::size_t
 // that are not numbers.
 Status NothingToExport(const TakeExportRequest& request, const char* kind, std::size_t keys) {
   const std::string models = std::string(kind) + " models below " + Quoted(request.rootModel);
-  if (keys == 0) return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the " + models));
+  if (keys == 0)
+    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the " + models));
   return Status::Error(InScene(request, "take " + Quoted(request.take) + " has " + std::to_string(keys) +
                                             " keys on the " + models + ", none of them a finite number"));
 }
@@ -223,8 +223,7 @@ Status SelectBones(host::Runtime& runtime, const TakeExportRequest& request, Exp
     ExportObject& object = selection.objects[i];
     keys += CopyCurves(animations, *bones[i], kTranslation, bones[i]->Translation.Get(), object.translation,
                        selection.warnings);
-    keys += CopyCurves(animations, *bones[i], kRotation, bones[i]->Rotation.Get(), object.rotation,
-                       selection.warnings);
+    keys += CopyCurves(animations, *bones[i], kRotation, bones[i]->Rotation.Get(), object.rotation, selection.warnings);
     keyed = keyed || HasKeys(object.translation) || HasKeys(object.rotation);
   }
   if (!keyed) return NothingToExport(request, "bone", keys);

@@ -51,7 +51,7 @@ class FrameBuffer {
   std::atomic<std::uint64_t> mOverflowed{0};
   std::atomic<std::uint64_t> mSequence{0};
 
-  mutable std::mutex mMutex;  // guards the members below
+  mutable std::mutex mMutex;          // guards the members below
   std::vector<ReceivedFrame> mSlots;  // a ring of limit() slots
   std::size_t mOldest = 0;
   std::size_t mCount = 0;

@@ -170,9 +170,9 @@ TEST_P(ProductExport, EveryFrameSentIsKeyedOnceAndExportsFrameForFrameAsThreeRea
   std::string kept;
   ASSERT_TRUE(ORSDK2015::host::ReadFile(settings, 1 << 20, kept));
   EXPECT_EQ(kept, "[DataStream]\nUnlabeledMarkerCount=7\n") << "export leaves the user's settings alone";
-  EXPECT_TRUE(Contains(exported.out, "wrote " + bvh.string() + ": take \"Take 001\", " +
-                                         std::to_string(tree.bones.size()) + " joints, " +
-                                         std::to_string(keyed + missing) + " frames at " + Exactly(source.rate) + " Hz"))
+  EXPECT_TRUE(Contains(
+      exported.out, "wrote " + bvh.string() + ": take \"Take 001\", " + std::to_string(tree.bones.size()) +
+                        " joints, " + std::to_string(keyed + missing) + " frames at " + Exactly(source.rate) + " Hz"))
       << exported.out;
 
   // The markers derived on the joints: a row a frame, a column triple a marker.

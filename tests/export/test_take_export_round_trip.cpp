@@ -105,8 +105,8 @@ TEST_F(TakeExportRoundTrip, AWalkRecordedAsTheDeviceKeysItComesBackAsThreeReadsT
   const fs::path output = folder.path() / "checker.txt";
   const int exitCode =
       RunProgram({node, (kTools / "check-bvh-export.mjs").string(), "--source", kWalk.string(), "--export",
-                  exported.string(), "--scale", Exactly(kCmuMillimetresPerUnit * 0.1), "--axes", "z,x,y",
-                  "--frames", std::to_string(kFrames), "--frame-time", Exactly(1.0 / kCaptureRate)},
+                  exported.string(), "--scale", Exactly(kCmuMillimetresPerUnit * 0.1), "--axes", "z,x,y", "--frames",
+                  std::to_string(kFrames), "--frame-time", Exactly(1.0 / kCaptureRate)},
                  output);
   EXPECT_EQ(exitCode, 0) << sdk_test::ReadText(output);
 }
