@@ -102,6 +102,25 @@ TEST_F(SceneTest, FindModelByLabelNameTakesTheFirstCreated) {
   EXPECT_EQ(FBFindModelByLabelName(nullptr), nullptr);
 }
 
+// Models leave from anywhere in a large scene; those left keep their order.
+TEST_F(SceneTest, TheSceneKeepsItsModelsInCreationOrderAsManyLeave) {
+  std::vector<FBModel*> made;
+  for (int i = 0; i < 300; ++i) made.push_back(new FBModelNull(i % 3 == 2 ? "Kept:Twin" : "Bob:RootNode"));
+  std::vector<FBModel*> kept;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (i % 3 == 2) {
+      kept.push_back(made[i]);
+    } else {
+      made[i]->FBDelete();
+    }
+  }
+  EXPECT_EQ(host::Access::Models(runtime->GetScene()), kept);
+  EXPECT_EQ(FBFindModelByLabelName("Kept:Twin"), kept.front());
+  EXPECT_EQ(FBFindModelByLabelName("Bob:RootNode"), nullptr);
+  kept.front()->FBDelete();
+  EXPECT_EQ(FBFindModelByLabelName("Kept:Twin"), kept[1]);
+}
+
 TEST_F(SceneTest, ModelChildrenFormATree) {
   FBModelNull root("Actor"), other("Other");
   auto* hips = new FBModelSkeleton("Bob:Hips");
