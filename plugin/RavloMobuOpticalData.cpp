@@ -17,6 +17,8 @@ std::int64_t MonotonicNanoseconds() {
       .count();
 }
 
+constexpr std::chrono::milliseconds kCancelPollPeriod{20};
+
 void CopyVector3(const double (&from)[3], double (&to)[3]) {
   to[0] = from[0];
   to[1] = from[1];
@@ -66,8 +68,11 @@ std::string ConstructObjetKeyName(const std::string& objectName, const std::stri
 RavloDataReader::RavloDataReader()
     : mHostAddress(DEFAULT_HOST_NAME),
       mHostPort(DEFAULT_PORT_NUM),
-      mPauseAfterConnectAttempt([](std::chrono::steady_clock::time_point attemptStart) {
-        std::this_thread::sleep_until(attemptStart + std::chrono::seconds(1));
+      mPauseAfterConnectAttempt([this](std::chrono::steady_clock::time_point attemptStart) {
+        // In short steps, so that a cancel ends the wait at once.
+        const auto end = attemptStart + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end && !(mConnectCancelled && mConnectCancelled()))
+          std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kCancelPollPeriod));
       }),
       mClient(std::make_unique<Client>()) {}
 
@@ -85,13 +90,16 @@ void RavloDataReader::SetHostAddress(const char* address) { mHostAddress = addre
 
 void RavloDataReader::SetHostPort(const char* port) { mHostPort = port != nullptr ? port : ""; }
 
-bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
+bool RavloDataReader::ConnectToHost(int timeoutSeconds, const ConnectProgress& progress) {
   if (!mClient) return false;
   const sdk::String address(mHostAddress + ":" + mHostPort);
   mConnectStartClock = MonotonicNanoseconds();
   const std::int64_t budgetNanoseconds = static_cast<std::int64_t>(timeoutSeconds) * 1'000'000'000;
+  // One attempt a second within the budget, the first at once.
+  const int attempts = std::max(1, timeoutSeconds);
+  mConnectCancelled = progress.cancelled;
   bool connected = false;
-  for (;;) {
+  for (int attempt = 1;; ++attempt) {
     // Attempts are paced from their start, so that a server that takes the
     // client's whole handshake time to fail still gets one attempt a second.
     const auto attemptStart = std::chrono::steady_clock::now();
@@ -99,10 +107,13 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
       connected = true;
       break;
     }
-    if (MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
-    mClient->Connect(address);
+    if (attempt > attempts || MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
+    if (progress.cancelled && progress.cancelled()) break;
+    if (progress.onAttempt) progress.onAttempt(attempt, attempts);
+    mClient->Connect(address, progress.cancelled);
     mPauseAfterConnectAttempt(attemptStart);
   }
+  mConnectCancelled = nullptr;
   if (connected) {
     mHasConnected = true;
     EnableRavloDeviceDataStreaming(true);
@@ -113,6 +124,17 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
     SetAxisMapping(AXIS_MAPPING_Y_UP);
   }
   return connected;
+}
+
+bool RavloDataReader::TryConnect(const std::string& hostAndPort) {
+  if (!mClient) return false;
+  if (!mClient->IsConnected().Connected) mClient->Connect(sdk::String(hostAndPort));
+  return mClient->IsConnected().Connected;
+}
+
+std::string RavloDataReader::GetConnectionErrorText() const {
+  if (!mClient) return std::string();
+  return std::string(mClient->GetLastErrorText().Name);
 }
 
 bool RavloDataReader::DisconnectFromHost() {
@@ -203,7 +225,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   if (mClient->GetFrame().Result != sdk::Result::Success) return false;
   ClearAllOpticalData();
   DiscoverSubjects(stripCharacterName, data, frame);
-  CreateUnlabeledSlots(data);
+  CreateUnlabeledSlots(mUnlabeledMarkerCount, data);
   CopyFrameValues(data, frame);
   return true;
 }
@@ -241,8 +263,8 @@ void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const Frame
   }
 }
 
-void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
-  const int slotCount = std::min(mUnlabeledMarkerCount, MAX_UNLABELED_MARKER_SLOTS);
+void RavloDataReader::CreateUnlabeledSlots(int count, const DataGuard&) {
+  const int slotCount = std::min(count, MAX_UNLABELED_MARKER_SLOTS);
   for (int slot = 0; slot < slotCount; ++slot) {
     char number[12];  // any int; the slot cap keeps it to six digits
     std::snprintf(number, sizeof number, "%d", slot);
@@ -251,6 +273,41 @@ void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
     record->markerName = number;
     mUnlabeledMarkerData.insert_or_assign(std::string(UNLABELED_MARKER_ROOT) + ":" + number, std::move(record));
   }
+}
+
+bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
+  const DataGuard data = LockData();
+  const FrameLock frame(mFrameMutex);
+  if (!mClient || mClient->GetFrame().Result != sdk::Result::Success) return false;
+  const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
+  if (subjectCount != mSubjectNames.size()) return false;
+  std::size_t segments = 0;
+  std::size_t markers = 0;
+  for (std::uint32_t subjectIndex = 0; subjectIndex < subjectCount; ++subjectIndex) {
+    const std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
+    if (subjectName != mSubjectNames[subjectIndex]) return false;
+    const sdk::String subject(subjectName);
+    const std::uint32_t segmentCount = mClient->GetSegmentCount(subject).Count;
+    for (std::uint32_t index = 0; index < segmentCount; ++index) {
+      const std::string name = mClient->GetSegmentName(subject, index).Name;
+      if (!mSkeletonData.count(ConstructObjetKeyName(name, subjectName, stripCharacterName))) return false;
+    }
+    const std::uint32_t markerCount = mClient->GetMarkerCount(subject).Count;
+    for (std::uint32_t index = 0; index < markerCount; ++index) {
+      const std::string name = mClient->GetMarkerName(subject, index).Name;
+      if (!mMarkerData.count(ConstructObjetKeyName(name, subjectName, stripCharacterName))) return false;
+    }
+    segments += segmentCount;
+    markers += markerCount;
+  }
+  return segments == mSkeletonData.size() && markers == mMarkerData.size();
+}
+
+void RavloDataReader::RestoreUnlabeledSlots(int count) {
+  const DataGuard data = LockData();
+  mUnlabeledMarkerData.clear();
+  mUnlabeledSlotsFilled = 0;
+  CreateUnlabeledSlots(count, data);
 }
 
 void RavloDataReader::ClearAllOpticalData() {

@@ -1,22 +1,24 @@
 // animhost run: a device live for a while, as a user runs it.
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "animhost/host.h"
+#include "animhost/ui_action.h"
 #include "command_line.h"
 #include "commands.h"
 #include "config_assignment.h"
 #include "console.h"
 #include "device_choice.h"
 #include "fbsdk/host/access.h"
+#include "interrupt.h"
+#include "live_view.h"
 #include "model_tree.h"
 #include "panel_session.h"
 #include "plugin_loading.h"
@@ -37,8 +39,9 @@ constexpr const char* kDescription =
     "their own threads. Shows the device's status and information texts and the progress of its operations as "
     "they change, and once a second the samples a second that it acknowledges. At the end it shows the model tree "
     "under the model bound to the device, saves the scene when asked, stops the device and shuts it down.\n\n"
-    "Without --at the timeline is init, start and bind at 0 s (the run ends when one of them fails); the device "
-    "runs for --seconds; then it is stopped and shut down. Ctrl-C ends the run early.\n\n"
+    "Without --at the timeline is init, start and bind at 0 s; the device runs for --seconds; then it is stopped "
+    "and shut down. The run ends at the first action that fails (later actions, at the same time too, do not run). "
+    "Ctrl-C ends the run early, and ends an operation's connect attempts at once.\n\n"
     "--ui actions use the device's panel as a user does with the mouse and keyboard: the panel is shown once an "
     "action of the run made that possible (for most devices the first), and each UI action reaches it through "
     "the control's own event. --panel draws the panel in the terminal when it is shown, after each UI action and "
@@ -63,11 +66,14 @@ struct RunSettings {
   std::vector<std::string> actions;
   std::vector<std::string> uiActions;
   bool drawPanel = false;
+  bool verbose = false;
   std::vector<std::string> configs;
   std::string saveText;
   std::string pluginFolderText;
   double ioPeriodMs = kDefaultIOPeriodMs;
   double sceneRate = kDefaultSceneRate;
+  ViewSettings view;
+  ViewOptionTexts viewTexts{true, {}, {}};
   // Derived.
   FBTime length;
   bool record = false;
@@ -101,7 +107,9 @@ std::string Help(const RunKinds& kinds) {
               {"animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
                "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
                "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4"},
-              {"animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"}},
+              {"animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
+              {"animhost run --device \"Ravlo Stream Device\" --view --seconds 60",
+               "and open the URL it prints: the scene drawn live in the browser"}},
              true);
 }
 
@@ -135,6 +143,8 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
       ->check(TimeCheck(kMaxRunSeconds));
   AddTimedOption(app, "--at", kinds.device, settings.actions, "an action at a time of the run (repeatable; see below)");
   AddUIOption(app, settings.uiActions);
+  app.add_flag("--verbose", settings.verbose,
+               "also show the details behind the host's notices (each template binding it could not restore)");
   app.add_flag("--panel", settings.drawPanel,
                "draw the device's panel in the terminal when it is shown, after each UI action and at the end");
   app.add_option("--record", settings.recordText,
@@ -154,6 +164,7 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
       ->type_name("HZ")
       ->default_val(kDefaultSceneRate)
       ->check(CLI::Range(1.0, 1000.0));
+  AddViewOptions(app, settings.view, settings.viewTexts);
 }
 
 // What the options mean together; error says what is wrong.
@@ -225,21 +236,6 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const RunKinds& kin
   return true;
 }
 
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnInterrupt(int) { gInterrupted.store(true); }
-
-// Ctrl-C ends the run early; a second one ends the program at once.
-void CatchInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 std::string Quoted(const std::string& text) { return "\"" + ravlo::cli::displayText(text) + "\""; }
 
 std::string Counted(long long count, const char* what) {
@@ -252,10 +248,9 @@ std::string SceneCounts(const SceneFileReport& report) {
 }
 
 // The live part: the timeline's actions when due, the sample rate every
-// second. Answers how many actions failed; stops at the first failure when
-// stopOnFailure.
-int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, bool stopOnFailure,
-            PanelSession& panel, Console& console) {
+// second. Answers how many actions failed; stops at the first failure.
+int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, PanelSession& panel,
+            Console& console, LiveView& view) {
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
   const FBTime end = start + settings.length;
@@ -270,20 +265,21 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
       console.Line("action " + entry.text);
     });
     panel.AfterEntries();
-    if (failed && stopOnFailure) break;
+    if (failed) break;
     const FBTime now = clock.Now();
     if (now >= nextRate) {
       std::snprintf(line, sizeof(line), "sample rate: %.1f Hz", host.GetSampleRate(device));
       console.Line(line);
       while (nextRate <= now) nextRate += FBTime::OneSecond;
     }
-    if (now >= end || gInterrupted) break;
+    if (now >= end || WasInterrupted()) break;
     host.NotifyUIIdle();
+    view.Update(host, device);
     const FBTime wait = std::min({end, nextRate, start + timeline.GetNextTime()}) - clock.Now();
     const auto waitMs = std::clamp<long long>(wait.GetMilliSeconds() + 1, 1, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   }
-  if (gInterrupted) console.Line("interrupted: ending the run early");
+  if (WasInterrupted()) console.Line("interrupted: ending the run early");
   return failed;
 }
 
@@ -330,6 +326,43 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
   std::printf("  scene saved:    %s\n", settings.saveText.empty() ? "no (no --save)" : outcome.saved.c_str());
 }
 
+// Every --ui action against the panel of a scratch copy of the device, in a
+// host of its own whose config folder is a new empty one, so that neither
+// the run's device nor the user's settings see the check. What the scratch
+// host cannot make (a scene or a device) is left for the run to report.
+host::Status CheckUIActions(const RunSettings& settings) {
+  std::error_code ignored;
+  std::string folderTemplate = (std::filesystem::temp_directory_path(ignored) / "animhost-ui-XXXXXX").string();
+  if (!mkdtemp(folderTemplate.data())) return host::Status::Ok();
+  const std::filesystem::path folder = folderTemplate;
+  host::Status checked = host::Status::Ok();
+  {
+    HostOptions options;
+    options.runtime.configFolder = folder;
+    options.onNotice = [](const std::string&) {};
+    options.onPluginFault = [](const std::string&) {};
+    Host scratch(options);
+    std::string error;
+    FBDevice* device = nullptr;
+    if (settings.openText.empty() || scratch.Open(settings.openText)) {
+      device = ChooseDevice(scratch, settings.entry, settings.name, settings.openText, error);
+    }
+    FBDeviceLayout* panel = nullptr;
+    if (device) {
+      if (const host::Status shown = scratch.ShowPanel(*device, panel); !shown) {
+        checked = host::Status::Error("--ui: the device's panel cannot be shown: " + shown.message());
+      }
+    }
+    for (const std::string& text : settings.uiActions) {
+      UIAction action;
+      if (!panel || !checked || !ParseUIAction(text, action)) break;
+      if (const host::Status found = CheckUIAction(scratch, *device, action); !found) checked = found;
+    }
+  }
+  std::filesystem::remove_all(folder, ignored);
+  return checked;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
@@ -346,8 +379,10 @@ int RunCommand(const std::vector<std::string>& args) {
   settings.modelGiven = app.count("--model") > 0;
   Timeline timeline;
   std::string error;
-  if (!ReadSettings(settings, timeline, kinds, error)) return UsageError(kCommand, error);
-  const bool stopOnFailure = settings.actions.empty();
+  if (!ReadSettings(settings, timeline, kinds, error) ||
+      !ReadViewSettings(app, settings.viewTexts, settings.view, error)) {
+    return UsageError(kCommand, error);
+  }
 
   if (!settings.saveText.empty()) {
     if (const auto usable = CheckSaveTarget(settings.saveText); !usable) {
@@ -359,6 +394,9 @@ int RunCommand(const std::vector<std::string>& args) {
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
   if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!settings.uiActions.empty()) {
+    if (const host::Status usable = CheckUIActions(settings); !usable) return UsageError(kCommand, usable.message());
+  }
 
   const auto clock = std::make_shared<host::SteadyClock>();
   Console console(*clock);
@@ -376,6 +414,8 @@ int RunCommand(const std::vector<std::string>& args) {
   options.runtime.onProgress = [&console](const host::ProgressRecord& record) { console.Progress(record); };
   options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
   options.onNotice = [&console](const std::string& message) { console.Line(message); };
+  if (settings.verbose) options.onNoticeDetail = [&console](const std::string& detail) { console.Line(detail); };
+  options.runtime.isCancelRequested = [] { return WasInterrupted(); };
   options.ioPeriod.SetSecondDouble(settings.ioPeriodMs / 1000.0);
   options.sceneRateHz = settings.sceneRate;
   Host host(options);
@@ -400,10 +440,13 @@ int RunCommand(const std::vector<std::string>& args) {
   std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
                 TimeText(settings.length).c_str(), settings.ioPeriodMs, settings.sceneRate);
   console.Line(line);
+  LiveView view;
+  if (settings.view.wanted && !view.Start(host, settings.view, error)) return Failure(kCommand, "--view: " + error);
   host.StartLoops();
   Outcome outcome;
-  outcome.failedActions = RunLive(host, *device, timeline, settings, stopOnFailure, panel, console);
-  outcome.stoppedEarly = stopOnFailure && outcome.failedActions > 0;
+  outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console, view);
+  view.Stop();
+  outcome.stoppedEarly = outcome.failedActions > 0;
   if (session.IsRecording()) session.StopRecording();
   const bool panelDrawn = panel.Finish();
   ShowScene(host, session);
@@ -430,11 +473,14 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   outcome.models = host::Access::Models(host.GetRuntime().GetScene()).size();
   outcome.keys = CountTakeKeys(*host.GetRuntime().GetCurrentTake());
-  session.ShutDown();
+  // A Stop or Done that fails at the end is a failed action too.
+  const int failedAtEnd = session.ShutDown();
+  outcome.failedActions += failedAtEnd;
+  if (failedAtEnd) exitCode = kExitFailure;
   watch.Stop();
   if (host.GetPluginFaultCount(*device) > 0) exitCode = kExitFailure;
   PrintSummary(host, *device, settings, session, outcome);
-  if (gInterrupted) return kExitInterrupted;
+  if (WasInterrupted()) return kExitInterrupted;
   return exitCode;
 }
 
