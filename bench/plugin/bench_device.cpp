@@ -102,7 +102,7 @@ class DeviceScene {
     FBDevice* made = nullptr;
     if (!mHost->CreateDevice(device_test::kDeviceEntry, device_test::kDeviceEntry, made)) return nullptr;
     auto* device = static_cast<RavloSimpleDeviceOptical*>(made);
-    RavloDataReaderTestAccess::PauseUntilTheFirstFrame(*RavloSimpleDeviceOpticalTestAccess::Reader(*device));
+    RavloDataReaderTestAccess::ShortenConnectRetries(*RavloSimpleDeviceOpticalTestAccess::Reader(*device));
     mHost->DeviceOperation(*device, kOpInit);
     device->SetNetworkAddress("127.0.0.1");
     device->SetNetworkPort(std::to_string(mServer.port()).c_str());
