@@ -1,6 +1,8 @@
 # The two commands of the README are `make demo` and `make test`.
 # The sanitizer builds live in their own build folders beside the plain one.
 JOBS ?= $(shell nproc)
+# Tests run at once by `make test`; .ci/run asks for twice the cores.
+TEST_JOBS ?= $(JOBS)
 CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup build test test-asan test-tsan demo bench clean
@@ -13,7 +15,7 @@ build: setup
 	cmake --build build -j $(JOBS)
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir build --output-on-failure -j $(TEST_JOBS)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan: setup
