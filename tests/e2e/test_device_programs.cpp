@@ -484,6 +484,28 @@ TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
   EXPECT_EQ(CountOf(ShownTree(out), "Unlabeled:RootNode"), 1) << out;
 }
 
+// Start against a port where no server listens says each attempt, and
+// Ctrl-C ends them at once rather than when the five seconds are up.
+TEST_F(DeviceProgramsOwnFiles, CtrlCEndsTheConnectAttemptsAtOnce) {
+  std::uint16_t port = 0;
+  {
+    Program gone("ravlo-stream-server", {"--port", "0"});
+    port = StartServer(gone);
+    gone.signal(SIGTERM);
+    ASSERT_EQ(gone.wait(30s), 0);
+  }
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--seconds", "30"}));
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(WaitForOutput(run, "Connecting to " + where + ", attempt 2 of 5", 1, 30s)) << run.out() << run.err();
+  const auto asked = std::chrono::steady_clock::now();
+  run.signal(SIGINT);
+  ASSERT_EQ(run.wait(30s), 130) << run.out() << run.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms) << run.out();
+  ExpectInOrder(run.out(), {"attempt 1 of 5", "attempt 2 of 5", "information: Connecting was cancelled.",
+                            "Start failed", "interrupted: ending the run early", "failed actions: 1"});
+  EXPECT_FALSE(Contains(run.out(), "attempt 3 of 5")) << run.out();
+}
+
 // Twenty times the server killed and started again while the device streams:
 // each time it reconnects by itself, and animhost holds no more descriptors
 // or threads than after the first time.
