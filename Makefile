@@ -3,7 +3,9 @@
 JOBS ?= $(shell nproc)
 # Tests run at once by `make test`; .ci/run asks for twice the cores.
 TEST_JOBS ?= $(JOBS)
-CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON turns the project's warnings into errors (CI sets it).
+WERROR ?= OFF
+CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=$(WERROR)
 
 .PHONY: setup build test test-asan test-tsan demo bench clean
 
