@@ -262,9 +262,10 @@ TEST_F(SceneFiles, SavingWhileRecordingKeepsWholeSamples) {
   constexpr int kSaves = 8;
   std::atomic<int> saves{0};
   std::atomic<int> ticks{0};
-  std::thread io([&] {
+  // Stopped and joined however the test ends.
+  std::jthread io([&](std::stop_token stop) {
     // At most 1,000 s of host time, as long as the saves take on a busy machine.
-    for (int tick = 0; tick < 1000000 && saves < kSaves; ++tick) {
+    for (int tick = 0; tick < 1000000 && saves < kSaves && !stop.stop_requested(); ++tick) {
       clock->Advance(kMillisecond);
       host.RunIOTick();
       if (tick % 16 == 0) host.RunEvaluation();
