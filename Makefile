@@ -1,6 +1,8 @@
 # The two commands of the README are `make demo` and `make test`.
 # The sanitizer and fuzzing builds live in their own build folders beside the plain one.
 JOBS ?= $(shell nproc)
+# Tests run at once by `make test`; .ci/run asks for twice the cores.
+TEST_JOBS ?= $(JOBS)
 # WERROR=ON turns the project's warnings into errors (CI sets it).
 WERROR ?= OFF
 CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=$(WERROR)
@@ -15,7 +17,7 @@ build: setup
 	cmake --build build -j $(JOBS)
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir build --output-on-failure -j $(TEST_JOBS)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan: setup
