@@ -46,11 +46,9 @@ class Connection::Io {
   std::array<std::uint8_t, protocol::kHeaderBytes> mHeaderBytes{};
   protocol::Header mHeader;
   protocol::Bytes mPayload;
-  protocol::Structure mStructureMessage;
   std::shared_ptr<const FrameStructure> mStructure;
   ReceivedFrame mBack;
   std::uint64_t mLastFrameNumber = 0;
-  std::uint64_t mSequence = 0;
   std::deque<protocol::Bytes> mWrites;
   Clock::time_point mLastMessage = Clock::now();
 
@@ -105,8 +103,11 @@ class Connection::Io {
         return protocol::Status::success();
       }
       case protocol::MessageType::Structure: {
-        if (auto s = protocol::decode(payload, mLimits, mStructureMessage); !s) return s;
-        mStructure = std::make_shared<const FrameStructure>(mStructureMessage);
+        if (auto s = FrameStructure::checkMemory(payload, mLimits); !s) return s;
+        // Decoded for the while it takes to index: the names are held once, in mStructure.
+        protocol::Structure message;
+        if (auto s = protocol::decode(payload, mLimits, message); !s) return s;
+        mStructure = std::make_shared<const FrameStructure>(message);
         return protocol::Status::success();
       }
       case protocol::MessageType::Frame:
@@ -138,7 +139,8 @@ class Connection::Io {
                                        " marker values for a structure of " +
                                        std::to_string(mStructure->markerTotal()) + " markers");
     mBack.structure = mStructure;
-    mBack.sequence = ++mSequence;
+    mBack.sequence = mOwner.mBuffer->nextSequence();
+    mOwner.mBuffer->push(mBack);
     mOwner.publish(mBack);
     return protocol::Status::success();
   }
@@ -215,10 +217,12 @@ void Connection::close() {
 }
 
 std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                             std::chrono::milliseconds budget, const std::function<bool()>& cancelled,
-                                             Result::Enum& code, std::string& reason) {
+                                             std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
+                                             const std::function<bool()>& cancelled, Result::Enum& code,
+                                             std::string& reason) {
   const Clock::time_point deadline = Clock::now() + budget;
   std::unique_ptr<Connection> connection(new Connection());
+  connection->mBuffer = std::move(buffer);
   connection->mIo = std::make_unique<Io>(*connection);
   Io& io = *connection->mIo;
   if (cancelled) io.mCancelled = &cancelled;

@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "frame_buffer.h"
+#include "frame_structure.h"
 #include "scripted_server.h"
 #include "stream_fixture.h"
 
@@ -76,6 +79,62 @@ TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
   }
 }
 
+// Names cost more in memory than on the wire; a structure of many empty
+// names would cost tens of times what it took to send, and is refused.
+TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt) {
+  protocol::Structure large;  // twenty subjects of a thousand joints, each with a marker
+  for (int s = 0; s < 20; ++s) {
+    protocol::SubjectInfo subject{"Actor" + std::to_string(s), {}, {}};
+    for (int j = 0; j < 1000; ++j) {
+      subject.segments.push_back({"Joint" + std::to_string(j), j == 0 ? "" : "Joint" + std::to_string(j - 1)});
+      subject.markers.push_back("M" + std::to_string(j));
+    }
+    large.subjects.push_back(std::move(subject));
+  }
+  const auto emptyNames = [](std::size_t subjects, std::size_t segments, std::size_t markers) {
+    protocol::Structure structure;
+    structure.subjects.resize(subjects);
+    structure.subjects[0].segments.resize(segments);
+    structure.subjects[0].markers.resize(markers);
+    return structure;
+  };
+  struct Case {
+    const char* name;
+    protocol::Structure structure;
+    const char* refusal;  // null: held
+  };
+  const Case cases[] = {
+      {"20 x 1000 joints", large, nullptr},
+      {"empty marker names", emptyNames(1, 0, 500'000),
+       "refused a structure of 1 subjects, 0 segments and 500000 markers: holding it would take about "},
+      {"empty segment names", emptyNames(1, 300'000, 0), "0 segments"},
+      {"empty subjects", emptyNames(200'000, 0, 0), "refused a structure of 200000 subjects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    protocol::Bytes bytes;
+    protocol::encode(c.structure, bytes);
+    protocol::StructureShape shape;
+    ASSERT_TRUE(protocol::measure(protocol::Payload(bytes).subspan(protocol::kHeaderBytes), {}, shape));
+    const double perWireByte =
+        static_cast<double>(sdk::detail::FrameStructure::memoryBytes(shape)) / static_cast<double>(bytes.size());
+    std::printf("[ figures  ] %s: %zu bytes on the wire, about %.1f bytes held per byte\n", c.name, bytes.size(),
+                perWireByte);
+    ScriptedServer scripted(c.structure);
+    sdk::Client client;
+    const sdk::Result::Enum connected = client.Connect(scripted.address().c_str()).Result;
+    const std::string error = client.GetLastErrorText().Name.c_str();
+    if (!c.refusal) {
+      ASSERT_EQ(connected, sdk::Result::Success) << error;
+      ASSERT_EQ(client.GetFrame().Result, sdk::Result::NoFrame);
+      continue;
+    }
+    EXPECT_NE(connected, sdk::Result::Success);
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    EXPECT_NE(error.find("MiB allowed"), std::string::npos) << error;
+  }
+}
+
 class SteadyPath : public StreamFixture {};
 
 TEST_F(SteadyPath, QueriesByNameAllocateNothing) {
@@ -113,6 +172,50 @@ TEST_F(SteadyPath, QueriesByNameAllocateNothing) {
   ASSERT_TRUE(reached);
   EXPECT_EQ(tAllocations, 0u);
   EXPECT_TRUE(std::isfinite(sum));
+}
+
+// The benchmark scene's frame (8 x 60 segments and markers) through a buffer
+// of two seconds at 240 Hz: after each slot has held a frame once, neither
+// side allocates.
+TEST(SteadyBuffer, PushAndPopAllocateNothingOnceTheSlotsHaveGrown) {
+  using sdk::detail::FrameBuffer;
+  using sdk::detail::ReceivedFrame;
+  FrameBuffer buffer;
+  buffer.setLimit(480);
+  ReceivedFrame incoming;
+  incoming.values.kinds = protocol::DataKind::Segments | protocol::DataKind::Markers;
+  incoming.values.segments.resize(480);
+  incoming.values.markers.resize(480);
+  ReceivedFrame current = incoming;
+  const auto cycle = [&](std::uint64_t frame) {
+    incoming.values.frameNumber = frame;
+    incoming.sequence = buffer.nextSequence();
+    buffer.push(incoming);
+  };
+  std::uint64_t frame = 0;
+  for (; frame < 480; ++frame) cycle(frame);  // every slot grows once
+  while (buffer.pop(current)) {
+  }
+  tCounting = true;
+  bool inOrder = true;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 240; ++i) cycle(++frame);
+    for (std::uint64_t expected = frame - 239; buffer.pop(current); ++expected)
+      inOrder = inOrder && current.values.frameNumber == expected;
+  }
+  tCounting = false;
+  EXPECT_EQ(tAllocations, 0u);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(buffer.overflowed(), 0u);
+
+  // Full: the oldest goes, counted; a smaller limit drops the oldest too.
+  for (int i = 0; i < 482; ++i) cycle(++frame);
+  EXPECT_EQ(buffer.overflowed(), 2u);
+  buffer.setLimit(100);
+  EXPECT_EQ(buffer.size(), 100u);
+  EXPECT_EQ(buffer.overflowed(), 382u);
+  ASSERT_TRUE(buffer.pop(current));
+  EXPECT_EQ(current.values.frameNumber, frame - 99);
 }
 
 }  // namespace
