@@ -34,7 +34,10 @@ void RavloSimpleDeviceOptical::CreateRootTemplate() {
 
 void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   if (!mDataReader) return;
-  if (!mRestoredFromScene && !mDataReader->RebuildOpticalModelHierachy(mStripCharacterName)) return;
+  if (!mRestoredFromScene && !mDataReader->RebuildOpticalModelHierachy(mStripCharacterName)) {
+    if (!mDataReader->DiscoveryRefusal().empty()) Information = mDataReader->DiscoveryRefusal().c_str();
+    return;
+  }
   const LiveNodesWriteLock nodes(mLiveNodesMutex);
   {
     const RavloDataReader::DataGuard data = mDataReader->LockData();
@@ -52,7 +55,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
   for (const auto& [markerKey, record] : reader.mMarkerData) {
     if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
     std::string key = markerKey;
-    FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+    FBModelTemplate* marker = CreateMarkerModelTemplate(key, record);
     mMarkerTemplates[key] = marker;
     FindOrCreateSubjectTemplate(record->subjectName, mRootTemplate)->Children.Add(marker);
   }
@@ -62,7 +65,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
     for (const auto& [markerKey, record] : reader.mUnlabeledMarkerData) {
       if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
       std::string key = markerKey;
-      FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+      FBModelTemplate* marker = CreateMarkerModelTemplate(key, record);
       mMarkerTemplates[key] = marker;
       unlabeled->Children.Add(marker);
     }
@@ -72,7 +75,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
   for (const auto& [boneKey, record] : reader.mSkeletonData) {
     if (!record || FindExistingModelTemplate(boneKey.c_str(), true)) continue;
     std::string key = boneKey;
-    mBoneTemplates[key] = CreateBoneModelTemplate(key, record.get());
+    mBoneTemplates[key] = CreateBoneModelTemplate(key, record);
   }
   // Every bone, old and new, hangs under its parent bone, or its subject for
   // a root; an attachment stays when the parent is not known.
