@@ -280,6 +280,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   AssignRecords(found.bones, mSkeletonRecords, mSkeletonData);
   AssignRecords(found.markers, mMarkerRecords, mMarkerData);
   CreateUnlabeledSlots(data);
+  RecordsReplaced(data);
   CopyFrameValues(data, frame);
   PublishValues(data);
   return true;
@@ -364,23 +365,34 @@ void RavloDataReader::ClearAllOpticalData() {
   mUnlabeledSlotsInKeyOrder.clear();
   mUnlabeledSlotsFilled = 0;
   ++mRecordGeneration;
+  mRecordKeys.reset();
 }
 
 void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records,
                                              const DataGuard& data) {
   AssignRecords(records, mSkeletonRecords, mSkeletonData);
   RecordsReplaced(data);
+  PublishValues(data);
 }
 
 void RavloDataReader::ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records,
                                            const DataGuard& data) {
   AssignRecords(records, mMarkerRecords, mMarkerData);
   RecordsReplaced(data);
+  PublishValues(data);
 }
 
-void RavloDataReader::RecordsReplaced(const DataGuard& data) {
+void RavloDataReader::RecordsReplaced(const DataGuard&) {
   ++mRecordGeneration;
-  PublishValues(data);
+  auto keys = std::make_shared<OpticalRecordKeys>();
+  const auto list = [](const auto& map, const auto& records, auto& into) {
+    into.reserve(map.size());
+    for (const auto& [key, record] : map) into.emplace_back(key, static_cast<std::size_t>(record - records.data()));
+  };
+  list(mSkeletonData, mSkeletonRecords, keys->bones);
+  list(mMarkerData, mMarkerRecords, keys->markers);
+  list(mUnlabeledMarkerData, mUnlabeledRecords, keys->unlabeled);
+  mRecordKeys = std::move(keys);
 }
 
 std::size_t RavloDataReader::RecordIndexOf(const OpticalMarkerData& record) const {
@@ -523,6 +535,7 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
 void RavloDataReader::PublishValues(const DataGuard&) {
   OpticalFrameValues& values = mLatest[mLatestBack];
   values.recordGeneration = mRecordGeneration;
+  if (values.keys != mRecordKeys) values.keys = mRecordKeys;
   values.bones.resize(mSkeletonRecords.size());
   for (std::size_t i = 0; i < mSkeletonRecords.size(); ++i) {
     CopyVector3(mSkeletonRecords[i].translation, values.bones[i].translation);

@@ -124,8 +124,15 @@ struct OpticalBoneValues {
 struct OpticalPointValues {
   double translation[3];
 };
+// The keys of one record set, in key order, each with its record's index.
+struct OpticalRecordKeys {
+  std::vector<std::pair<std::string, std::size_t>> bones;
+  std::vector<std::pair<std::string, std::size_t>> markers;
+  std::vector<std::pair<std::string, std::size_t>> unlabeled;
+};
 struct OpticalFrameValues {
-  std::uint64_t recordGeneration = 0;  // the record set they index (RecordGeneration)
+  std::uint64_t recordGeneration = 0;             // the record set they index (RecordGeneration)
+  std::shared_ptr<const OpticalRecordKeys> keys;  // that set's keys; null for none
   std::vector<OpticalBoneValues> bones;
   std::vector<OpticalPointValues> markers;
   std::vector<OpticalPointValues> unlabeled;
@@ -392,6 +399,7 @@ class RavloDataReader {
   std::vector<OpticalMarkerData> mMarkerRecords;
   std::vector<OpticalMarkerData> mUnlabeledRecords;
   std::uint64_t mRecordGeneration = 0;
+  std::shared_ptr<const OpticalRecordKeys> mRecordKeys;
   // What the frame update copies, resolved from the names once per client
   // structure and record set. Data lock.
   std::uint64_t mResolvedStructure = 0;  // client structure serial; 0: not resolved

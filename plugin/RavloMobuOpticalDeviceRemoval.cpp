@@ -52,6 +52,7 @@ void RavloSimpleDeviceOptical::RemoveUnusedCharacters() {
     DeleteSubjectTemplate(subjectTemplate);
     DeleteNamespace(subject);
   }
+  mLiveNodeTable.stale = true;
 }
 
 void RavloSimpleDeviceOptical::DeleteSubjectTemplate(FBModelTemplate* subjectTemplate) {
@@ -160,6 +161,7 @@ void RavloSimpleDeviceOptical::DeleteOpticalModelTemplates(bool removeRoot) {
   RemoveAllBindings(mMarkerTemplates);
   RemoveAllBindings(mSubjectTemplates);
   mRootTemplate->Bindings.RemoveAll();
+  mLiveNodeTable = LiveNodeTable{};
   for (AnimationNodeMap* map : {&mBoneTranslationNodes, &mBoneRotationNodes, &mMarkerTranslationNodes}) {
     for (const auto& entry : *map) {
       if (entry.second) AnimationNodeDestroy(entry.second);

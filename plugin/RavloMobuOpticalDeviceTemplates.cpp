@@ -44,6 +44,7 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
     BuildTemplates(data, nodes);
   }
   ReserveKeyBuffers(nodes);
+  mLiveNodeTable.stale = true;
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {
