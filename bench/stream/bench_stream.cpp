@@ -266,6 +266,7 @@ std::vector<double> serverOneWay(int clients, std::size_t threads) {
   options.frameRateHz = kLatencyRateHz;
   options.streamingThreads = threads;
   options.maxClients = static_cast<std::size_t>(clients);
+  options.maxClientsPerAddress = options.maxClients;  // every client comes from loopback
   ss::StreamServer server(options);
   fillScene(server.scene());
   server.start();
@@ -319,6 +320,7 @@ void BM_Server16ClientsAt240Hz(benchmark::State& state) {
   ss::ServerOptions options;
   options.port = 0;
   options.frameRateHz = 240.0;
+  options.maxClientsPerAddress = kClients;  // every client comes from loopback
   ss::StreamServer server(options);
   fillScene(server.scene());
   server.start();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ravlo/cli/display_text.h"
 #include "ravlo/version.h"
 
 namespace ravlo::cli {
@@ -47,20 +48,22 @@ Parsed parse(CLI::App& app, const std::vector<std::string>& args) {
   } catch (const CLI::CallForVersion&) {
     return {Outcome::Version, {}};
   } catch (const CLI::ParseError& e) {
+    // CLI11 breaks some messages into lines of its own; an argument's own control characters are shown replaced.
     std::string error = e.what();
     std::replace(error.begin(), error.end(), '\n', ' ');
-    return {Outcome::UsageError, error};
+    return {Outcome::UsageError, displayText(error)};
   }
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
-    return {Outcome::UsageError, "The following argument was not expected: " + extras.front()};
+    return {Outcome::UsageError, "The following argument was not expected: " + displayText(extras.front())};
   return {};
 }
 
 std::string versionText(std::string_view program) { return std::string(program) + " " + ravlo::kVersion; }
 
 void printUsageError(std::string_view program, std::string_view error) {
-  std::fprintf(stderr, "%.*s: %.*s\n%s\n", static_cast<int>(program.size()), program.data(),
-               static_cast<int>(error.size()), error.data(), kRunWithHelp);
+  // Messages that callers build may quote an argument: one line whatever it holds.
+  const std::string shown = displayText(error);
+  std::fprintf(stderr, "%.*s: %s\n%s\n", static_cast<int>(program.size()), program.data(), shown.c_str(), kRunWithHelp);
 }
 
 }  // namespace ravlo::cli

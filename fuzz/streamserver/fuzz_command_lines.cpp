@@ -1,6 +1,7 @@
 // Fuzzes the command lines of ravlo-stream-server and ravlo-stream-probe:
 // the input is the arguments, separated by NUL bytes. Parsing never throws
-// or crashes, and what it accepts is in range.
+// or crashes, what it accepts is in range, and a usage error is one line
+// with no control character in it.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,14 @@
 
 #include "probe_command_line.h"
 #include "ravlo/streamserver/program_options.h"
+
+namespace {
+bool oneShowableLine(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kMaxArguments = 32;
@@ -23,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ravlo::streamserver::ProgramOptions server;
   const std::vector<std::string_view> views(args.begin(), args.end());
-  if (ravlo::streamserver::parseProgramOptions(views, server).ok() && !server.help && !server.version) {
+  const ravlo::streamserver::Status parsedServer = ravlo::streamserver::parseProgramOptions(views, server);
+  if (!parsedServer.ok() && !oneShowableLine(parsedServer.message())) std::abort();
+  if (parsedServer.ok() && !server.help && !server.version) {
     const double rate = server.server.frameRateHz;
     if (!(rate >= ravlo::streamserver::kMinProgramRateHz && rate <= ravlo::streamserver::kMaxProgramRateHz))
       std::abort();
@@ -36,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ravlo::cli::Parsed parsed = ravlo::probe::parseProbeCommandLine(args, probe, help);
   if (parsed.outcome == ravlo::cli::Outcome::Run && (probe.address.empty() || (probe.seconds && !(*probe.seconds > 0))))
     std::abort();
-  if (parsed.outcome == ravlo::cli::Outcome::UsageError && parsed.error.find('\n') != std::string::npos) std::abort();
+  if (parsed.outcome == ravlo::cli::Outcome::UsageError && !oneShowableLine(parsed.error)) std::abort();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "fbsdk/host/plugins.h"
 #include "plugin_loading.h"
+#include "ravlo/cli/display_text.h"
 #include "save_target.h"
 
 using namespace ORSDK2015;
@@ -120,10 +121,12 @@ bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& o
     Failure(kCommand, written.message());
     return false;
   }
-  for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
-  std::printf("wrote %s: take \"%s\", %zu %s, %lld frames at %g Hz (frame time %.9f s) from %.3f s\n", output.c_str(),
-              request.take.c_str(), report.names.size(), objects, report.frames, report.frameRate,
-              1.0 / report.frameRate, report.firstFrameTime.GetSecondDouble());
+  for (const std::string& warning : report.warnings)
+    std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
+  std::printf("wrote %s: take \"%s\", %zu %s, %lld frames at %g Hz (frame time %.9f s) from %.3f s\n",
+              ravlo::cli::displayText(output).c_str(), ravlo::cli::displayText(request.take).c_str(),
+              report.names.size(), objects, report.frames, report.frameRate, 1.0 / report.frameRate,
+              report.firstFrameTime.GetSecondDouble());
   return true;
 }
 
@@ -135,7 +138,8 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   Host host(options);
   SceneFileReport opened;
   if (const auto status = host.Open(settings.scene, &opened); !status) return Failure(kCommand, status.message());
-  for (const std::string& warning : opened.warnings) std::printf("warning: %s\n", warning.c_str());
+  for (const std::string& warning : opened.warnings)
+    std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
 
   TakeExportRequest request;
   request.take = settings.take;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "ravlo/cli/display_text.h"
+
 namespace animhost::cli {
 
 namespace {
@@ -41,7 +43,7 @@ int UsageError(const char* command, const std::string& message) {
 }
 
 int Failure(const char* command, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", Prefix(command).c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", Prefix(command).c_str(), ravlo::cli::displayText(message).c_str());
   return kExitFailure;
 }
 

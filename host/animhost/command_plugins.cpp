@@ -10,6 +10,7 @@
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
 #include "plugin_loading.h"
+#include "ravlo/cli/display_text.h"
 
 namespace animhost::cli {
 namespace {
@@ -44,10 +45,11 @@ int PluginsCommand(const std::vector<std::string>& args) {
   std::printf("Plug-in folder %s\n", folder.c_str());
   if (entries.empty()) std::printf("\nThe plug-ins registered no entries.\n");
   for (const std::string& group : groups) {
-    std::printf("\n%s\n", group.c_str());
+    std::printf("\n%s\n", ravlo::cli::displayText(group).c_str());
     for (const auto& entry : entries) {
       if (entry.group != group) continue;
-      std::printf("  %-32s %s\n", ("\"" + entry.entry + "\"").c_str(), entry.description.c_str());
+      std::printf("  %-32s %s\n", ("\"" + ravlo::cli::displayText(entry.entry) + "\"").c_str(),
+                  ravlo::cli::displayText(entry.description).c_str());
     }
   }
   ORSDK2015::host::CloseLibraries();

@@ -20,6 +20,7 @@
 #include "model_tree.h"
 #include "panel_session.h"
 #include "plugin_loading.h"
+#include "ravlo/cli/display_text.h"
 #include "run_session.h"
 #include "save_target.h"
 #include "timeline.h"
@@ -239,7 +240,7 @@ void CatchInterrupt() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + ravlo::cli::displayText(text) + "\""; }
 
 std::string Counted(long long count, const char* what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");

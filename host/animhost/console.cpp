@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ravlo/cli/display_text.h"
+
 using namespace ORSDK2015;
 
 namespace animhost::cli {
@@ -9,7 +11,7 @@ namespace animhost::cli {
 void Console::Line(const std::string& text) {
   const double seconds = mClock.Now().GetSecondDouble();
   std::lock_guard<std::mutex> lock(mMutex);
-  std::printf("[%8.3f] %s\n", seconds, text.c_str());
+  std::printf("[%8.3f] %s\n", seconds, ravlo::cli::displayLines(text).c_str());
   std::fflush(stdout);
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "ravlo/cli/display_text.h"
+
 using namespace ORSDK2015;
 
 namespace animhost::cli {
@@ -34,6 +36,9 @@ std::string Vector(const FBVector3d& value) {
   return text;
 }
 
+// Model names come from the stream.
+std::string Shown(FBModel& model) { return ravlo::cli::displayText(model.LongName.Get().AsStdString()); }
+
 }  // namespace
 
 void PrintModelTree(std::FILE* out, FBModel& root, int maxLines) {
@@ -43,7 +48,7 @@ void PrintModelTree(std::FILE* out, FBModel& root, int maxLines) {
     ++total;
     if (lines < maxLines) {
       ++lines;
-      std::fprintf(out, "  %*s%s  %s  %s\n", 2 * depth, "", model.LongName.Get().Buffer(), KindName(model),
+      std::fprintf(out, "  %*s%s  %s  %s\n", 2 * depth, "", Shown(model).c_str(), KindName(model),
                    model.Show ? "shown" : "hidden");
     }
     return true;
@@ -57,8 +62,8 @@ void PrintCurrentValues(std::FILE* out, FBModel& root, int count) {
     if (shown >= count) return false;
     if (model.Is(FBModelSkeleton::TypeInfo) || model.Is(FBModelMarker::TypeInfo)) {
       ++shown;
-      std::fprintf(out, "  %s  translation %s  rotation %s\n", model.LongName.Get().Buffer(),
-                   Vector(model.Translation).c_str(), Vector(model.Rotation).c_str());
+      std::fprintf(out, "  %s  translation %s  rotation %s\n", Shown(model).c_str(), Vector(model.Translation).c_str(),
+                   Vector(model.Rotation).c_str());
     }
     return true;
   });

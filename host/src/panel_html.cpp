@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "animhost/panel_drawing.h"
-#include "display_text.h"
 #include "fbsdk/fbcontrols.h"
 #include "fbsdk/host/files.h"
+#include "ravlo/cli/display_text.h"
 
 using namespace ORSDK2015;
 using host::PanelControlKind;
@@ -36,7 +36,7 @@ h1 { font-size: 13px; font-weight: 600; margin: 0 0 8px; }
 
 // Text safe inside an element and inside a quoted attribute.
 std::string Escaped(std::string_view text) {
-  const std::string clean = ToUtf8(DisplayCodePoints(text));
+  const std::string clean = ravlo::cli::displayText(text);
   std::string out;
   out.reserve(clean.size());
   for (char c : clean) {

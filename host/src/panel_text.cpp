@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "animhost/panel_drawing.h"
-#include "display_text.h"
 #include "fbsdk/fbcontrols.h"
+#include "ravlo/cli/display_text.h"
 
 using namespace ORSDK2015;
 using host::PanelControlKind;
@@ -12,6 +12,9 @@ using host::PanelRegionView;
 
 namespace animhost {
 namespace {
+
+using ravlo::cli::displayCodePoints;
+using ravlo::cli::toUtf8;
 
 constexpr int kMaxCells = 1000;
 
@@ -67,7 +70,7 @@ class Canvas {
     for (int row = 0; row < mRows; ++row) {
       std::u32string_view line(&mCells[static_cast<std::size_t>(row) * mColumns], static_cast<std::size_t>(mColumns));
       while (!line.empty() && line.back() == U' ') line.remove_suffix(1);
-      text += ToUtf8(line) + "\n";
+      text += toUtf8(line) + "\n";
     }
     return text;
   }
@@ -105,7 +108,7 @@ std::u32string TabStrip(const PanelRegionView& region, int width) {
   std::u32string strip;
   const std::size_t count = std::max<std::size_t>(region.items.size(), 1);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::u32string name = i < region.items.size() ? DisplayCodePoints(region.items[i]) : U" ";
+    const std::u32string name = i < region.items.size() ? displayCodePoints(region.items[i]) : U" ";
     const bool selected = region.itemIndex == static_cast<int>(i);
     if (selected) {
       strip += (region.enabled ? U"[" : U"{") + name + (region.enabled ? U"]" : U"}");
@@ -118,15 +121,15 @@ std::u32string TabStrip(const PanelRegionView& region, int width) {
 
 // What the control shows in a line of the width.
 std::u32string ControlLine(const PanelRegionView& region, int width) {
-  const std::u32string caption = DisplayCodePoints(region.caption);
+  const std::u32string caption = displayCodePoints(region.caption);
   switch (region.kind) {
     case PanelControlKind::kLabel:
       return Fit(region.enabled ? caption : U"{" + caption + U"}", width, U' ');
     case PanelControlKind::kEdit:
-      return Bracketed(region.enabled, Fit(DisplayCodePoints(region.text), width - 2, U'_'), width);
+      return Bracketed(region.enabled, Fit(displayCodePoints(region.text), width - 2, U'_'), width);
     case PanelControlKind::kList: {
       const bool selected = region.itemIndex >= 0 && region.itemIndex < static_cast<int>(region.items.size());
-      const std::u32string item = selected ? DisplayCodePoints(region.items[region.itemIndex]) : U"";
+      const std::u32string item = selected ? displayCodePoints(region.items[region.itemIndex]) : U"";
       if (width < 4) return Bracketed(region.enabled, item, width);
       return Bracketed(region.enabled, Fit(item, width - 3, U' ') + U"v", width);
     }
@@ -138,7 +141,7 @@ std::u32string ControlLine(const PanelRegionView& region, int width) {
     case PanelControlKind::kTabPanel:
       return TabStrip(region, width);
     case PanelControlKind::kOther:
-      return Fit(U"<" + (caption.empty() ? DisplayCodePoints(region.className) : caption) + U">", width, U' ');
+      return Fit(U"<" + (caption.empty() ? displayCodePoints(region.className) : caption) + U">", width, U' ');
     case PanelControlKind::kEmpty:
     case PanelControlKind::kLayout:
       break;
@@ -157,7 +160,7 @@ class TextPainter {
 
   std::string Paint() {
     mCanvas.Frame(Cells{0, 0, mInside.right + 1, mInside.bottom + 1},
-                  Cells{0, 0, mInside.right + 1, mInside.bottom + 1}, U'-', DisplayCodePoints(mView.name));
+                  Cells{0, 0, mInside.right + 1, mInside.bottom + 1}, U'-', displayCodePoints(mView.name));
     std::vector<Cells> boxes;
     std::vector<Cells> clips;
     boxes.reserve(mView.regions.size());
@@ -172,7 +175,7 @@ class TextPainter {
       if (region.border.style != kFBNoBorder) {
         const Cells around{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
         mCanvas.Frame(around, clip, region.border.style == kFBEmbossBorder ? U'=' : U'-',
-                      region.border.showTitle ? DisplayCodePoints(region.title) : std::u32string());
+                      region.border.showTitle ? displayCodePoints(region.title) : std::u32string());
       }
       if (box.IsEmpty()) continue;
       const std::u32string line = ControlLine(region, box.right - box.left);
@@ -212,7 +215,7 @@ class TextPainter {
 std::string DrawPanelText(const host::PanelView& view, const TextDrawing& drawing) {
   std::string text = TextPainter(view, drawing).Paint();
   if (drawing.legend) text += "[..] enabled  {..} disabled  [x] on  [ ] off  v list  [tab] selected tab\n";
-  for (const std::string& problem : view.problems) text += "note: " + ToUtf8(DisplayCodePoints(problem)) + "\n";
+  for (const std::string& problem : view.problems) text += "note: " + ravlo::cli::displayText(problem) + "\n";
   return text;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "display_text.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
+#include "ravlo/cli/display_text.h"
 
 using namespace ORSDK2015;
 
@@ -15,10 +15,7 @@ namespace {
 // Values of a record field shown before the rest is only counted.
 constexpr std::size_t kShownValues = 8;
 
-// The file's texts as a terminal may show them (display_text).
-std::string Printable(std::string_view text) { return ToUtf8(DisplayCodePoints(text)); }
-
-std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + ravlo::cli::displayText(text) + "\""; }
 
 std::string Number(double value) {
   char text[32];
@@ -72,7 +69,8 @@ void PrintModels(const SceneDocument& document, std::FILE* out) {
     }
     line.assign(static_cast<std::size_t>(2 + 2 * std::min(depths[i], kIndentedDepth)), ' ');
     if (depths[i] > kIndentedDepth) line += "[depth " + std::to_string(depths[i]) + "] ";
-    line += Printable(model.name) + "  " + SceneModelKindName(model.kind) + (model.show ? "" : ", hidden");
+    line +=
+        ravlo::cli::displayText(model.name) + "  " + SceneModelKindName(model.kind) + (model.show ? "" : ", hidden");
     line += "  t " + Vector(model.translation) + "  r " + Vector(model.rotation);
     if (model.kind == SceneModelKind::kMarker) {
       line += "  colour " + Vector(FBVector3d(model.color[0], model.color[1], model.color[2])) + "  look " +
@@ -86,8 +84,8 @@ void PrintModels(const SceneDocument& document, std::FILE* out) {
 void PrintDevices(const SceneDocument& document, std::FILE* out) {
   std::fprintf(out, "\nDevices (%zu)\n", document.devices.size());
   for (const SceneDeviceEntry& device : document.devices) {
-    std::fprintf(out, "  %s  class %s%s\n", Quoted(device.name).c_str(), Printable(device.className).c_str(),
-                 device.recordMode ? ", record mode" : "");
+    std::fprintf(out, "  %s  class %s%s\n", Quoted(device.name).c_str(),
+                 ravlo::cli::displayText(device.className).c_str(), device.recordMode ? ", record mode" : "");
     for (const SceneRecordEntry& record : device.records) {
       const auto& fields = host::Access::Record(record.record).fields;
       std::fprintf(out, "    phase %d (%s): %zu field%s\n", static_cast<int>(record.phase), PhaseName(record.phase),
@@ -98,7 +96,7 @@ void PrintDevices(const SceneDocument& document, std::FILE* out) {
           values += (i ? ", " : "") + ValueText(field.values[i]);
         }
         if (field.values.size() > kShownValues) values += ", ... (" + std::to_string(field.values.size()) + " values)";
-        std::fprintf(out, "      %s: %s\n", Printable(field.name).c_str(), values.c_str());
+        std::fprintf(out, "      %s: %s\n", ravlo::cli::displayText(field.name).c_str(), values.c_str());
       }
     }
   }
@@ -130,9 +128,9 @@ void PrintTakes(const SceneDocument& document, std::FILE* out) {
       const std::string span = most ? ", " + Seconds(first) + " to " + Seconds(last) : "";
       const bool known = animation.model >= 0 && static_cast<std::size_t>(animation.model) < document.models.size();
       const std::string model =
-          known ? Printable(document.models[static_cast<std::size_t>(animation.model)].name) : "?";
-      std::fprintf(out, "    %s  %s  layer %d: %zu keys%s\n", model.c_str(), Printable(animation.property).c_str(),
-                   animation.layer, most, span.c_str());
+          known ? ravlo::cli::displayText(document.models[static_cast<std::size_t>(animation.model)].name) : "?";
+      std::fprintf(out, "    %s  %s  layer %d: %zu keys%s\n", model.c_str(),
+                   ravlo::cli::displayText(animation.property).c_str(), animation.layer, most, span.c_str());
     }
   }
 }
@@ -140,7 +138,7 @@ void PrintTakes(const SceneDocument& document, std::FILE* out) {
 }  // namespace
 
 void PrintSceneDocument(const SceneDocument& document, std::string_view name, std::FILE* out) {
-  std::fprintf(out, "Scene %s\n\n", Printable(name).c_str());
+  std::fprintf(out, "Scene %s\n\n", ravlo::cli::displayText(name).c_str());
   PrintModels(document, out);
   PrintDevices(document, out);
   PrintTakes(document, out);

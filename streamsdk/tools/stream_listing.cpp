@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "ravlo/cli/display_text.h"
+
 namespace ravlo::probe {
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 constexpr std::uint32_t kValuesShown = 3;
 
 std::string point(const double (&v)[3]) { return formatted("(%9.1f, %9.1f, %9.1f)", v[0], v[1], v[2]); }
+
+// A name from the stream or the command line as it may go on one line.
+std::string shown(const sdk::String& name) { return cli::displayText(name.c_str()); }
 
 }  // namespace
 
@@ -27,8 +32,8 @@ std::string describeSubjects(const sdk::Client& client) {
   std::string text = formatted("%u subject(s)\n", subjects);
   for (std::uint32_t i = 0; i < subjects; ++i) {
     const sdk::String name = client.GetSubjectName(i).Name;
-    text += formatted("  subject '%s': %u segments, %u markers\n", name.c_str(), client.GetSegmentCount(name).Count,
-                      client.GetMarkerCount(name).Count);
+    text += formatted("  subject '%s': %u segments, %u markers\n", shown(name).c_str(),
+                      client.GetSegmentCount(name).Count, client.GetMarkerCount(name).Count);
   }
   return text;
 }
@@ -36,20 +41,20 @@ std::string describeSubjects(const sdk::Client& client) {
 std::string listValues(const sdk::Client& client, const std::string& subject, bool yUp) {
   const sdk::String name(subject);
   if (client.GetSegmentCount(name).Result != sdk::Result::Success)
-    return "  no subject '" + subject + "' in the stream\n";
-  std::string text = "  values of '" + subject + "' (mm, " + (yUp ? "Y-up" : "Z-up") + ", X forward):\n";
+    return "  no subject '" + shown(name) + "' in the stream\n";
+  std::string text = "  values of '" + shown(name) + "' (mm, " + (yUp ? "Y-up" : "Z-up") + ", X forward):\n";
   const std::uint32_t segments = std::min(client.GetSegmentCount(name).Count, kValuesShown);
   for (std::uint32_t i = 0; i < segments; ++i) {
     const sdk::String segment = client.GetSegmentName(name, i).Name;
     const auto t = client.GetSegmentLocalTranslation(name, segment);
-    text += formatted("    segment %-14s local translation %s%s\n", segment.c_str(), point(t.Translation).c_str(),
-                      t.Occluded ? "  occluded" : "");
+    text += formatted("    segment %-14s local translation %s%s\n", shown(segment).c_str(),
+                      point(t.Translation).c_str(), t.Occluded ? "  occluded" : "");
   }
   const std::uint32_t markers = std::min(client.GetMarkerCount(name).Count, kValuesShown);
   for (std::uint32_t i = 0; i < markers; ++i) {
     const sdk::String marker = client.GetMarkerName(name, i).Name;
     const auto m = client.GetMarkerGlobalTranslation(name, marker);
-    text += formatted("    marker  %-14s position          %s%s\n", marker.c_str(), point(m.Translation).c_str(),
+    text += formatted("    marker  %-14s position          %s%s\n", shown(marker).c_str(), point(m.Translation).c_str(),
                       m.Occluded ? "  occluded" : "");
   }
   return text;

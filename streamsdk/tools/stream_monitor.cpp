@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ravlo/cli/display_text.h"
 #include "stream_listing.h"
 
 namespace ravlo::probe {
@@ -199,7 +200,8 @@ bool StreamMonitor::waitFor(std::chrono::milliseconds duration) {
 bool StreamMonitor::timeUp() const { return mDeadline && Clock::now() >= *mDeadline; }
 
 void StreamMonitor::print(const std::string& text) {
-  std::fprintf(mOut, "%s\n", text.c_str());
+  // What the server sent (names, reasons) reaches the terminal only as text.
+  std::fprintf(mOut, "%s\n", cli::displayLines(text).c_str());
   std::fflush(mOut);
 }
 

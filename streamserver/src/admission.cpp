@@ -50,6 +50,7 @@ class PendingConnection : public std::enable_shared_from_this<PendingConnection>
     error_code ec;
     const tcp::endpoint remote = mSocket.remote_endpoint(ec);
     mPeer = ec ? std::string("unknown peer") : endpointText(remote.address(), remote.port());
+    mAddress = ec ? std::string("unknown") : peerAddress(remote.address());
     mIpv6 = !ec && remote.address().is_v6();
   }
 
@@ -114,27 +115,27 @@ class PendingConnection : public std::enable_shared_from_this<PendingConnection>
       return refuse("protocol versions " + std::to_string(hello.minVersion) + " to " +
                     std::to_string(hello.maxVersion) + " are not supported (this server speaks " +
                     std::to_string(protocol::kVersion) + ")");
-    if (!state.reserveClient())
-      return refuse("the server already serves its limit of " + std::to_string(state.options().maxClients) +
-                    " clients");
+    if (const auto full = state.reserveClient(mAddress)) return refuse(*full);
     const auto following = mReader.untaken();
     handoff.followingBytes.assign(following.begin(), following.end());
     error_code ec;
     const int fd = mSocket.release(ec);
     if (ec) {
-      state.clientEnded(false);
+      state.clientEnded(mAddress, false);
       return refuse("the server could not take the connection on: " + ec.message());
     }
     mDone = true;
     handoff.socket = UniqueFd(fd);
     handoff.ipv6 = mIpv6;
     handoff.peer = mPeer;
+    handoff.address = mAddress;
     mAdmission.admitted(*this, std::move(handoff));
   }
 
   tcp::socket mSocket;
   Admission& mAdmission;
   std::string mPeer;
+  std::string mAddress;
   bool mIpv6 = false;
   Clock::time_point mCreated = Clock::now();
   bool mDone = false;

@@ -42,7 +42,8 @@ class UniqueFd {
 struct Handoff {
   UniqueFd socket;
   bool ipv6 = false;
-  std::string peer;  // "address:port"
+  std::string peer;     // "address:port"
+  std::string address;  // peerAddress: what its client slot counts under
   protocol::Hello hello;
   protocol::Bytes followingBytes;  // what the client sent after its Hello, not yet read
 };

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "ravlo/cli/command_line.h"
+#include "ravlo/cli/display_text.h"
 #include "ravlo/streamserver/program_options.h"
 #include "ravlo/streamserver/server.h"
 
 namespace {
 
 void printLine(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", ravlo::streamserver::kServerProgram, line.c_str());
+  // Lines quote names from files and peers: shown as text, never obeyed by the terminal.
+  std::fprintf(stderr, "%s: %s\n", ravlo::streamserver::kServerProgram, ravlo::cli::displayText(line).c_str());
   std::fflush(stderr);
 }
 

@@ -65,6 +65,7 @@ struct RawOptions {
   std::size_t procedural = 0;
   std::size_t unlabeled = 0;
   double scale = 0.0;
+  std::size_t clientsPerAddress = 0;
 };
 
 void describe(CLI::App& app, ProgramOptions& out, RawOptions& raw) {
@@ -115,6 +116,11 @@ void describe(CLI::App& app, ProgramOptions& out, RawOptions& raw) {
       ->check(CLI::Range(1, 1024).description(""))
       ->type_name("N")
       ->capture_default_str();
+  app.add_option("--max-clients-per-address", raw.clientsPerAddress,
+                 "clients from one address at once, 1 to 1024 (default: a quarter of --max-clients), so that one "
+                 "peer cannot lock the others out; many local clients need it raised")
+      ->check(CLI::Range(1, 1024).description(""))
+      ->type_name("N");
   cli::applyConventions(app, kExitCodes, kExamples);
 }
 
@@ -146,6 +152,7 @@ Status parseProgramOptions(const std::vector<std::string_view>& args, ProgramOpt
   if (app.count("--procedural") > 0) out.procedural = raw.procedural;
   if (app.count("--unlabeled") > 0) out.unlabeled = raw.unlabeled;
   if (app.count("--scale") > 0) out.bvhScale = raw.scale;
+  if (app.count("--max-clients-per-address") > 0) out.server.maxClientsPerAddress = raw.clientsPerAddress;
   return Status::success();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ravlo/cli/display_text.h"
+
 namespace ravlo::streamserver {
 
 namespace {
@@ -11,11 +13,7 @@ constexpr double kMaxRateHz = 10000.0;
 double clampRate(double hz) { return std::clamp(hz, kMinRateHz, kMaxRateHz); }
 }  // namespace
 
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return text;
-}
+std::string printable(std::string text) { return cli::displayText(text); }
 
 ServerState::ServerState(ServerOptions options)
     : mOptions(std::move(options)),
@@ -52,11 +50,29 @@ StructureMessage ServerState::structure() const {
   return mStructure;
 }
 
-bool ServerState::reserveClient() {
+std::string peerAddress(const boost::asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
+
+std::size_t ServerState::maxClientsPerAddress() const {
+  return mOptions.maxClientsPerAddress.value_or(std::max<std::size_t>(1, mOptions.maxClients / 4));
+}
+
+std::optional<std::string> ServerState::reserveClient(const std::string& address) {
   std::lock_guard lock(mMutex);
-  if (mReservedClients >= mOptions.maxClients) return false;
+  if (mReservedClients >= mOptions.maxClients)
+    return "the server already serves its limit of " + std::to_string(mOptions.maxClients) + " clients";
+  std::size_t& fromAddress = mReservedByAddress[address];
+  if (fromAddress >= maxClientsPerAddress()) {
+    if (fromAddress == 0) mReservedByAddress.erase(address);
+    return "the server already serves " + std::to_string(fromAddress) + " clients from " + address +
+           ", its limit for one address";
+  }
+  ++fromAddress;
   ++mReservedClients;
-  return true;
+  return std::nullopt;
 }
 
 void ServerState::clientStarted() {
@@ -67,10 +83,12 @@ void ServerState::clientStarted() {
   mChanged.notify_all();
 }
 
-void ServerState::clientEnded(bool started) {
+void ServerState::clientEnded(const std::string& address, bool started) {
   {
     std::lock_guard lock(mMutex);
     if (mReservedClients > 0) --mReservedClients;
+    if (const auto it = mReservedByAddress.find(address); it != mReservedByAddress.end() && --it->second == 0)
+      mReservedByAddress.erase(it);
     if (started && mClientCount > 0) --mClientCount;
   }
   mChanged.notify_all();
@@ -90,6 +108,7 @@ void ServerState::resetClients() {
   {
     std::lock_guard lock(mMutex);
     mReservedClients = 0;
+    mReservedByAddress.clear();
     mClientCount = 0;
   }
   mChanged.notify_all();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ravlo/protocol/codec.h"
@@ -33,7 +35,11 @@ struct StructureMessage {
   SharedBytes bytes;
 };
 
-// A peer's text as it may go into a log line: no control characters.
+// A peer's address as the per-address client limit counts it: an IPv4 peer
+// reached over IPv6 counts as its IPv4 address.
+std::string peerAddress(const boost::asio::ip::address& address);
+
+// A peer's text as it may go into a log line: no control characters (cli::displayText).
 std::string printable(std::string text);
 
 class ServerState {
@@ -64,10 +70,13 @@ class ServerState {
 
   // ---- clients past the handshake
   // A slot is reserved when a Hello is accepted, and the client counts once
-  // its streaming thread has taken it on.
-  bool reserveClient();
+  // its streaming thread has taken it on. `address` is the peer's address
+  // without its port (peerAddress).
+  // Takes a slot; when none is free, the reason.
+  std::optional<std::string> reserveClient(const std::string& address);
   void clientStarted();
-  void clientEnded(bool started);
+  void clientEnded(const std::string& address, bool started);
+  std::size_t maxClientsPerAddress() const;
   std::size_t clientCount() const;
   bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
 
@@ -96,6 +105,7 @@ class ServerState {
   mutable std::mutex mMutex;  // guards the members below
   mutable std::condition_variable mChanged;
   std::size_t mReservedClients = 0;
+  std::unordered_map<std::string, std::size_t> mReservedByAddress;  // reserved slots by peer address
   std::size_t mClientCount = 0;
   struct Offered {
     std::uint64_t frameNumber = 0;

@@ -37,6 +37,7 @@ Session::Session(asio::io_context& context, Handoff handoff, ServerState& state,
       mState(state),
       mOwner(owner),
       mPeer(std::move(handoff.peer)),
+      mAddress(std::move(handoff.address)),
       mHello(std::move(handoff.hello)),
       mReader(state.options().limits, state.clientMessages(), state.maxBufferedPerClient(), &state.receiveBudget()),
       mFollowingBytes(std::move(handoff.followingBytes)) {
@@ -56,7 +57,7 @@ Session::~Session() { leaveStreaming(); }
 
 void Session::start() {
   if (mSessionState != State::Streaming) {
-    mState.clientEnded(false);
+    mState.clientEnded(mAddress, false);
     mOwner.sessionClosed(*this);
     return;
   }
@@ -235,7 +236,7 @@ void Session::close(const std::string& reason, bool tellPeer) {
 void Session::leaveStreaming() {
   if (mAckedKinds) mState.kindsReleased(*mAckedKinds);
   mAckedKinds.reset();
-  if (mStarted) mState.clientEnded(true);
+  if (mStarted) mState.clientEnded(mAddress, true);
   mStarted = false;
 }
 

@@ -71,6 +71,7 @@ class Session : public std::enable_shared_from_this<Session> {
   ServerState& mState;
   SessionOwner& mOwner;
   std::string mPeer;
+  std::string mAddress;  // what its client slot counts under
   State mSessionState = State::Streaming;
   bool mStarted = false;
   protocol::Hello mHello;

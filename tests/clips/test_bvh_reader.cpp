@@ -245,6 +245,13 @@ TEST(BvhReader, DefaultScaleFitsTheSkeletonToAHumanHeight) {
     EXPECT_NE(result.notes[0].find(c.unit), std::string::npos) << result.notes[0];
     EXPECT_DOUBLE_EQ(result.clip.frameRateHz, 25.0);
   }
+  // The guess made before a failed parse names the file too.
+  std::string broken = skeleton(168);
+  broken.replace(broken.rfind("0\n"), 2, "x\n");
+  const ClipResult failed = readBvh(broken, "t.bvh", "A");
+  ASSERT_FALSE(failed.ok());
+  ASSERT_EQ(failed.notes.size(), 1u);
+  EXPECT_EQ(failed.notes[0].rfind("t.bvh: ", 0), 0u) << failed.notes[0];
   const ClipResult given = read(skeleton(30), 2.0);
   ASSERT_TRUE(given.ok());
   EXPECT_TRUE(given.notes.empty());

@@ -72,13 +72,20 @@ TEST(ClipSampling, OtherRatesMoveEvenlyWithoutRepeatsOrSkips) {
   }
 }
 
-TEST(ClipSampling, LoopsFromTheLastFrameTowardsTheFirst) {
-  const MotionClip clip = steadyClip(100.0, 4);  // x: 0, 10, 20, 30, then 0 again
-  const ClipTime time = clipTimeAt(clip, 0.035);
-  EXPECT_EQ(time.frame, 3u);
-  EXPECT_EQ(time.next, 0u);
-  EXPECT_NEAR(poseAt(clip, time, 0).translation.x, 15.0, 1e-9);
-  EXPECT_EQ(clipTimeAt(clip, 0.04).frame, 0u);
+TEST(ClipSampling, ARecordingsSeamIsACutWhileACycleRunsOnIntoItsFirstFrame) {
+  MotionClip clip = steadyClip(100.0, 4);  // x: 0, 10, 20, 30, then 0 again
+  for (const bool cyclic : {false, true}) {
+    SCOPED_TRACE(cyclic ? "cycle" : "recording");
+    clip.cyclic = cyclic;
+    const ClipTime time = clipTimeAt(clip, 0.035);
+    EXPECT_EQ(time.frame, 3u);
+    EXPECT_EQ(time.next, cyclic ? 0u : 3u);
+    EXPECT_NEAR(poseAt(clip, time, 0).translation.x, cyclic ? 15.0 : 30.0, 1e-9);
+    EXPECT_FALSE(markerAt(clip, time, 0).occluded);
+    EXPECT_EQ(clipTimeAt(clip, 0.04).frame, 0u);
+    EXPECT_EQ(clipTimeAt(clip, 0.04).fraction, 0.0);
+  }
+  EXPECT_TRUE(makeProceduralHumanoid("A", 120.0, 1).clip.cyclic);
 }
 
 TEST(ClipSampling, RotationsTakeTheShorterArc) {

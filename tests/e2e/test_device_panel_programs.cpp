@@ -87,9 +87,10 @@ TEST_F(DevicePanelPrograms, PanelActionsAloneConfigureStartBindAndPauseTheDevice
                            scene});
   ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
   const std::string out = run.out();
-  for (const char* part : {"panel shown after 0:init", "Start succeeded", "Model bound, good to go.",
-                           "ui 0.3s:click:ButtonPause: done", "[x] Stream Bones", "[x] Stream Labeled Markers", "[Z-Up",
-                           "Resume Live Streaming", "panel at the end", "failed actions: 0"}) {
+  for (const char* part :
+       {"panel shown after 0:init", "Start succeeded", "Model bound, good to go.", "ui 0.3s:click:ButtonPause: done",
+        "[x] Stream Bones", "[x] Stream Labeled Markers", "[Z-Up", "Resume Live Streaming",
+        "panel at the end\n+- Ravlo Stream Device", "\n| | Port: ", "failed actions: 0"}) {
     EXPECT_TRUE(contains(out, part)) << part << "\n" << out;
   }
 

@@ -91,7 +91,8 @@ class DevicePrograms : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* clip : {"cmu_02_01_walk.bvh", "cmu_05_06_dance_cartwheel_pirouette.bvh"}) {
-      if (!std::filesystem::exists(kData / clip)) GTEST_SKIP() << "no shared recordings in " << kData;
+      if (NeedsRecordings() && !std::filesystem::exists(kData / clip))
+        GTEST_SKIP() << "no shared recordings in " << kData;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "device-programs-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -139,7 +140,14 @@ class DevicePrograms : public ::testing::Test {
     return args;
   }
 
+  virtual bool NeedsRecordings() const { return true; }
+
   std::filesystem::path folder;
+};
+
+// Tests that write the files they stream.
+class DeviceProgramsOwnFiles : public DevicePrograms {
+  bool NeedsRecordings() const override { return false; }
 };
 
 // Started, bound to a new null, streaming; then the server goes, and Reset
@@ -308,6 +316,32 @@ TEST_F(DevicePrograms, RemovingUnusedCharactersTakesOnlyTheSubjectThatLeft) {
   // The binding root, Walk's null with 31 bones and 31 markers, and the
   // unlabelled null with its two markers.
   EXPECT_EQ(NumberAfter(out, "  models:         "), 1 + 63 + 3) << out;
+}
+
+// Names that carry terminal control sequences (set the window title, clear
+// the screen) are shown with those characters replaced, by every program.
+TEST_F(DeviceProgramsOwnFiles, NamesFromTheStreamNeverReachTheTerminalAsControlSequences) {
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J";
+  const std::string bvh = (folder / "hostile.bvh").string();
+  std::ofstream(bvh) << "HIERARCHY\nROOT Hips" + clear +
+                            "\n{\nOFFSET 0 0 0\nCHANNELS 3 Xposition Yposition Zposition\nJOINT Head\n{\n"
+                            "OFFSET 0 170 0\n}\n}\nMOTION\nFrames: 2\nFrame Time: 0.01\n0 0 0\n1 1 1\n";
+  Program server("ravlo-stream-server", {"--port", "0", "--subject", "A" + title + "=" + bvh});
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program probe("ravlo-stream-probe",
+                {"127.0.0.1:" + std::to_string(port), "--seconds", "1.5", "--values", "A" + title});
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "2"}));
+  EXPECT_EQ(probe.wait(30s), 0) << probe.out() << probe.err();
+  ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+  const std::string shown = "A\xEF\xBF\xBD]0;owned\xEF\xBF\xBD";  // U+FFFD in place of ESC and BEL
+  for (const auto& [what, text] : {std::pair{"probe", probe.out() + probe.err()},
+                                   std::pair{"run", run.out() + run.err()}, std::pair{"server", server.err()}}) {
+    EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << what << ":\n" << text;
+    EXPECT_TRUE(Contains(text, shown)) << what << ":\n" << text;
+  }
+  EXPECT_TRUE(Contains(ShownTree(run.out()), "Hips\xEF\xBF\xBD[2J")) << run.out();
 }
 
 }  // namespace

@@ -267,6 +267,28 @@ TEST(StreamPrograms, CommandLinesFollowOneConvention) {
   }
 }
 
+// An argument's newline or escape sequence never reaches the terminal: a usage error stays one line.
+TEST(StreamPrograms, UsageErrorsShowAnArgumentsControlCharactersReplaced) {
+  const std::string hostile = "x\ny\x1b]0;title\x07\x1b[2J";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"ravlo-stream-server", {hostile}},
+      {"ravlo-stream-server", {"--timecode", hostile}},
+      {"ravlo-stream-probe", {"h:1", hostile}},
+      {"ravlo-stream-probe", {"h:1", "--seconds", hostile}},
+      {"animhost", {hostile}},
+      {"animhost", {"inspect", "scene.json", hostile}},
+      {"animhost", {"run", "--" + hostile}},
+  };
+  for (const auto& [name, args] : cases) {
+    Program bad(name, args);
+    EXPECT_EQ(bad.wait(10s), 2) << name << " " << args.back();
+    const std::string err = bad.err();
+    EXPECT_EQ(lines(err).size(), 2u) << err;
+    EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
+    EXPECT_TRUE(contains(err, "\xEF\xBF\xBD]0;title\xEF\xBF\xBD")) << err;  // shown, as U+FFFD
+  }
+}
+
 TEST(StreamPrograms, ServerListensOnIpv6AndSaysSoAsTheProbeAcceptsIt) {
   Program server("ravlo-stream-server", {"--bind", "::1", "--port", "0"});
   const auto rest = server.waitForError("listening on ", 10s);

@@ -21,11 +21,19 @@ struct RawMessage {
 
 class RawClient {
  public:
-  // `receiveBufferBytes` > 0 shrinks the kernel's receive buffer before connecting.
-  explicit RawClient(std::uint16_t port, int receiveBufferBytes = 0) {
+  // `receiveBufferBytes` > 0 shrinks the kernel's receive buffer before
+  // connecting; `fromLoopback` is the host part of the loopback address it
+  // connects from (127.0.0.N), 0 for the kernel's choice.
+  explicit RawClient(std::uint16_t port, int receiveBufferBytes = 0, std::uint8_t fromLoopback = 0) {
     mFd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBufferBytes > 0)
       ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    if (fromLoopback > 0) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(0x7f000000u | fromLoopback);
+      ::bind(mFd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -63,6 +63,7 @@ TEST(ServerAbuse, KeepsItsRateWhile300ConnectionsMisbehave) {
   options.handshakeTimeout = 500ms;
   options.messageTimeout = 500ms;
   options.maxClients = 400;
+  options.maxClientsPerAddress = options.maxClients;  // the whole crowd comes from loopback
   StreamServer server(options);
   for (unsigned i = 0; i < 2; ++i)
     server.scene().addClip(std::make_shared<const clips::MotionClip>(
@@ -100,6 +101,7 @@ TEST(ServerAbuse, DropsClientsThatBeginAMessageAndNeverFinishIt) {
   options.port = 0;
   options.frameRateHz = kRateHz;
   options.messageTimeout = 300ms;
+  options.maxClientsPerAddress = options.maxClients;  // the whole crowd comes from loopback
   std::mutex mutex;
   std::vector<std::string> log;
   options.log = [&](const std::string& line) {

@@ -98,7 +98,9 @@ TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
                                    "7",
                                    "--scale",
                                    "10",
-                                   "--max-clients=5"},
+                                   "--max-clients=5",
+                                   "--max-clients-per-address",
+                                   "4"},
                                   options)
                   .ok());
   EXPECT_EQ(options.server.port, 0);
@@ -112,15 +114,16 @@ TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   EXPECT_EQ(options.bvhScale, 10.0);
   EXPECT_EQ(options.c3dUpAxis, clips::C3dUpAxis::kY);
   EXPECT_EQ(options.server.maxClients, 5u);
+  EXPECT_EQ(options.server.maxClientsPerAddress, 4u);
   EXPECT_FALSE(options.help || options.version);
 
-  const std::vector<std::vector<std::string_view>> bad = {{"--port", "65536"},   {"--port"},
-                                                          {"--rate", "0"},       {"--rate", "fast"},
-                                                          {"--timecode", "x"},   {"--subject", "walk.bvh"},
-                                                          {"--subject", "=a"},   {"--scale", "-1"},
-                                                          {"--frobnicate", "1"}, {"stray"},
-                                                          {"--rate", "nan"},     {"--markers-up", "x"},
-                                                          {"--max-clients", "0"}};
+  const std::vector<std::vector<std::string_view>> bad = {{"--port", "65536"},    {"--port"},
+                                                          {"--rate", "0"},        {"--rate", "fast"},
+                                                          {"--timecode", "x"},    {"--subject", "walk.bvh"},
+                                                          {"--subject", "=a"},    {"--scale", "-1"},
+                                                          {"--frobnicate", "1"},  {"stray"},
+                                                          {"--rate", "nan"},      {"--markers-up", "x"},
+                                                          {"--max-clients", "0"}, {"--max-clients-per-address", "0"}};
   for (const auto& args : bad) {
     ProgramOptions o;
     const Status s = parseProgramOptions(args, o);
@@ -221,7 +224,8 @@ TEST_F(SceneFiles, MarkersJoinTheSubjectTheyNameAndNoNameIsEverShadowed) {
   builtInName.procedural = 1;
   const Refused refused[] = {
       {twoSkeletons, "dance.bvh: subject 'W' is already streamed from " + twoSkeletons.bvhSubjects[0].path},
-      {sameMarker, "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
+      {sameMarker,
+       "hips.c3d: marker 'HipsOrigin' of subject 'W' is already streamed from " + sameMarker.bvhSubjects[0].path},
       {builtInName, "built-in humanoid 'Actor1': subject 'Actor1' is already streamed from " + builtInName.c3dFiles[0]},
   };
   for (const Refused& r : refused) {
@@ -415,6 +419,43 @@ TEST(ServerLimits, RefusesClientsBeyondItsLimit) {
   EXPECT_EQ(second.Connect(address(server).c_str()).Result, sdk::Result::ConnectionFailed);
   EXPECT_NE(second.GetLastErrorText().Name.view().find("limit of 1"), std::string_view::npos)
       << second.GetLastErrorText().Name.c_str();
+}
+
+// One address takes at most its share of the slots (a quarter unless set):
+// another address still gets in, and a slot freed is taken again.
+TEST(ServerLimits, OneAddressTakesAtMostItsShareOfTheSlots) {
+  for (const std::optional<std::size_t> perAddress : {std::optional<std::size_t>{}, std::optional<std::size_t>{3}}) {
+    ServerOptions options = unpacedOptions();
+    options.maxClients = 8;
+    options.maxClientsPerAddress = perAddress;
+    const std::size_t share = perAddress.value_or(2);
+    StreamServer server(options);
+    ASSERT_TRUE(server.start().ok());
+    std::vector<std::unique_ptr<RawClient>> fromOne;
+    for (std::size_t i = 0; i < share; ++i) {
+      fromOne.push_back(std::make_unique<RawClient>(server.port(), 0, 1));
+      ASSERT_TRUE(fromOne.back()->hello(protocol::DataKind::All));
+      ASSERT_TRUE(fromOne.back()->readUntil(protocol::MessageType::Welcome)) << i;
+    }
+    RawClient oneTooMany(server.port(), 0, 1);
+    ASSERT_TRUE(oneTooMany.hello(protocol::DataKind::All));
+    const auto refused = oneTooMany.readUntil(protocol::MessageType::Error);
+    ASSERT_TRUE(refused);
+    protocol::ErrorMessage error;
+    ASSERT_TRUE(protocol::decode(refused->payload, {}, error).ok());
+    EXPECT_EQ(error.reason, "the server already serves " + std::to_string(share) +
+                                " clients from 127.0.0.1, its limit for one address");
+
+    RawClient other(server.port(), 0, 2);
+    ASSERT_TRUE(other.hello(protocol::DataKind::All));
+    EXPECT_TRUE(other.readUntil(protocol::MessageType::Welcome));
+    ASSERT_TRUE(server.waitForClientCount(share + 1, 10000ms));
+    fromOne.pop_back();
+    ASSERT_TRUE(server.waitForClientCount(share, 10000ms));
+    RawClient again(server.port(), 0, 1);
+    ASSERT_TRUE(again.hello(protocol::DataKind::All));
+    EXPECT_TRUE(again.readUntil(protocol::MessageType::Welcome));
+  }
 }
 
 TEST(ServerScene, ClipsLoopAndLendTheirMarkersToNamedSubjects) {

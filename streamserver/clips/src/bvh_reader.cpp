@@ -191,7 +191,10 @@ class BvhParser {
 
   ClipResult parse(const std::string& subject) {
     ClipResult result;
-    if (!parseHierarchy() || !chooseScale(result.notes) || !parseMotion(result)) {
+    const bool parsed = parseHierarchy() && chooseScale(result.notes) && parseMotion(result);
+    // A note made before a failure names the file too.
+    for (std::string& note : result.notes) note = source_ + ": " + note;
+    if (!parsed) {
       result.clip = {};
       result.error = error_;
       return result;
@@ -200,7 +203,6 @@ class BvhParser {
     clip.subject = subject;
     for (const Joint& joint : joints_) clip.segments.push_back({joint.name, joint.parent});
     for (const FileEndSite& end : ends_) clip.endSites.push_back({end.joint, toNative(end.offset, scale_)});
-    for (std::string& note : result.notes) note = source_ + ": " + note;
     return result;
   }
 

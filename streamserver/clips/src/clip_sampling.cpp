@@ -34,7 +34,9 @@ ClipTime clipTimeAt(const MotionClip& clip, double seconds) {
   }
   auto frame = static_cast<std::size_t>(whole);
   if (frame >= clip.frameCount) frame = 0;
-  return {frame, frame + 1 == clip.frameCount ? 0 : frame + 1, fraction};
+  if (frame + 1 < clip.frameCount) return {frame, frame + 1, fraction};
+  if (!clip.cyclic) return {frame, frame, 0.0};
+  return {frame, 0, fraction};
 }
 
 Transform poseAt(const MotionClip& clip, const ClipTime& time, std::size_t segment) {

@@ -243,6 +243,7 @@ ClipResult makeProceduralHumanoid(const std::string& subject, double frameRateHz
   clip.frameRateHz = frameRateHz;
   const double loopSeconds = gait.strides * gait.strideSeconds;
   clip.frameCount = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(loopSeconds * frameRateHz)));
+  clip.cyclic = true;
 
   for (const BoneShape& bone : kBones) clip.segments.push_back({bone.name, bone.parent});
   const double s = gait.bodyScale;

@@ -53,8 +53,8 @@ Parsed parse(CLI::App& app, const std::vector<std::string>& args);
 // "<program> <version>".
 std::string versionText(std::string_view program);
 
-// The usage error as main prints it to standard error: "<program>: <error>",
-// then kRunWithHelp.
+// The usage error as main prints it to standard error: "<program>: <error>"
+// (as displayText shows it), then kRunWithHelp.
 void printUsageError(std::string_view program, std::string_view error);
 
 }  // namespace ravlo::cli

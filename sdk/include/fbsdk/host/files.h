@@ -12,7 +12,10 @@ namespace ORSDK2015::host {
 // temporary file in the same folder, which is flushed to disk and renamed over
 // the file. The folder is created when missing. The message of a failure names
 // the file and the reason. A path that names anything but a regular file (a
-// FIFO, a device, a folder) is refused and left as it is.
+// FIFO, a device, a folder) is refused and left as it is. A symbolic link is
+// followed: the file it points at is replaced and the link stays. A file
+// replaced keeps its mode. Temporary files of the same file that a killed
+// writer left behind are removed.
 FBSDK_API Status WriteFileAtomically(const std::filesystem::path& path, std::string_view text);
 
 // Opens a named file for reading, refusing anything but a regular file, or a

@@ -45,6 +45,9 @@ struct ServerOptions {
   // what its fields can hold (a Hello to about 1 KiB).
   protocol::Limits limits;
   std::size_t maxClients = 64;
+  // Clients from one address at once, so that one peer cannot take every
+  // slot. Unset: a quarter of maxClients (at least 1).
+  std::optional<std::size_t> maxClientsPerAddress;
   // Connections that have not finished their Hello; when one more arrives,
   // the one that has waited longest is dropped.
   std::size_t maxPendingConnections = 16;

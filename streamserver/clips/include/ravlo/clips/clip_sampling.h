@@ -14,8 +14,9 @@
 
 namespace ravlo::clips {
 
-// Where a looping clip is at a moment: between `frame` and `next` (the first
-// frame again after the last), `fraction` of the way (0 to below 1).
+// Where a looping clip is at a moment: between `frame` and `next` (after the
+// last frame: frame 0 for a cycle, else the last frame held), `fraction` of
+// the way (0 to below 1).
 struct ClipTime {
   std::size_t frame = 0;
   std::size_t next = 0;

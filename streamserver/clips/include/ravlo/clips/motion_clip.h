@@ -56,6 +56,9 @@ struct MotionClip {
   std::string subject;       // subject that owns the skeleton; empty for a marker-only clip
   double frameRateHz = 0.0;  // > 0
   std::size_t frameCount = 0;
+  // A cycle (a generated loop) runs from its last frame on into frame 0; a
+  // recording's loop seam is a cut: its last frame holds until frame 0's time.
+  bool cyclic = false;
 
   std::vector<Segment> segments;
   std::vector<Transform> poses;   // local poses, frameCount x segments.size(), frame-major

@@ -1,6 +1,8 @@
-#include "display_text.h"
+#include "ravlo/cli/display_text.h"
 
-namespace animhost {
+#include <algorithm>
+
+namespace ravlo::cli {
 namespace {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -36,7 +38,7 @@ char32_t Decode(std::string_view text, std::size_t at, std::size_t& length) {
 
 }  // namespace
 
-std::u32string DisplayCodePoints(std::string_view utf8) {
+std::u32string displayCodePoints(std::string_view utf8) {
   std::u32string points;
   points.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
@@ -48,7 +50,7 @@ std::u32string DisplayCodePoints(std::string_view utf8) {
   return points;
 }
 
-std::string ToUtf8(std::u32string_view text) {
+std::string toUtf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : text) {
@@ -71,4 +73,18 @@ std::string ToUtf8(std::u32string_view text) {
   return out;
 }
 
-}  // namespace animhost
+std::string displayText(std::string_view utf8) { return toUtf8(displayCodePoints(utf8)); }
+
+std::string displayLines(std::string_view utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  for (std::size_t begin = 0; begin <= utf8.size();) {
+    const std::size_t end = std::min(utf8.find('\n', begin), utf8.size());
+    shown += displayText(utf8.substr(begin, end - begin));
+    if (end < utf8.size()) shown += '\n';
+    begin = end + 1;
+  }
+  return shown;
+}
+
+}  // namespace ravlo::cli
