@@ -124,32 +124,39 @@ TEST_F(ReaderFrames, RecordsFollowTheirNamesWhenTheStreamsStructureChanges) {
   }
 }
 
-TEST_F(ReaderFrames, EvaluationReadsTheNewestFrameWithoutWaitingForAnUpdateNorHoldingOneUp) {
+// Each direction on a reader of its own: the two orders of the same two
+// locks in one process would be a deadlock waiting to happen.
+std::size_t HipsValues(RavloDataReader& reader) {
+  const auto guard = reader.LockData();
+  return reader.RecordIndexOf(*reader.mSkeletonData.at("Bob:Bob_Hips"));
+}
+
+TEST_F(ReaderFrames, AnUpdateNeverWaitsForEvaluationNorChangesWhatItHolds) {
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
-  std::size_t hips = 0;
-  {
-    const auto guard = reader.LockData();
-    hips = reader.RecordIndexOf(*reader.mSkeletonData.at("Bob:Bob_Hips"));
-  }
+  const std::size_t hips = HipsValues(reader);
   {
     const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
     ASSERT_LT(hips, latest->bones.size());
     EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
-    // An update while the values are held (on this very thread: one that
-    // waited would never end) leaves them as they were.
+    // On this very thread: an update that waited for the values would never end.
     PlaceBob(server.scene(), 2.0);
     ASSERT_TRUE(SendFrame());
     ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
     EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
   }
-  {
-    // Held over an update, the evaluation's data lock would do the same.
-    const auto data = reader.LockData();
-    const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
-    EXPECT_EQ(latest->bones[hips].translation[0], 2.0);
-    EXPECT_EQ(latest->markers.size(), 2u);
-    EXPECT_EQ(latest->recordGeneration, reader.RecordGeneration());
-  }
+  EXPECT_EQ(reader.ReadLatestValues()->bones[hips].translation[0], 2.0);
+}
+
+TEST_F(ReaderFrames, EvaluationReadsTheNewestFrameWhileTheDataLockIsHeld) {
+  PlaceBob(server.scene(), 2.0);
+  ASSERT_TRUE(SendFrame());
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+  const std::size_t hips = HipsValues(reader);
+  const auto data = reader.LockData();  // as a frame update holds it
+  const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
+  EXPECT_EQ(latest->bones[hips].translation[0], 2.0);
+  EXPECT_EQ(latest->markers.size(), 2u);
+  EXPECT_EQ(latest->recordGeneration, reader.RecordGeneration());
 }
 
 TEST(ReaderEuler, MatchesTheHostsConversionForOrderXYZ) {
