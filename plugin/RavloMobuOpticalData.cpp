@@ -18,6 +18,8 @@ std::int64_t MonotonicNanoseconds() {
       .count();
 }
 
+constexpr std::chrono::milliseconds kCancelPollPeriod{20};
+
 void CopyVector3(const double (&from)[3], double (&to)[3]) {
   to[0] = from[0];
   to[1] = from[1];
@@ -131,8 +133,11 @@ std::string ConstructObjetKeyName(const std::string& objectName, const std::stri
 RavloDataReader::RavloDataReader()
     : mHostAddress(DEFAULT_HOST_NAME),
       mHostPort(DEFAULT_PORT_NUM),
-      mPauseAfterConnectAttempt([](std::chrono::steady_clock::time_point attemptStart) {
-        std::this_thread::sleep_until(attemptStart + std::chrono::seconds(1));
+      mPauseAfterConnectAttempt([this](std::chrono::steady_clock::time_point attemptStart) {
+        // In short steps, so that a cancel ends the wait at once.
+        const auto end = attemptStart + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end && !(mConnectCancelled && mConnectCancelled()))
+          std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kCancelPollPeriod));
       }),
       mClient(std::make_unique<Client>()) {}
 
@@ -150,13 +155,16 @@ void RavloDataReader::SetHostAddress(const char* address) { mHostAddress = addre
 
 void RavloDataReader::SetHostPort(const char* port) { mHostPort = port != nullptr ? port : ""; }
 
-bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
+bool RavloDataReader::ConnectToHost(int timeoutSeconds, const ConnectProgress& progress) {
   if (!mClient) return false;
   const sdk::String address(mHostAddress + ":" + mHostPort);
   mConnectStartClock = MonotonicNanoseconds();
   const std::int64_t budgetNanoseconds = static_cast<std::int64_t>(timeoutSeconds) * 1'000'000'000;
+  // One attempt a second within the budget, the first at once.
+  const int attempts = std::max(1, timeoutSeconds);
+  mConnectCancelled = progress.cancelled;
   bool connected = false;
-  for (;;) {
+  for (int attempt = 1;; ++attempt) {
     // Attempts are paced from their start, so that a server that takes the
     // client's whole handshake time to fail still gets one attempt a second.
     const auto attemptStart = std::chrono::steady_clock::now();
@@ -164,10 +172,13 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
       connected = true;
       break;
     }
-    if (MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
-    mClient->Connect(address);
+    if (attempt > attempts || MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
+    if (progress.cancelled && progress.cancelled()) break;
+    if (progress.onAttempt) progress.onAttempt(attempt, attempts);
+    mClient->Connect(address, progress.cancelled);
     mPauseAfterConnectAttempt(attemptStart);
   }
+  mConnectCancelled = nullptr;
   if (connected) {
     mHasConnected = true;
     EnableRavloDeviceDataStreaming(true);
@@ -178,6 +189,17 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds) {
     SetAxisMapping(AXIS_MAPPING_Y_UP);
   }
   return connected;
+}
+
+bool RavloDataReader::TryConnect(const std::string& hostAndPort) {
+  if (!mClient) return false;
+  if (!mClient->IsConnected().Connected) mClient->Connect(sdk::String(hostAndPort));
+  return mClient->IsConnected().Connected;
+}
+
+std::string RavloDataReader::GetConnectionErrorText() const {
+  if (!mClient) return std::string();
+  return std::string(mClient->GetLastErrorText().Name);
 }
 
 bool RavloDataReader::DisconnectFromHost() {
@@ -279,7 +301,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   mSubjectNames = std::move(found.subjects);
   AssignRecords(found.bones, mSkeletonRecords, mSkeletonData);
   AssignRecords(found.markers, mMarkerRecords, mMarkerData);
-  CreateUnlabeledSlots(data);
+  CreateUnlabeledSlots(mUnlabeledMarkerCount, data);
   RecordsReplaced(data);
   CopyFrameValues(data, frame);
   PublishValues(data);
@@ -334,8 +356,8 @@ bool RavloDataReader::DiscoverSubjects(bool strip, DiscoveredRecords& found, con
   return true;
 }
 
-void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
-  const int slotCount = std::max(0, std::min(mUnlabeledMarkerCount, MAX_UNLABELED_MARKER_SLOTS));
+void RavloDataReader::CreateUnlabeledSlots(int count, const DataGuard&) {
+  const int slotCount = std::max(0, std::min(count, MAX_UNLABELED_MARKER_SLOTS));
   std::vector<std::pair<std::string, OpticalMarkerData>> slots;
   slots.reserve(static_cast<std::size_t>(slotCount));
   for (int slot = 0; slot < slotCount; ++slot) {
@@ -352,6 +374,42 @@ void RavloDataReader::CreateUnlabeledSlots(const DataGuard&) {
   mUnlabeledSlotsInKeyOrder.reserve(mUnlabeledRecords.size());
   for (const auto& entry : mUnlabeledMarkerData)
     mUnlabeledSlotsInKeyOrder.push_back(static_cast<std::uint32_t>(entry.second - mUnlabeledRecords.data()));
+}
+
+bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
+  const DataGuard data = LockData();
+  const FrameLock frame(mFrameMutex);
+  if (!mClient || mClient->GetFrame().Result != sdk::Result::Success) return false;
+  const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
+  if (subjectCount != mSubjectNames.size()) return false;
+  std::size_t segments = 0;
+  std::size_t markers = 0;
+  for (std::uint32_t subjectIndex = 0; subjectIndex < subjectCount; ++subjectIndex) {
+    const std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
+    if (subjectName != mSubjectNames[subjectIndex]) return false;
+    const sdk::String subject(subjectName);
+    const std::uint32_t segmentCount = mClient->GetSegmentCount(subject).Count;
+    for (std::uint32_t index = 0; index < segmentCount; ++index) {
+      const std::string name = mClient->GetSegmentName(subject, index).Name;
+      if (!mSkeletonData.count(ConstructObjetKeyName(name, subjectName, stripCharacterName))) return false;
+    }
+    const std::uint32_t markerCount = mClient->GetMarkerCount(subject).Count;
+    for (std::uint32_t index = 0; index < markerCount; ++index) {
+      const std::string name = mClient->GetMarkerName(subject, index).Name;
+      if (!mMarkerData.count(ConstructObjetKeyName(name, subjectName, stripCharacterName))) return false;
+    }
+    segments += segmentCount;
+    markers += markerCount;
+  }
+  return segments == mSkeletonData.size() && markers == mMarkerData.size();
+}
+
+void RavloDataReader::RestoreUnlabeledSlots(int count) {
+  const DataGuard data = LockData();
+  mUnlabeledSlotsFilled = 0;
+  CreateUnlabeledSlots(count, data);
+  RecordsReplaced(data);
+  PublishValues(data);
 }
 
 void RavloDataReader::ClearAllOpticalData() {

@@ -186,12 +186,27 @@ class RavloDataReader {
   void SetHostPort(const char* port);  // copied as it is; null gives ""
   const std::string& GetHostPort() const { return mHostPort; }
 
-  // Connects to "address:port", one attempt a second, until connected or more
-  // than timeoutSeconds of wall-clock time have passed; blocks meanwhile. A
-  // client that is already connected is not asked to connect again. Once
-  // connected, asks for device data, pushes the three streaming wishes, stream
-  // mode 0 and the Y-Up mapping, and sets the has-connected flag for good.
-  bool ConnectToHost(int timeoutSeconds);
+  // What a caller of ConnectToHost sees and says while it waits; both are
+  // called on the connecting thread and may be null.
+  struct ConnectProgress {
+    std::function<void(int attempt, int attempts)> onAttempt;  // before each attempt, from 1
+    std::function<bool()> cancelled;                           // true: no further attempt
+  };
+  // Connects to "address:port", one attempt a second (timeoutSeconds of
+  // them, at least one), until connected, cancelled or more than
+  // timeoutSeconds of wall-clock time have passed; blocks meanwhile, but a
+  // cancel ends the wait within a few tens of milliseconds. A client that is
+  // already connected is not asked to connect again. Once connected, asks
+  // for device data, pushes the three streaming wishes, stream mode 0 and
+  // the Y-Up mapping, and sets the has-connected flag for good.
+  bool ConnectToHost(int timeoutSeconds, const ConnectProgress& progress = {});
+  // One connect attempt to hostAndPort, unless connected: the client keeps
+  // the data kinds and the axis mapping in force, so a lost connection
+  // resumes as it was. True when connected. Any thread; waits on the network
+  // (about a second at most) but holds no lock of the reader meanwhile.
+  bool TryConnect(const std::string& hostAndPort);
+  // Why the last connect failed or the connection was lost; any thread.
+  std::string GetConnectionErrorText() const;
   // True when a live connection was closed.
   bool DisconnectFromHost();
   bool IsConnected() const;
@@ -240,6 +255,14 @@ class RavloDataReader {
   // Why the last rebuild refused the stream, in words; empty when it did not.
   // User-interface thread.
   const std::string& DiscoveryRefusal() const { return mDiscoveryRefusal; }
+  // Data lock. Whether the client's newest frame names the same subjects,
+  // segments and labelled markers as the records: false when it does not,
+  // or when the client has no frame to tell.
+  bool RecordsMatchStream(bool stripCharacterName);
+  // Data lock. Replaces the unlabelled slots with `count` new ones (at most
+  // MAX_UNLABELED_MARKER_SLOTS; none for 0 or less), as a rebuild makes
+  // them: a device restored from a scene rebuilds its tree without a stream.
+  void RestoreUnlabeledSlots(int count);
   // Empties mSubjectNames and the three maps. Caller holds the data lock
   // (a DataGuard), or is the destructor.
   void ClearAllOpticalData();
@@ -343,7 +366,7 @@ class RavloDataReader {
   void PublishValues(const DataGuard&);
   void UpdateTimecode(const DataGuard&, const FrameLock&);
   bool DiscoverSubjects(bool strip, DiscoveredRecords& found, const FrameLock&);
-  void CreateUnlabeledSlots(const DataGuard&);
+  void CreateUnlabeledSlots(int count, const DataGuard&);
   bool SwitchDataKind(bool on, RavloDataStreamSDK::CPP::StatusResult (Client::*enable)(),
                       RavloDataStreamSDK::CPP::StatusResult (Client::*disable)(), std::atomic<bool>* wish);
   bool IsKindEnabled(RavloDataStreamSDK::CPP::EnabledResult (Client::*query)() const) const;
@@ -360,12 +383,13 @@ class RavloDataReader {
   // began. The first frames of a new connection arrive meanwhile, which the
   // device's Start relies on; tests put a wait of their own in its place.
   std::function<void(std::chrono::steady_clock::time_point attemptStart)> mPauseAfterConnectAttempt;
-  std::unique_ptr<Client> mClient;    // frame lock for its frame side; null only while destroying
-  ORSDK2015::FBTime mTimeOffset;      // data lock
-  ORSDK2015::FBTime mSampleTime;      // device I/O thread
-  ORSDK2015::FBTime mLastSampleTime;  // device I/O thread
-  ORSDK2015::FBTime mResetFrameTime;  // data lock
-  ORSDK2015::FBTime mFrameTime;       // data lock
+  std::function<bool()> mConnectCancelled;  // while ConnectToHost runs; the pause ends early when true
+  std::unique_ptr<Client> mClient;          // frame lock for its frame side; null only while destroying
+  ORSDK2015::FBTime mTimeOffset;            // data lock
+  ORSDK2015::FBTime mSampleTime;            // device I/O thread
+  ORSDK2015::FBTime mLastSampleTime;        // device I/O thread
+  ORSDK2015::FBTime mResetFrameTime;        // data lock
+  ORSDK2015::FBTime mFrameTime;             // data lock
   ORSDK2015::FBSystem mSystem;
   std::atomic<double> mSimulateFPS{60.0};
   const int mReadRate = 90;  // most frames read per second

@@ -48,6 +48,7 @@ void RavloSimpleDeviceOptical::ComponentInit() {
 }
 
 bool RavloSimpleDeviceOptical::FBDestroy() {
+  mStreamLink.End();
   mConfigFile.reset();
   mDataReader.reset();
   return FBDevice::FBDestroy();

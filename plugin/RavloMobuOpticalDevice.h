@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "RavloMobuOpticalData.h"
+#include "RavloMobuOpticalDataLink.h"
 
 // The simulated frame rates a device offers; indexes SIMULATE_FPS.
 enum SimulateFPS : int {
@@ -111,6 +112,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void EnableMarkerStreaming(bool on);
   void EnableUnlabeledMarkerStreaming(bool on);
   void PauseDevice(bool paused);
+  // When on (the default), a started device whose server goes away connects
+  // again once a second until it is back, and streams on into the same
+  // templates and models.
+  void EnableAutoReconnect(bool on);
   // A value outside SimulateFPS is refused.
   void SetDeviceFPSOption(SimulateFPS option);
   SimulateFPS GetDeviceFPSOption() const;
@@ -199,6 +204,7 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   AxisMapping mAxisMapping = AXIS_MAPPING_Y_UP;
   bool mStripCharacterName = false;
   bool mStreamPaused = false;
+  bool mAutoReconnect = true;
   std::atomic<bool> mUseTimecode{false};  // read by device I/O
   std::atomic<bool> mModelBound{false};   // read by evaluation
   ORSDK2015::FBModelTemplate* mRootTemplate = nullptr;
@@ -248,6 +254,12 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   bool Stop();
   bool Reset();
   bool Done();
+  // Start's failure after connecting: the device stays offline, the reader
+  // disconnected.
+  bool FailStart(const char* information);
+  // The watch over the connection of a started device (user-interface thread).
+  void WatchStream();
+  void TakeDownTree();
   void WriteSetting(const char* key, const char* value);
   void WriteSetting(const char* key, int value);
 
@@ -271,6 +283,8 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void SaveMarkers(ORSDK2015::FBFbxObject* record);
   void LoadBones(ORSDK2015::FBFbxObject* record);
   void LoadMarkers(ORSDK2015::FBFbxObject* record);
+  // Unlabelled marker templates of the tree, as the record stores them.
+  int UnlabeledSlotsToStore() const;
 
   // Template tree (live-nodes lock held exclusively where nodes are made).
   void CreateRootTemplate();
@@ -318,11 +332,21 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   ORSDK2015::FBPlayerControl mPlayerControl{nullptr};
   ORSDK2015::FBSystem mSystem;
   bool mRestoredFromScene = false;  // read from a scene file and not started since
+  // Unlabelled slots the record held; -1: a record that did not say.
+  int mRestoredUnlabeledSlots = -1;
   ORSDK2015::FBString mVersionText;
   ORSDK2015::FBTime mRecordStartTime;
   ORSDK2015::FBTime mRecordStopTime;
   bool mRecordingActive = false;
+  // A Stop came while a recording was open: its span ends at the last key.
+  bool mRecordingCrossedStop = false;
+  // Reference time (timecode) of the last frame keyed; device I/O writes it.
+  std::atomic<ORSDK2015::kLongLong> mLastKeyReferenceTicks{0};
   bool mFirstBindPending = true;
+  bool mInitialised = false;  // Init has run and Done has not since
+  // Set by the watch when the connection went, cleared when it is back.
+  std::atomic<bool> mStreamLost{false};
+  RavloStreamLink mStreamLink;  // ended before the reader goes
 
   mutable std::shared_mutex mLiveNodesMutex;
   // Passes take turns at the table; the user-interface thread marks it

@@ -27,6 +27,7 @@ void RavloSimpleDeviceOptical::DeviceRecordFrame(FBTime& /*time*/, FBDeviceNotif
   const FBTime reference = mDataReader->CopyTimecode().GetTime();
   const FBTime system = mSystem.SystemTime;
   mReferenceTime.SetTime(index, reference, system);
+  if (IsRecordingFrames()) mLastKeyReferenceTicks = reference.Get();
 }
 
 bool RavloSimpleDeviceOptical::AnimationNodeNotify(FBAnimationNode* /*node*/, FBEvaluateInfo* info) {

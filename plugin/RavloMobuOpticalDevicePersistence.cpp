@@ -66,6 +66,7 @@ bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore pha
 
   SaveBones(record);
   SaveMarkers(record);
+  if (mDataReader) record->FieldWriteC(FIELD_UNLABELED_MARKER_SLOTS, std::to_string(UnlabeledSlotsToStore()).c_str());
   return FBDevice::FbxStore(record, phase);
 }
 
@@ -100,6 +101,18 @@ void RavloSimpleDeviceOptical::SaveMarkers(FBFbxObject* record) {
   record->FieldWriteEnd();
 }
 
+int RavloSimpleDeviceOptical::UnlabeledSlotsToStore() const {
+  // Not initialised since it was read: what it read.
+  if (mRestoredFromScene && !mRootTemplate) return std::max(mRestoredUnlabeledSlots, 0);
+  const std::string prefix = std::string(UNLABELED_MARKER_ROOT) + ":";
+  int slots = 0;
+  for (auto it = mMarkerTemplates.lower_bound(prefix); it != mMarkerTemplates.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    ++slots;
+  }
+  return slots;
+}
+
 bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase) {
   if (!mDataReader) return false;
   if (!CarriesDeviceData(phase) || !record) return FBDevice::FbxRetrieve(record, phase);
@@ -124,6 +137,9 @@ bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore 
   }
   LoadBones(record);
   LoadMarkers(record);
+  // A record written before the tree's unlabelled slots were stored: as many
+  // as the settings make.
+  mRestoredUnlabeledSlots = ravlo::device::DecimalInt(NamedTextOr(*record, FIELD_UNLABELED_MARKER_SLOTS, "-1").c_str());
   return FBDevice::FbxRetrieve(record, phase);
 }
 

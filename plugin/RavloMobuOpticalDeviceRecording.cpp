@@ -41,11 +41,17 @@ void RavloSimpleDeviceOptical::DeviceTransportNotify(kTransportMode mode, FBTime
       mRecordingActive = true;
       if (mDataReader->IsUsingTimecode()) mRecordStartTime = mDataReader->CopyTimecode().GetTime();
       mRecordStopTime = mRecordStartTime;
+      mRecordingCrossedStop = false;
+      mLastKeyReferenceTicks = mRecordStartTime.Get();
       return;
     case kModeStop:
       if (mDataReader && mDataReader->IsUsingTimecode() && mRecordingActive) {
         mRecordStopTime = mDataReader->CopyTimecode().GetTime();
         mRecordingActive = false;
+      } else if (mRecordingCrossedStop) {
+        // A Reset closed the recording's span early; the take ends at its last key.
+        mRecordStopTime = FBTime(mLastKeyReferenceTicks.load());
+        mRecordingCrossedStop = false;
       }
       return;
     default:

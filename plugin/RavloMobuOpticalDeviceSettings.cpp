@@ -1,5 +1,6 @@
 // Settings: the setters that reach the reader and the configuration file, and
 // loading the configuration file through them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,12 @@ const char* RavloSimpleDeviceOptical::GetNetworkPort() const {
 
 void RavloSimpleDeviceOptical::SetAxisMapping(AxisMapping mapping) {
   if (!mDataReader) return;
+  // A value from outside that names no mapping is used, shown and stored as
+  // what it means everywhere: Y-Up.
+  if (mapping != AXIS_MAPPING_Y_UP && mapping != AXIS_MAPPING_Z_UP) {
+    Information = AxisMappingNote(static_cast<int>(mapping)).c_str();
+    mapping = AXIS_MAPPING_Y_UP;
+  }
   mDataReader->SetAxisMapping(mapping);
   mAxisMapping = mapping;
   WriteSetting(CONFIG_AXIS_MAPPING, static_cast<int>(mapping));
@@ -46,6 +53,9 @@ void RavloSimpleDeviceOptical::SetAxisMapping(AxisMapping mapping) {
 
 void RavloSimpleDeviceOptical::SetUnlabeledMarkerCount(int count) {
   if (!mDataReader) return;
+  // The reader makes no more slots than its cap: the count shown and stored
+  // is the one used.
+  count = std::min(count, RavloDataReader::MAX_UNLABELED_MARKER_SLOTS);
   mDataReader->mUnlabeledMarkerCount = count;
   WriteSetting(CONFIG_UNLABELED_MARKER_COUNT, count);
 }
@@ -101,6 +111,11 @@ void RavloSimpleDeviceOptical::PauseDevice(bool paused) {
   mDataReader->PauseDevice(paused);
 }
 
+void RavloSimpleDeviceOptical::EnableAutoReconnect(bool on) {
+  mAutoReconnect = on;
+  WriteSetting(CONFIG_AUTO_RECONNECT, on ? 1 : 0);
+}
+
 void RavloSimpleDeviceOptical::SetDeviceFPSOption(SimulateFPS option) {
   if (!mDataReader || option < SIMULATE_FPS_30 || option > SIMULATE_FPS_120) return;
   mDataReader->SetSimulateFPS(SIMULATE_FPS[option]);
@@ -139,4 +154,5 @@ void RavloSimpleDeviceOptical::LoadConfiguration(bool withNetwork) {
   EnableBoneStreaming(number(CONFIG_STREAM_BONES, "0") != 0);
   EnableUseTimecode(number(CONFIG_USE_TIMECODE, "0") != 0);
   EnableStrippingCharFromObject(number(CONFIG_STRIP_CHARACTER_NAME, "0") != 0);
+  EnableAutoReconnect(number(CONFIG_AUTO_RECONNECT, "1") != 0);
 }

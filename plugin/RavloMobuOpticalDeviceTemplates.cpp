@@ -38,6 +38,11 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
     if (!mDataReader->DiscoveryRefusal().empty()) Information = mDataReader->DiscoveryRefusal().c_str();
     return;
   }
+  // The record keeps no unlabelled records, only how many slots the tree had.
+  if (mRestoredFromScene) {
+    const int settingsSlots = mStreamUnlabeledMarkers ? mDataReader->mUnlabeledMarkerCount : 0;
+    mDataReader->RestoreUnlabeledSlots(mRestoredUnlabeledSlots >= 0 ? mRestoredUnlabeledSlots : settingsSlots);
+  }
   const LiveNodesWriteLock nodes(mLiveNodesMutex);
   {
     const RavloDataReader::DataGuard data = mDataReader->LockData();
@@ -61,7 +66,8 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
     FindOrCreateSubjectTemplate(record->subjectName, mRootTemplate)->Children.Add(marker);
   }
 
-  if (mStreamUnlabeledMarkers && !reader.mUnlabeledMarkerData.empty()) {
+  // A restored device rebuilds the slots its record kept, whatever the setting.
+  if ((mStreamUnlabeledMarkers || mRestoredFromScene) && !reader.mUnlabeledMarkerData.empty()) {
     FBModelTemplate* unlabeled = FindOrCreateSubjectTemplate(UNLABELED_MARKER_ROOT, mRootTemplate);
     for (const auto& [markerKey, record] : reader.mUnlabeledMarkerData) {
       if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;

@@ -15,6 +15,7 @@ inline constexpr char CONFIG_UNLABELED_MARKER_COUNT[] = "UnlabeledMarkerCount";
 inline constexpr char CONFIG_STREAM_BONES[] = "StreamBones";
 inline constexpr char CONFIG_USE_TIMECODE[] = "UseTimecode";
 inline constexpr char CONFIG_STRIP_CHARACTER_NAME[] = "StripCharacterNameFromObjectName";
+inline constexpr char CONFIG_AUTO_RECONNECT[] = "AutoReconnect";
 
 // Scene-file record.
 inline constexpr char FIELD_NETWORK_ADDRESS[] = "NetworkAddress";
@@ -24,6 +25,9 @@ inline constexpr char FIELD_MODEL_NAME[] = "ModelName";
 inline constexpr char FIELD_SUBJECT_NAMES[] = "SubjectNames";
 inline constexpr char FIELD_BONES[] = "Bones";
 inline constexpr char FIELD_MARKERS[] = "Markers";
+// The unlabelled slots the tree held when saved, so that a reopened scene
+// rebuilds their templates (and the host their bindings) without a stream.
+inline constexpr char FIELD_UNLABELED_MARKER_SLOTS[] = "UnlabeledMarkerSlots";
 inline constexpr int BONE_ENTRY_VALUES = 11;
 inline constexpr int MARKER_ENTRY_VALUES = 6;
 inline constexpr char DEFAULT_MODEL_NAME[] = "RavloOptical";  // for a record without "ModelName"
@@ -52,6 +56,25 @@ inline constexpr char INFORMATION_CANNOT_READ[] = "Cannot read from server.";
 inline constexpr char INFORMATION_NO_STREAMING[] = "Could not put device in streaming mode";
 inline constexpr char INFORMATION_NO_TIMECODE[] = "Stream does not contain time code";
 inline constexpr char INFORMATION_CANNOT_STOP[] = "Could not stop streaming";
+inline constexpr char INFORMATION_CONNECT_CANCELLED[] = "Connecting was cancelled.";
+inline constexpr char INFORMATION_STOPPED_SERVER_GONE[] = "Stopped; the server had gone.";
+// While the stream is gone: the status, and the information texts that follow it.
+inline constexpr char STATUS_CONNECTION_LOST[] = "Connection lost";
+inline constexpr char STATUS_RECONNECTING[] = "Connection lost, reconnecting";
+inline std::string ConnectionLostText(const std::string& where, const std::string& reason) {
+  return "Connection to " + where + " lost" + (reason.empty() ? std::string() : ": " + reason);
+}
+inline std::string ReconnectingText(const std::string& where, int attempt) {
+  return "Reconnecting to " + where + ", attempt " + std::to_string(attempt);
+}
+inline std::string ReconnectedText(const std::string& where, bool subjectsChanged) {
+  return "Reconnected to " + where +
+         (subjectsChanged ? "; its subjects changed: bind again to update the models" : std::string());
+}
+// A configuration value that cannot be used as it is, and what is used instead.
+inline std::string AxisMappingNote(int value) {
+  return "AxisMapping " + std::to_string(value) + " is neither 0 (Y-Up) nor 1 (Z-Up): Y-Up is used";
+}
 inline constexpr char HARDWARE_VERSION[] = "Ravlo Stream Plugin";
 
 // Progress captions and texts.
@@ -60,11 +83,15 @@ inline constexpr char PROGRESS_START_CAPTION[] = "Ravlo Stream Device";
 inline constexpr char PROGRESS_STOP_CAPTION[] = "Optical device";
 inline constexpr char PROGRESS_INITIALIZING[] = "Initializing device...";
 inline constexpr char PROGRESS_CONNECTING[] = "Connecting to device";
+inline std::string ConnectAttemptText(const std::string& where, int attempt, int attempts) {
+  return "Connecting to " + where + ", attempt " + std::to_string(attempt) + " of " + std::to_string(attempts);
+}
 inline constexpr char PROGRESS_REQUESTING[] = "Requesting information from server...";
 inline constexpr char PROGRESS_STARTING[] = "Starting data stream...";
 inline constexpr char PROGRESS_STOPPING[] = "Stopping data stream...";
 inline constexpr char PROGRESS_SHUTTING_DOWN[] = "Shutting down device...";
 
+inline constexpr int CONNECT_TIMEOUT_SECONDS = 5;  // Start's attempts, one a second
 inline constexpr char REFERENCE_TIME_NAME[] = "RavloOpticalTimecode";
 inline constexpr double SAMPLING_PERIOD_SECONDS = 1.0 / 120.0;
 inline constexpr double DEFAULT_SIMULATE_FPS = 60.0;

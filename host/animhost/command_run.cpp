@@ -1,16 +1,19 @@
 // animhost run: a device live for a while, as a user runs it.
 #include <signal.h>
+#include <stdlib.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "animhost/host.h"
+#include "animhost/ui_action.h"
 #include "command_line.h"
 #include "commands.h"
 #include "config_assignment.h"
@@ -37,8 +40,9 @@ constexpr const char* kDescription =
     "their own threads. Shows the device's status and information texts and the progress of its operations as "
     "they change, and once a second the samples a second that it acknowledges. At the end it shows the model tree "
     "under the model bound to the device, saves the scene when asked, stops the device and shuts it down.\n\n"
-    "Without --at the timeline is init, start and bind at 0 s (the run ends when one of them fails); the device "
-    "runs for --seconds; then it is stopped and shut down. Ctrl-C ends the run early.\n\n"
+    "Without --at the timeline is init, start and bind at 0 s; the device runs for --seconds; then it is stopped "
+    "and shut down. The run ends at the first action that fails (later actions, at the same time too, do not run). "
+    "Ctrl-C ends the run early, and ends an operation's connect attempts at once.\n\n"
     "--ui actions use the device's panel as a user does with the mouse and keyboard: the panel is shown once an "
     "action of the run made that possible (for most devices the first), and each UI action reaches it through "
     "the control's own event. --panel draws the panel in the terminal when it is shown, after each UI action and "
@@ -63,6 +67,7 @@ struct RunSettings {
   std::vector<std::string> actions;
   std::vector<std::string> uiActions;
   bool drawPanel = false;
+  bool verbose = false;
   std::vector<std::string> configs;
   std::string saveText;
   std::string pluginFolderText;
@@ -135,6 +140,8 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
       ->check(TimeCheck(kMaxRunSeconds));
   AddTimedOption(app, "--at", kinds.device, settings.actions, "an action at a time of the run (repeatable; see below)");
   AddUIOption(app, settings.uiActions);
+  app.add_flag("--verbose", settings.verbose,
+               "also show the details behind the host's notices (each template binding it could not restore)");
   app.add_flag("--panel", settings.drawPanel,
                "draw the device's panel in the terminal when it is shown, after each UI action and at the end");
   app.add_option("--record", settings.recordText,
@@ -252,10 +259,9 @@ std::string SceneCounts(const SceneFileReport& report) {
 }
 
 // The live part: the timeline's actions when due, the sample rate every
-// second. Answers how many actions failed; stops at the first failure when
-// stopOnFailure.
-int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, bool stopOnFailure,
-            PanelSession& panel, Console& console) {
+// second. Answers how many actions failed; stops at the first failure.
+int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, PanelSession& panel,
+            Console& console) {
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
   const FBTime end = start + settings.length;
@@ -270,7 +276,7 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
       console.Line("action " + entry.text);
     });
     panel.AfterEntries();
-    if (failed && stopOnFailure) break;
+    if (failed) break;
     const FBTime now = clock.Now();
     if (now >= nextRate) {
       std::snprintf(line, sizeof(line), "sample rate: %.1f Hz", host.GetSampleRate(device));
@@ -330,6 +336,43 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
   std::printf("  scene saved:    %s\n", settings.saveText.empty() ? "no (no --save)" : outcome.saved.c_str());
 }
 
+// Every --ui action against the panel of a scratch copy of the device, in a
+// host of its own whose config folder is a new empty one, so that neither
+// the run's device nor the user's settings see the check. What the scratch
+// host cannot make (a scene or a device) is left for the run to report.
+host::Status CheckUIActions(const RunSettings& settings) {
+  std::error_code ignored;
+  std::string folderTemplate = (std::filesystem::temp_directory_path(ignored) / "animhost-ui-XXXXXX").string();
+  if (!mkdtemp(folderTemplate.data())) return host::Status::Ok();
+  const std::filesystem::path folder = folderTemplate;
+  host::Status checked = host::Status::Ok();
+  {
+    HostOptions options;
+    options.runtime.configFolder = folder;
+    options.onNotice = [](const std::string&) {};
+    options.onPluginFault = [](const std::string&) {};
+    Host scratch(options);
+    std::string error;
+    FBDevice* device = nullptr;
+    if (settings.openText.empty() || scratch.Open(settings.openText)) {
+      device = ChooseDevice(scratch, settings.entry, settings.name, settings.openText, error);
+    }
+    FBDeviceLayout* panel = nullptr;
+    if (device) {
+      if (const host::Status shown = scratch.ShowPanel(*device, panel); !shown) {
+        checked = host::Status::Error("--ui: the device's panel cannot be shown: " + shown.message());
+      }
+    }
+    for (const std::string& text : settings.uiActions) {
+      UIAction action;
+      if (!panel || !checked || !ParseUIAction(text, action)) break;
+      if (const host::Status found = CheckUIAction(scratch, *device, action); !found) checked = found;
+    }
+  }
+  std::filesystem::remove_all(folder, ignored);
+  return checked;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
@@ -347,7 +390,6 @@ int RunCommand(const std::vector<std::string>& args) {
   Timeline timeline;
   std::string error;
   if (!ReadSettings(settings, timeline, kinds, error)) return UsageError(kCommand, error);
-  const bool stopOnFailure = settings.actions.empty();
 
   if (!settings.saveText.empty()) {
     if (const auto usable = CheckSaveTarget(settings.saveText); !usable) {
@@ -359,6 +401,9 @@ int RunCommand(const std::vector<std::string>& args) {
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
   if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!settings.uiActions.empty()) {
+    if (const host::Status usable = CheckUIActions(settings); !usable) return UsageError(kCommand, usable.message());
+  }
 
   const auto clock = std::make_shared<host::SteadyClock>();
   Console console(*clock);
@@ -376,6 +421,8 @@ int RunCommand(const std::vector<std::string>& args) {
   options.runtime.onProgress = [&console](const host::ProgressRecord& record) { console.Progress(record); };
   options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
   options.onNotice = [&console](const std::string& message) { console.Line(message); };
+  if (settings.verbose) options.onNoticeDetail = [&console](const std::string& detail) { console.Line(detail); };
+  options.runtime.isCancelRequested = [] { return gInterrupted.load(); };
   options.ioPeriod.SetSecondDouble(settings.ioPeriodMs / 1000.0);
   options.sceneRateHz = settings.sceneRate;
   Host host(options);
@@ -402,8 +449,8 @@ int RunCommand(const std::vector<std::string>& args) {
   console.Line(line);
   host.StartLoops();
   Outcome outcome;
-  outcome.failedActions = RunLive(host, *device, timeline, settings, stopOnFailure, panel, console);
-  outcome.stoppedEarly = stopOnFailure && outcome.failedActions > 0;
+  outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console);
+  outcome.stoppedEarly = outcome.failedActions > 0;
   if (session.IsRecording()) session.StopRecording();
   const bool panelDrawn = panel.Finish();
   ShowScene(host, session);
@@ -430,7 +477,10 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   outcome.models = host::Access::Models(host.GetRuntime().GetScene()).size();
   outcome.keys = CountTakeKeys(*host.GetRuntime().GetCurrentTake());
-  session.ShutDown();
+  // A Stop or Done that fails at the end is a failed action too.
+  const int failedAtEnd = session.ShutDown();
+  outcome.failedActions += failedAtEnd;
+  if (failedAtEnd) exitCode = kExitFailure;
   watch.Stop();
   if (host.GetPluginFaultCount(*device) > 0) exitCode = kExitFailure;
   PrintSummary(host, *device, settings, session, outcome);

@@ -172,11 +172,13 @@ FBModel* RunSession::GetBindingRoot() const {
   return model ? model : mDevice->ModelBindingRoot.Get();
 }
 
-void RunSession::ShutDown() {
+int RunSession::ShutDown() {
+  int failed = 0;
   if (mRecording) StopRecording();
-  if (mStarted) Operate(kOpStop);
+  if (mStarted && !Operate(kOpStop)) ++failed;
   mHost->StopLoops();
-  if (mInitialised) Operate(kOpDone);
+  if (mInitialised && !Operate(kOpDone)) ++failed;
+  return failed;
 }
 
 }  // namespace animhost::cli

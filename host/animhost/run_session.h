@@ -36,8 +36,9 @@ class RunSession {
   // The model bound to the root template, else the device's binding root.
   ORSDK2015::FBModel* GetBindingRoot() const;
   // Ends a recording, stops the device if it was started and shuts it down
-  // if it was initialised, as closing the host would.
-  void ShutDown();
+  // if it was initialised, as closing the host would; answers how many of
+  // those operations failed.
+  int ShutDown();
   bool WasRecorded() const { return mRecorded; }
 
  private:

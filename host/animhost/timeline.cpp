@@ -102,13 +102,12 @@ FBTime Timeline::GetLastTime() const { return mEntries.empty() ? FBTime(0) : mEn
 FBTime Timeline::GetNextTime() const { return mNext < mEntries.size() ? mEntries[mNext].entry.at : FBTime::Infinity; }
 
 int Timeline::RunDue(FBTime elapsed, const std::function<void(const TimedEntry&)>& announce) {
-  int failed = 0;
   while (mNext < mEntries.size() && mEntries[mNext].entry.at <= elapsed) {
     const Scheduled& scheduled = mEntries[mNext++];
     if (announce) announce(scheduled.entry);
-    if (!scheduled.kind || !scheduled.kind->action(scheduled.entry.argument)) ++failed;
+    if (!scheduled.kind || !scheduled.kind->action(scheduled.entry.argument)) return 1;
   }
-  return failed;
+  return 0;
 }
 
 }  // namespace animhost::cli

@@ -81,7 +81,7 @@ class Timeline {
   // When the next entry that has not run is due; FBTime::Infinity when none.
   ORSDK2015::FBTime GetNextTime() const;
   // Runs the entries due at elapsed that have not run yet, announcing each
-  // first; answers how many failed.
+  // first, up to the first that fails; answers 1 when one failed, else 0.
   int RunDue(ORSDK2015::FBTime elapsed, const std::function<void(const TimedEntry&)>& announce);
 
  private:

@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kDevice = "device";
 // Template bindings that could not be restored, shown one by one.
-constexpr std::size_t kShownSkippedBindings = 5;
 
 const char* OperationCall(kDeviceOperations operation) {
   switch (operation) {
@@ -234,13 +233,12 @@ void Host::RestoreTemplateBindings(FBDevice& device) {
   const std::size_t kept = static_cast<std::size_t>(restore.restored) + restore.skipped.size();
   std::string message = name + ": restored " + std::to_string(restore.restored) + " of " + std::to_string(kept) +
                         " template bindings from the scene";
-  for (std::size_t i = 0; i < restore.skipped.size() && i < kShownSkippedBindings; ++i) {
-    message += (i == 0 ? "; not restored: " : "; ") + restore.skipped[i];
-  }
-  if (restore.skipped.size() > kShownSkippedBindings) {
-    message += "; and " + std::to_string(restore.skipped.size() - kShownSkippedBindings) + " more";
-  }
+  if (!restore.skipped.empty()) message += "; " + std::to_string(restore.skipped.size()) + " not restored";
   Notice(message);
+  // What was not restored, one line each, for who wants the details.
+  for (const std::string& skipped : restore.skipped) {
+    if (mOptions.onNoticeDetail) mOptions.onNoticeDetail(name + ": not restored: " + skipped);
+  }
 }
 
 void Host::Notice(const std::string& message) {

@@ -69,25 +69,37 @@ Status ItemOf(const FBPropertyStringList& items, const UIAction& action, int& in
                        (texts.empty() ? std::string("none") : texts));
 }
 
-Status Apply(FBLayout& panel, const UIAction& action) {
-  FBVisualComponent* control = nullptr;
+// The control the action is for, when the region holds one of the verb's kind.
+Status FindTarget(FBLayout& panel, const UIAction& action, FBVisualComponent*& control) {
   if (Status found = host::FindPanelControl(panel, action.region, control); !found) return found;
   switch (action.verb) {
     case UIAction::Verb::kClick:
-      if (!control->Is(FBButton::TypeInfo)) return WrongKind(action, *control, "a button");
+      return control->Is(FBButton::TypeInfo) ? Status::Ok() : WrongKind(action, *control, "a button");
+    case UIAction::Verb::kType:
+      return control->Is(FBEdit::TypeInfo) ? Status::Ok() : WrongKind(action, *control, "an edit");
+    case UIAction::Verb::kSelect:
+      return control->Is(FBList::TypeInfo) ? Status::Ok() : WrongKind(action, *control, "a list");
+    case UIAction::Verb::kTab:
+      return control->Is(FBTabPanel::TypeInfo) ? Status::Ok() : WrongKind(action, *control, "a tab panel");
+  }
+  return Status::Error("unknown verb");
+}
+
+Status Apply(FBLayout& panel, const UIAction& action) {
+  FBVisualComponent* control = nullptr;
+  if (Status found = FindTarget(panel, action, control); !found) return found;
+  switch (action.verb) {
+    case UIAction::Verb::kClick:
       return host::ClickButton(static_cast<FBButton&>(*control));
     case UIAction::Verb::kType:
-      if (!control->Is(FBEdit::TypeInfo)) return WrongKind(action, *control, "an edit");
       return host::CommitEditText(static_cast<FBEdit&>(*control), action.value);
     case UIAction::Verb::kSelect: {
-      if (!control->Is(FBList::TypeInfo)) return WrongKind(action, *control, "a list");
       auto& list = static_cast<FBList&>(*control);
       int index = -1;
       if (Status item = ItemOf(list.Items, action, index); !item) return item;
       return host::SelectListItem(list, index);
     }
     case UIAction::Verb::kTab: {
-      if (!control->Is(FBTabPanel::TypeInfo)) return WrongKind(action, *control, "a tab panel");
       auto& tabs = static_cast<FBTabPanel&>(*control);
       int index = -1;
       if (Status item = ItemOf(tabs.Items, action, index); !item) return item;
@@ -145,6 +157,15 @@ std::string FormatUIAction(const UIAction& action) {
   std::string text = TimeArgument(action.at) + ":" + verb.name + ":" + action.region;
   if (verb.takesValue) text += "=" + action.value;
   return text;
+}
+
+Status CheckUIAction(Host& host, FBDevice& device, const UIAction& action) {
+  const Status found = host.UsePanel(device, [&action](FBDeviceLayout& panel) {
+    FBVisualComponent* control = nullptr;
+    return FindTarget(panel, action, control);
+  });
+  if (found) return found;
+  return Status::Error("ui action " + Quoted(FormatUIAction(action)) + ": " + found.message());
 }
 
 Status ApplyUIAction(Host& host, FBDevice& device, const UIAction& action) {

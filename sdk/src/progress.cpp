@@ -43,6 +43,8 @@ class ProgressState {
     T mValue{};  // guarded by mMutex
   };
 
+  bool CancelRequested() const { return mRuntime && mRuntime->IsCancelRequested(); }
+
   Shown<FBString> caption{*this, Kind::kCaption};
   Shown<FBString> text{*this, Kind::kText};
   Shown<int> percent{*this, Kind::kPercent};
@@ -75,5 +77,7 @@ FBProgress::FBProgress()
 }
 
 FBProgress::~FBProgress() = default;
+
+bool FBProgress::UserRequestCancell() const { return mState->CancelRequested(); }
 
 }  // namespace ORSDK2015

@@ -31,6 +31,7 @@ RuntimeState::RuntimeState(host::RuntimeOptions options)
     : mClock(ClockOrSteady(std::move(options.clock))),
       mConfigFolder(options.configFolder.empty() ? host::DefaultConfigFolder() : options.configFolder),
       mOnProgress(std::move(options.onProgress)),
+      mIsCancelRequested(std::move(options.isCancelRequested)),
       mScene(new FBScene()) {
   AddTake("Take 001");
 }

@@ -68,6 +68,7 @@ class RuntimeState {
 
   int NextProgressId() { return mNextProgressId.fetch_add(1) + 1; }
   void AddProgressRecord(host::ProgressRecord record);
+  bool IsCancelRequested() const { return mIsCancelRequested && mIsCancelRequested(); }
   std::vector<host::ProgressRecord> ProgressLog() const;
 
   const std::shared_ptr<EventHub>& UIIdleHub() const { return mUIIdleHub; }
@@ -81,6 +82,7 @@ class RuntimeState {
   const std::shared_ptr<host::Clock> mClock;
   const std::filesystem::path mConfigFolder;
   const std::function<void(const host::ProgressRecord&)> mOnProgress;
+  const std::function<bool()> mIsCancelRequested;
   std::atomic<kLongLong> mLocalTicks{0};
   std::atomic<int> mNextProgressId{0};
   std::shared_ptr<EventHub> mUIIdleHub = std::make_shared<EventHub>();

@@ -176,7 +176,9 @@ Client::Client() : mImpl(std::make_unique<Impl>()) {}
 
 Client::~Client() = default;
 
-StatusResult Client::Connect(const String& hostAndPort) {
+StatusResult Client::Connect(const String& hostAndPort) { return Connect(hostAndPort, {}); }
+
+StatusResult Client::Connect(const String& hostAndPort, const std::function<bool()>& cancelled) {
   const std::lock_guard serial(mImpl->control);
   if (mImpl->connected()) return {Result::AlreadyConnected};
   mImpl->closeConnection();
@@ -193,7 +195,7 @@ StatusResult Client::Connect(const String& hostAndPort) {
   }
   Result::Enum code = Result::Unknown;
   std::string reason;
-  std::shared_ptr<Connection> opened = Connection::open(*target, kinds, kConnectBudget, code, reason);
+  std::shared_ptr<Connection> opened = Connection::open(*target, kinds, kConnectBudget, cancelled, code, reason);
   const std::lock_guard lock(mImpl->link);
   mImpl->connection = std::move(opened);
   mImpl->connectError = std::move(reason);

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -9,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "ravlo/protocol/codec.h"
@@ -23,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr std::chrono::milliseconds kWatchPeriod{100};
+constexpr std::chrono::milliseconds kCancelPollPeriod{20};
 constexpr const char* kClientName = "RavloMoBuStreamData";
 }  // namespace
 
@@ -176,16 +179,26 @@ class Connection::Io {
     mOwner.fail(std::move(reason));
   }
 
-  // Runs handlers on this thread until `done` holds or the deadline passes.
+  // Runs handlers on this thread until `done` holds, the deadline passes or
+  // the opener cancels (looked at every kCancelPollPeriod).
   template <typename Predicate>
   bool runUntil(Clock::time_point deadline, Predicate done) {
     // A context that ran out of work between two phases counts as stopped.
     if (mContext.stopped()) mContext.restart();
     while (!done()) {
-      if (mContext.run_one_until(deadline) == 0) return done();
+      if (mCancelled && (*mCancelled)()) {
+        mCancelledNow = true;
+        return false;
+      }
+      const Clock::time_point until = std::min(deadline, Clock::now() + kCancelPollPeriod);
+      // Nothing ran: out of work (the context stopped), or time is up.
+      if (mContext.run_one_until(until) == 0 && (mContext.stopped() || Clock::now() >= deadline)) return done();
     }
     return true;
   }
+
+  const std::function<bool()>* mCancelled = nullptr;  // during open only
+  bool mCancelledNow = false;
 };
 
 Connection::Connection() = default;
@@ -202,12 +215,18 @@ void Connection::close() {
 }
 
 std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                             std::chrono::milliseconds budget, Result::Enum& code,
-                                             std::string& reason) {
+                                             std::chrono::milliseconds budget, const std::function<bool()>& cancelled,
+                                             Result::Enum& code, std::string& reason) {
   const Clock::time_point deadline = Clock::now() + budget;
   std::unique_ptr<Connection> connection(new Connection());
   connection->mIo = std::make_unique<Io>(*connection);
   Io& io = *connection->mIo;
+  if (cancelled) io.mCancelled = &cancelled;
+  const auto cancel = [&]() -> std::unique_ptr<Connection> {
+    code = Result::ConnectionFailed;
+    reason = "connecting was cancelled";
+    return nullptr;
+  };
   const std::string where = target.host + ":" + std::to_string(target.port);
 
   error_code ec;
@@ -223,6 +242,7 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
                                });
     if (!io.runUntil(deadline, [&] { return resolved; }) || resolveError) {
       io.mResolver.cancel();
+      if (io.mCancelledNow) return cancel();
       code = Result::InvalidHostName;
       reason = "cannot resolve host '" + target.host + "'";
       return nullptr;
@@ -236,6 +256,7 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
     connected = true;
   });
   if (!io.runUntil(deadline, [&] { return connected; }) || connectError) {
+    if (io.mCancelledNow) return cancel();
     code = Result::ConnectionFailed;
     reason = connected ? "cannot connect to " + where + ": " + connectError.message()
                        : "no answer from " + where + " in time";
@@ -251,10 +272,12 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
   io.send(std::move(bytes));
   io.readHeader();
   if (!io.runUntil(deadline, [&] { return io.handshakeDone() || io.mFailed; }) || io.mFailed) {
+    if (io.mCancelledNow) return cancel();
     code = Result::ConnectionFailed;
     reason = io.mFailed ? connection->failureReason() : "no handshake from " + where + " in time";
     return nullptr;
   }
+  io.mCancelled = nullptr;
   connection->mAlive.store(true, std::memory_order_release);
   io.mLastMessage = Clock::now();
   io.watch();

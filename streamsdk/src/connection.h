@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,11 @@ namespace RavloDataStreamSDK::CPP::detail {
 class Connection {
  public:
   // Connects and completes the handshake (Welcome, acknowledgement and first
-  // structure received) within `budget`. On failure returns null and fills
-  // `code` and `reason`.
+  // structure received) within `budget`, unless `cancelled` (may be empty)
+  // turns true first. On failure returns null and fills `code` and `reason`.
   static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                          std::chrono::milliseconds budget, Result::Enum& code, std::string& reason);
+                                          std::chrono::milliseconds budget, const std::function<bool()>& cancelled,
+                                          Result::Enum& code, std::string& reason);
   ~Connection();  // closes, unless close() did
 
   Connection(const Connection&) = delete;

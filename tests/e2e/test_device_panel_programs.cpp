@@ -127,9 +127,12 @@ TEST_F(DevicePanelPrograms, WrongUIActionsAreRefusedBeforeOrWhenTheyRun) {
       {{"--ui", "1s:press:ButtonPause"}, 2, "unknown verb \"press\""},
       {{"--ui", "1s:click:ButtonPause=1"}, 2, "click takes no value"},
       {{"--ui", "9s:click:ButtonPause", "--seconds", "2"}, 2, "--ui 9s:click:ButtonPause: after the end of the run"},
-      {{"--at", "0:init", "--ui", "0:click:ButtonNowhere", "--seconds", "0.5"}, 1, "ButtonNowhere"},
+      // A region the panel does not have, or a control of another kind: refused
+      // with the command line, before any action runs.
+      {{"--at", "0:init", "--ui", "0:click:ButtonNowhere", "--seconds", "0.5"}, 2, "ButtonNowhere"},
+      {{"--at", "0:init", "--ui", "0:type:ButtonPause=x", "--seconds", "0.5"}, 2, "is a button, not an edit"},
+      // What only the run can tell: refused when it runs.
       {{"--at", "0:init", "--ui", "0:click:ButtonPause", "--seconds", "0.5"}, 1, "disabled"},
-      {{"--at", "0:init", "--ui", "0:type:ButtonPause=x", "--seconds", "0.5"}, 1, "is a button, not an edit"},
   };
   for (const Case& wrong : cases) {
     std::vector<std::string> args = {"run", "--device", "Ravlo Stream Device"};
@@ -138,6 +141,9 @@ TEST_F(DevicePanelPrograms, WrongUIActionsAreRefusedBeforeOrWhenTheyRun) {
     Program run("animhost", args);
     ASSERT_EQ(run.wait(30s), wrong.code) << run.out() << run.err();
     EXPECT_TRUE(contains(run.out() + run.err(), wrong.message)) << run.out() << run.err();
+    if (wrong.code == 2) {
+      EXPECT_FALSE(contains(run.out(), "Init")) << run.out();
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // BVH recordings, animhost loading the real plug-in from its folder, the
 // device started, bound, recorded and saved, the server gone, the scene
 // opened again without it, and animhost inspect showing what was kept.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "animhost/scene_document.h"
 #include "program.h"
 
 namespace ravlo::test {
@@ -112,8 +114,8 @@ class DevicePrograms : public ::testing::Test {
     EXPECT_TRUE(rest.has_value()) << server.err();
     return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
   }
-  static std::vector<std::string> ServerArguments(std::vector<std::string> more) {
-    std::vector<std::string> args{"--port",    "0",
+  static std::vector<std::string> ServerArguments(std::vector<std::string> more, std::uint16_t port = 0) {
+    std::vector<std::string> args{"--port",    std::to_string(port),
                                   "--subject", "Walk=" + (kData / "cmu_02_01_walk.bvh").string(),
                                   "--subject", "Dance=" + (kData / "cmu_05_06_dance_cartwheel_pirouette.bvh").string()};
     args.insert(args.end(), more.begin(), more.end());
@@ -150,8 +152,9 @@ class DeviceProgramsOwnFiles : public DevicePrograms {
   bool NeedsRecordings() const override { return false; }
 };
 
-// Started, bound to a new null, streaming; then the server goes, and Reset
-// says so while the host keeps running.
+// Started, bound to a new null, streaming; then the server goes for good:
+// the device says so and keeps trying, Reset says it cannot connect, and
+// the run ends there.
 TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
   Program server("ravlo-stream-server", ServerArguments({}));
   const std::uint16_t port = StartServer(server);
@@ -172,10 +175,11 @@ TEST_F(DevicePrograms, StreamsBoundModelsAndSurvivesTheServerGoing) {
 
   ASSERT_EQ(run.wait(60s), 1) << run.out() << run.err();  // the reset failed
   const std::string out = run.out();
-  ExpectInOrder(out, {"Init succeeded", "information: Started", "status: Please perform model binding",
-                      "Start succeeded", "status: Model bound, good to go.", "bound new null \"Mocap\"",
-                      "action 6s:reset", "status: Resetting", "information: Cannot connect to server.", "Reset failed",
-                      "sample rate: 0.0 Hz", "Model tree under \"Mocap\"", "Summary", "failed actions: 1"});
+  ExpectInOrder(
+      out, {"Init succeeded", "information: Started", "status: Please perform model binding", "Start succeeded",
+            "status: Model bound, good to go.", "bound new null \"Mocap\"", "status: Connection lost, reconnecting",
+            "sample rate: 0.0 Hz", "action 6s:reset", "status: Resetting", "information: Cannot connect to server.",
+            "Reset failed", "Model tree under \"Mocap\"", "Summary", "failed actions: 1 (the run ended there)"});
   const std::string tree = ShownTree(out);
   for (const std::string subject : {"Walk", "Dance"}) {
     SCOPED_TRACE(subject);
@@ -342,6 +346,180 @@ TEST_F(DeviceProgramsOwnFiles, NamesFromTheStreamNeverReachTheTerminalAsControlS
     EXPECT_TRUE(Contains(text, shown)) << what << ":\n" << text;
   }
   EXPECT_TRUE(Contains(ShownTree(run.out()), "Hips\xEF\xBF\xBD[2J")) << run.out();
+}
+
+// How often the text has the part.
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Waits until the program's output has the part `times` times, while it runs.
+bool WaitForOutput(Program& program, const std::string& part, int times, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (CountOf(program.out(), part) < times) {
+    if (program.wait(0ms).has_value() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Entries of a folder of /proc: a process's descriptors or threads.
+int CountEntries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
+
+// The key times, in seconds, of the first curve of the model's property in
+// the scene file's current take.
+std::vector<double> KeyTimes(const std::string& scenePath, const std::string& model, const std::string& property) {
+  animhost::SceneDocument document;
+  if (!animhost::SceneDocument::Parse(ReadFile(scenePath), scenePath, document) || document.takes.empty()) return {};
+  for (const animhost::SceneAnimationEntry& animation : document.takes[0].animations) {
+    if (animation.model < 0 || document.models[static_cast<std::size_t>(animation.model)].name != model) continue;
+    if (animation.property != property || animation.curves.empty()) continue;
+    std::vector<double> times;
+    for (const ORSDK2015::FBFCurveKey& key : animation.curves[0].ToVector())
+      times.push_back(key.time.GetSecondDouble());
+    return times;
+  }
+  return {};
+}
+
+// The server killed in the middle of a take and started again 3 s later on
+// the same port: the device says it lost the stream and, with no action of
+// the user, streams again into the same models; the take has keys before and
+// after, and none for the time the server was gone.
+TEST_F(DevicePrograms, TheServerKilledMidTakeComesBackAndTheTakeHasAGap) {
+  auto server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({}));
+  const std::uint16_t port = StartServer(*server);
+  ASSERT_NE(port, 0);
+  const std::string scene = (folder / "gap.json").string();
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "1:14",
+                                              "--seconds", "15", "--save", scene}));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(WaitForOutput(run, "recording into take", 1, 30s)) << run.out() << run.err();
+  const auto streaming = std::chrono::steady_clock::now() + 20s;
+  while (StreamingSeconds(run.out()) < 2 && std::chrono::steady_clock::now() < streaming)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(StreamingSeconds(run.out()), 2) << run.out();
+  server->signal(SIGKILL);
+  ASSERT_TRUE(server->wait(5s).has_value());
+  ASSERT_TRUE(WaitForOutput(run, "status: Connection lost, reconnecting", 1, 10s)) << run.out();
+  std::this_thread::sleep_for(3s);
+  server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({}, port));
+  ASSERT_EQ(StartServer(*server), port);
+  ASSERT_TRUE(WaitForOutput(run, "information: Reconnected to 127.0.0.1:" + std::to_string(port), 1, 10s)) << run.out();
+
+  ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  ExpectInOrder(out, {"Start succeeded", "bound new null \"Mocap\"", "recording into take",
+                      "status: Connection lost, reconnecting", "information: Reconnected to ", "status:  \n",
+                      "recording stopped: ", "Summary", "failed actions: 0"});
+  const std::string after = out.substr(out.find("information: Reconnected to "));
+  EXPECT_GE(StreamingSeconds(after.substr(0, after.find("recording stopped: "))), 1) << "the models move again\n"
+                                                                                     << out;
+  const std::string tree = ShownTree(out);
+  EXPECT_EQ(CountOf(tree, ":RootNode  null"), 2) << "no new model\n" << tree;
+  EXPECT_EQ(CountOf(tree, "Walk:Walk_Hips  skeleton"), 1) << tree;
+
+  const std::vector<double> times = KeyTimes(scene, "Walk:Walk_Hips", "Lcl Translation");
+  ASSERT_GT(times.size(), 2u) << scene;
+  std::size_t gap = 1;
+  for (std::size_t k = 2; k < times.size(); ++k) {
+    if (times[k] - times[k - 1] > times[gap] - times[gap - 1]) gap = k;
+  }
+  EXPECT_GT(times[gap] - times[gap - 1], 2.5) << "the server was gone for more than 3 s";
+  EXPECT_GT(gap, 60u) << "keys before the gap";
+  EXPECT_GT(times.size() - gap, 60u) << "keys after the gap";
+}
+
+// Recorded with unlabelled markers, saved; reopened without a server and
+// initialised, saved again: the same bytes, every template binding restored.
+// With the server back on its port, one Start streams into the restored
+// models, and a bind afterwards makes none.
+TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
+  const std::string scene = (folder / "unlabeled.json").string();
+  const std::string file = "RavloOpticalDevice.txt:DataStream:";
+  std::uint16_t port = 0;
+  std::string recorded;
+  {
+    Program server("ravlo-stream-server", ServerArguments({"--unlabeled", "3"}));
+    port = StartServer(server);
+    ASSERT_NE(port, 0);
+    Program run("animhost",
+                RunArguments(port, {"--config", file + "StreamUnlabeledMarkers=1", "--config",
+                                    file + "UnlabeledMarkerCount=3", "--at", "0:init", "--at", "0:start", "--at",
+                                    "0:bind", "--record", "1:2", "--seconds", "2.5", "--save", scene}));
+    ASSERT_EQ(run.wait(60s), 0) << run.out() << run.err();
+    recorded = run.out();
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.wait(10s), 0) << server.err();
+  }
+  const std::string again = (folder / "again.json").string();
+  Program offline("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--seconds",
+                               "0.5", "--save", again});
+  ASSERT_EQ(offline.wait(60s), 0) << offline.out() << offline.err();
+  const std::size_t restored = offline.out().find(": restored ");
+  ASSERT_NE(restored, std::string::npos) << offline.out();
+  EXPECT_EQ(NumberAfter(offline.out(), ": restored ", restored), NumberAfter(offline.out(), " of ", restored))
+      << offline.out();
+  EXPECT_FALSE(Contains(offline.out(), "not restored")) << offline.out();
+  EXPECT_EQ(ReadFile(again), ReadFile(scene)) << "saved again, the same bytes";
+
+  Program server("ravlo-stream-server", ServerArguments({"--unlabeled", "3"}, port));
+  ASSERT_EQ(StartServer(server), port);
+  Program live("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at", "0:start",
+                            "--at", "2.5s:bind", "--seconds", "3.5"});
+  ASSERT_EQ(live.wait(60s), 0) << live.out() << live.err();
+  const std::string out = live.out();
+  ExpectInOrder(out, {"Init succeeded", "the device is live", "Start succeeded", "action 2.5s:bind", "bound model"});
+  EXPECT_GE(StreamingSeconds(out.substr(0, out.find("action 2.5s:bind"))), 1) << "streams with no bind\n" << out;
+  EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "no second \"Unlabeled\" null, no new marker";
+  EXPECT_EQ(CountOf(ShownTree(out), "Unlabeled:RootNode"), 1) << out;
+}
+
+// Twenty times the server killed and started again while the device streams:
+// each time it reconnects by itself, and animhost holds no more descriptors
+// or threads than after the first time.
+TEST_F(DevicePrograms, TwentyServerRestartsLeaveNothingBehind) {
+  auto server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({}));
+  const std::uint16_t port = StartServer(*server);
+  ASSERT_NE(port, 0);
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "600"}));
+  ASSERT_TRUE(WaitForOutput(run, "bound new null", 1, 30s)) << run.out() << run.err();
+  const std::string proc = "/proc/" + std::to_string(run.pid());
+  int descriptors = -1, threads = -1;
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    server->signal(SIGKILL);
+    ASSERT_TRUE(server->wait(5s).has_value());
+    ASSERT_TRUE(WaitForOutput(run, "status: Connection lost, reconnecting", round, 10s)) << run.out();
+    server = std::make_unique<Program>("ravlo-stream-server", ServerArguments({}, port));
+    ASSERT_EQ(StartServer(*server), port);
+    ASSERT_TRUE(WaitForOutput(run, "information: Reconnected to ", round, 10s)) << run.out();
+    if (round == 1) {
+      descriptors = CountEntries(proc + "/fd");
+      threads = CountEntries(proc + "/task");
+    } else {
+      EXPECT_EQ(CountEntries(proc + "/fd"), descriptors);
+      EXPECT_EQ(CountEntries(proc + "/task"), threads);
+    }
+  }
+  const int samplesBefore = StreamingSeconds(run.out());
+  const auto streaming = std::chrono::steady_clock::now() + 20s;
+  while (StreamingSeconds(run.out()) < samplesBefore + 1 && std::chrono::steady_clock::now() < streaming)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GT(StreamingSeconds(run.out()), samplesBefore) << "streaming after the last restart\n" << run.out();
+  run.signal(SIGINT);
+  ASSERT_EQ(run.wait(60s), 130) << run.out() << run.err();
+  ExpectInOrder(run.out(), {"interrupted: ending the run early", "Stop succeeded", "Done succeeded", "Summary"});
 }
 
 }  // namespace

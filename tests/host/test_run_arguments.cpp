@@ -74,8 +74,11 @@ TEST(RunArguments, TimedActionsRunInTimeOrderAndSayWhatIsWrong) {
   EXPECT_EQ(timeline.RunDue(FBTime::OneSecond, nullptr), 0);
   EXPECT_EQ(ran, std::vector<std::string>{"start"});
   EXPECT_EQ(timeline.RunDue(FBTime::OneSecond * 3, nullptr), 1) << "one failed";
+  EXPECT_EQ(ran, (std::vector<std::string>{"start", "fail"})) << "by time, up to the first that fails";
+  EXPECT_EQ(timeline.GetNextTime(), FBTime::OneSecond * 2);
+  EXPECT_EQ(timeline.RunDue(FBTime::OneSecond * 3, nullptr), 0);
   EXPECT_EQ(ran, (std::vector<std::string>{"start", "fail", "bind=Studio:Actor", "click=Button", "bind"}))
-      << "by time, then in the order given";
+      << "then in the order given";
   EXPECT_EQ(timeline.GetNextTime(), FBTime::Infinity);
 }
 
@@ -117,7 +120,9 @@ TEST(RunArguments, SettingsNameAPlainFileOfTheConfigFolder) {
 
 TEST(RunArguments, ASettingReachesTheDeviceThatReadsIt) {
   sdk_test::TemporaryFolder folder;
-  host::Runtime runtime(host::RuntimeOptions{folder.path(), nullptr, nullptr});
+  host::RuntimeOptions options;
+  options.configFolder = folder.path();
+  host::Runtime runtime(options);
   FBConfigFile alive("@Device.txt");  // already open: it sees the new value
   ASSERT_TRUE(host::SetConfigValue(folder.path(), "Device.txt", "DataStream", "HostPort", "8801"));
   EXPECT_STREQ(alive.Get("DataStream", "HostPort", "801"), "8801");

@@ -166,6 +166,7 @@ TEST_F(SceneFiles, TemplateBindingsComeBackAfterTheDevicesInit) {
   std::vector<std::string> notices;
   animhost::HostOptions options = Options();
   options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+  options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back("  " + detail); };
   animhost::Host& host = MakeHost(options);
   ASSERT_TRUE(host.Open(path));
   FBScene& scene = host.GetRuntime().GetScene();
@@ -175,9 +176,10 @@ TEST_F(SceneFiles, TemplateBindingsComeBackAfterTheDevicesInit) {
   const std::size_t models = host::Access::Models(scene).size();
 
   ASSERT_TRUE(host.DeviceOperation(recorded, kOpInit));
-  EXPECT_EQ(notices, std::vector<std::string>{"device \"Recorded device\": restored 2 of 3 template bindings from "
-                                              "the scene; not restored: template \"Seg1\" (prefix \"HostTest\"): "
-                                              "the scene has no model \"HostTest:Seg1\""});
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "device \"Recorded device\": restored 2 of 3 template bindings from the scene; 1 not restored",
+                         "  device \"Recorded device\": not restored: template \"Seg1\" (prefix \"HostTest\"): the "
+                         "scene has no model \"HostTest:Seg1\""}));
   EXPECT_EQ(recorded.ModelTemplate[0]->Model.Get(), host::Access::FindModel(scene, "Studio:Actor"));
   EXPECT_EQ(SegmentModel(recorded, 0), host::Access::FindModel(scene, "HostTest:Seg0"));
   EXPECT_EQ(SegmentModel(recorded, 1), nullptr);

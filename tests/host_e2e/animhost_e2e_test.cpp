@@ -242,7 +242,7 @@ TEST_F(Animhost, RunFollowsTheTimeline) {
   EXPECT_TRUE(Holds(sdk_test::ReadText(folder.path() / "config" / "HostTestDevice.txt"), "SegmentCount=2"));
 }
 
-TEST_F(Animhost, FailedActionsAndThrowingPluginCodeDoNotEndTheRun) {
+TEST_F(Animhost, AFailedActionEndsTheRunAndThrowingPluginCodeDoesNot) {
   struct Case {
     const char* throwFrom;           // the device's settings: these calls throw
     const char* startFails;          // and Start fails ("1") or not
@@ -251,8 +251,8 @@ TEST_F(Animhost, FailedActionsAndThrowingPluginCodeDoNotEndTheRun) {
   } cases[] = {
       {"",
        "1",
-       {"information: Cannot connect to server.", "Start failed", "action 0.4s:reset", "Reset failed",
-        "sample rate: 0.0 Hz", "failed actions: 2"},
+       {"information: Cannot connect to server.", "Start failed", "Done succeeded",
+        "failed actions: 1 (the run ended there)"},
        ""},
       {"DeviceIONotify",
        "0",
@@ -272,6 +272,10 @@ TEST_F(Animhost, FailedActionsAndThrowingPluginCodeDoNotEndTheRun) {
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     ExpectInOrder(run.out, c.shown);
     EXPECT_TRUE(Holds(run.out, "Summary")) << run.out;
+    if (std::string(c.startFails) == "1") {
+      EXPECT_FALSE(Holds(run.out, "action 0:bind")) << "an action after the failed one, at the same time: " << run.out;
+      EXPECT_FALSE(Holds(run.out, "0.4s:reset")) << run.out;
+    }
     if (!c.error.empty()) {
       EXPECT_EQ(CountOf(run.err, c.error), 1u) << run.err;
     }

@@ -29,10 +29,15 @@ TEST_F(DeviceConnectBudget, StartWithoutAServerSaysSoAndStillAppliesTheSettings)
   EXPECT_EQ(device->Information.Get(), "Cannot connect to server.");
   EXPECT_EQ(device->Status.Get(), "Initialized");
   EXPECT_FALSE(device->Online);
+  std::vector<std::string> expected = {"Connecting to device"};
+  for (int attempt = 1; attempt <= 5; ++attempt)
+    expected.push_back("Connecting to 127.0.0.1:" + std::to_string(server.port()) + ", attempt " +
+                       std::to_string(attempt) + " of 5");
+  expected.push_back("Requesting information from server...");
   const std::vector<std::string> texts = ProgressTexts();
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[texts.size() - 2], "Connecting to device");
-  EXPECT_EQ(texts.back(), "Requesting information from server...");
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<std::ptrdiff_t>(expected.size()), texts.end()),
+            expected);
   EXPECT_EQ(Reader().mUnlabeledMarkerCount, 12);
   EXPECT_TRUE(Reader().IsUsingTimecode());
   EXPECT_EQ(reader_test::AxisMappingInForce(Reader()).Up, RavloDataStreamSDK::CPP::Direction::PlusZ);

@@ -1,5 +1,6 @@
 // The device operations: Init, Start with each of its failures, Stop, Reset,
 // Done, and the texts and progress they show.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,9 @@ TEST_F(DeviceLifecycle, StartConnectsAndAsksForABinding) {
   EXPECT_TRUE(device->mStreamStarted);
   EXPECT_TRUE(Reader().IsConnected());
   EXPECT_EQ(ProgressSince(Runtime(), before),
-            std::vector<std::string>{"Ravlo Stream Device|Connecting to device|Requesting information from server...|"
-                                     "Starting data stream..."});
+            std::vector<std::string>{
+                "Ravlo Stream Device|Connecting to device|Connecting to 127.0.0.1:" + std::to_string(server.port()) +
+                ", attempt 1 of 5|Requesting information from server...|Starting data stream..."});
   // The configuration is in force again after connecting, Z-Up included.
   const auto mapping = reader_test::AxisMappingInForce(Reader());
   EXPECT_EQ(mapping.Forward, RavloDataStreamSDK::CPP::Direction::PlusX);
@@ -81,16 +83,16 @@ TEST_F(DeviceLifecycle, StartWithABoundModelClearsTheStatusAndNamesTheBindingRoo
 }
 
 TEST_F(DeviceLifecycle, EachFailedStartShowsWhyAndKeepsTheStatus) {
+  // Whatever the step, the device stays offline and holds no connection.
   struct Case {
     const char* name;
     const char* information;
-    bool liveAfter;
   };
   const Case cases[] = {
-      {"no reader", "Cannot access data reader.", false},
-      {"kinds the server will not send", "Cannot read from server.", false},
-      {"no frame", "Could not put device in streaming mode", true},
-      {"no timecode", "Stream does not contain time code", true},
+      {"no reader", "Cannot access data reader."},
+      {"kinds the server will not send", "Cannot read from server."},
+      {"no frame", "Could not put device in streaming mode"},
+      {"no timecode", "Stream does not contain time code"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +120,10 @@ TEST_F(DeviceLifecycle, EachFailedStartShowsWhyAndKeepsTheStatus) {
     EXPECT_FALSE(started);
     EXPECT_EQ(Information(), c.information);
     EXPECT_EQ(Status(), "Initialized");
-    EXPECT_EQ(device->Online.Get(), c.liveAfter);
+    EXPECT_FALSE(device->Online.Get());
+    if (Access::Reader(*device)) {
+      EXPECT_FALSE(Reader().IsConnected());
+    }
     EXPECT_FALSE(device->mStreamStarted);
     EXPECT_TRUE(Runtime().GetReferenceTimes().empty());
   }
@@ -166,6 +171,33 @@ TEST_F(DeviceLifecycle, StopDisconnectsAndReportsADisconnectThatFails) {
   EXPECT_FALSE(Operate(kOpStop));
   EXPECT_EQ(Information(), "Could not stop streaming");
   EXPECT_TRUE(device->mStreamStarted);
+}
+
+// Init on an initialised device starts from nothing: one root, the old
+// templates and nodes gone, and the new nodes numbered after the old ones.
+TEST_F(DeviceLifecycle, ASecondInitTakesTheOldTreeDown) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Mocap");
+  std::set<int> ids;
+  for (const auto& [key, node] : Access::BoneTranslationNodes(*device)) ids.insert(node->UserId);
+  ASSERT_FALSE(ids.empty());
+
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_EQ(device->ModelTemplate.GetCount(), 1);
+  EXPECT_EQ(Access::RootTemplateIndex(*device), 0);
+  EXPECT_TRUE(device->mSubjectTemplates.empty());
+  EXPECT_TRUE(Access::BoneTemplates(*device).empty());
+  EXPECT_EQ(OutputNodeCount(*device), 0);
+  EXPECT_FALSE(device->Online);
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Mocap 2");
+  ASSERT_FALSE(Access::BoneTranslationNodes(*device).empty());
+  for (const auto& [key, node] : Access::BoneTranslationNodes(*device)) {
+    EXPECT_EQ(ids.count(node->UserId), 0u) << key << " has an old node's id";
+  }
 }
 
 TEST_F(DeviceLifecycle, ResetIsStopThenStart) {

@@ -46,7 +46,7 @@ TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
   // The host's part, the template bindings, follows the device's own.
   EXPECT_EQ(FieldNames(record),
             (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount", "ModelName",
-                                      "SubjectNames", "Bones", "Markers", "TemplateBindings"}));
+                                      "SubjectNames", "Bones", "Markers", "UnlabeledMarkerSlots", "TemplateBindings"}));
   EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "127.0.0.1");
   EXPECT_STREQ(record.FieldReadC("NetworkPort"), std::to_string(server.port()).c_str());
   EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "100");
@@ -309,6 +309,58 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
   Evaluate();
   EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
   EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+}
+
+// With unlabelled markers too: the record keeps how many slots the tree had,
+// so Init rebuilds them and the host binds every template again; the scene
+// saves as it was; one Start streams into the restored models with no bind,
+// and a bind afterwards makes no second "Unlabeled" null.
+TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
+  ASSERT_TRUE(ReadyToStart({Subject("Bob")}, 3));
+  device->SetUnlabeledMarkerCount(3);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(SendFrame());
+  BindNewModel("Actor");
+  ASSERT_EQ(PullFrames(), 1);
+  Evaluate();
+  const std::vector<std::string> tree = ModelTree(Runtime().GetScene());
+  ASSERT_EQ(std::count(tree.begin(), tree.end(), "Unlabeled:RootNode < Actor"), 1) << ::testing::PrintToString(tree);
+  const std::filesystem::path first = folder.path() / "first.json";
+  ASSERT_TRUE(TheHost().Save(first));
+  ASSERT_TRUE(Operate(kOpStop));
+  server.stop();
+
+  std::vector<std::string> notices;
+  host = std::make_unique<animhost::Host>([&] {
+    animhost::HostOptions options = Options();
+    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+    options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back(detail); };
+    return options;
+  }());
+  ASSERT_TRUE(TheHost().Open(first));
+  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
+  RavloDataReaderTestAccess::PauseUntilTheFirstFrame(Reader());
+  ASSERT_TRUE(Operate(kOpInit));
+  // Bob's null, two bones, two markers; the unlabelled null and its three
+  // markers; the root.
+  EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 10 of 10 template bindings "
+                                              "from the scene"});
+  const std::filesystem::path second = folder.path() / "second.json";
+  ASSERT_TRUE(TheHost().Save(second));
+  EXPECT_EQ(sdk_test::ReadText(second), sdk_test::ReadText(first));
+
+  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(device->Online) << "live with one Start";
+  EXPECT_EQ(device->Status.Get(), " ");
+  ASSERT_TRUE(SendFrame());
+  ASSERT_EQ(PullFrames(), 1);
+  Evaluate();
+  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
+  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+
+  Bind(device->mRootTemplate->Model.Get());
+  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree) << "no second \"Unlabeled\" null, no new marker";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Recording through the host's transport: the keys of every frame pulled
 // while the host records and plays, the base layer, and the timecode span.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,30 +120,41 @@ TEST_F(DeviceRecording, TransportStopWithoutARecordingChangesNothing) {
   EXPECT_EQ(Access::RecordSpan(*device), before);
 }
 
-class DeviceRecordingTimecode : public DeviceTest {};
+class DeviceRecordingTimecode : public DeviceTest {
+ protected:
+  // Bob streams with PAL timecode from 1:00:00:00, bound; the host records.
+  void SetUp() override {
+    server.scene().setSubjects({Subject("Bob")});
+    server.scene().setTimecode(server::TimecodeStandard::Pal, At(0), false);
+    ASSERT_TRUE(server.start().ok());
+    MakeDevice();
+    ASSERT_TRUE(Operate(kOpInit));
+    PointAtServer();
+    device->EnableUseTimecode(true);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(SendFrame());
+    BindNewModel();
+    ASSERT_EQ(PullFrames(), 1);
+    device->RecordMode = true;
+    TheHost().Record();
+    TheHost().Play();
+  }
+  static server::Timecode At(int seconds) {
+    return {1, 0, static_cast<std::uint8_t>(seconds), 0, server::TimecodeStandard::Pal};
+  }
+  void PullFrameAt(int seconds) {
+    server.scene().setTimecode(server::TimecodeStandard::Pal, At(seconds), false);
+    ASSERT_TRUE(SendFrame());
+    ASSERT_EQ(PullFrames(), 1);
+  }
+  static FBTimeSpan Span(int from, int to) { return FBTimeSpan(FBTime::OneSecond * from, FBTime::OneSecond * to); }
+};
 
 TEST_F(DeviceRecordingTimecode, TheTakeSpansTheRecordingsTimecode) {
-  server.scene().setSubjects({Subject("Bob")});
-  server.scene().setTimecode(server::TimecodeStandard::Pal, {1, 0, 0, 0, server::TimecodeStandard::Pal}, false);
-  ASSERT_TRUE(server.start().ok());
-  MakeDevice();
-  ASSERT_TRUE(Operate(kOpInit));
-  PointAtServer();
-  device->EnableUseTimecode(true);
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(SendFrame());
-  BindNewModel();
-  ASSERT_EQ(PullFrames(), 1);
-  device->RecordMode = true;
-  TheHost().Record();
-  TheHost().Play();
-  EXPECT_EQ(Access::RecordSpan(*device), FBTimeSpan(FBTime::OneSecond * 3600, FBTime::OneSecond * 3600));
-  server.scene().setTimecode(server::TimecodeStandard::Pal, {1, 0, 10, 0, server::TimecodeStandard::Pal}, false);
-  ASSERT_TRUE(SendFrame());
-  ASSERT_EQ(PullFrames(), 1);
+  EXPECT_EQ(Access::RecordSpan(*device), Span(3600, 3600));
+  PullFrameAt(10);
   TheHost().Stop();
-  EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(),
-            FBTimeSpan(FBTime::OneSecond * 3600, FBTime::OneSecond * 3610));
+  EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(), Span(3600, 3610));
   // The frames of the recording are stamped from the timecode.
   const std::vector<FBFCurveKey> keys =
       host::GetTakeAnimation(*Runtime().GetCurrentTake(), *ModelOfBone("Bob:Bob_Hips"), "Lcl Translation", 0, false)
@@ -150,6 +162,22 @@ TEST_F(DeviceRecordingTimecode, TheTakeSpansTheRecordingsTimecode) {
           ->GetKeys();
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].time, FBTime::OneSecond * 3600 + Milliseconds(20));
+}
+
+// The server goes and comes back in the middle of the take, and the user
+// resets the device: the take still spans from its start to its last key.
+TEST_F(DeviceRecordingTimecode, AResetDuringTheRecordingKeepsTheTakesSpan) {
+  PullFrameAt(5);
+  server.stop();
+  ASSERT_TRUE(ravlo::test::eventually([&] { return !Reader().IsConnected(); }));
+  ASSERT_TRUE(server.start().ok());
+  {
+    FramePump pump(server);
+    ASSERT_TRUE(Operate(kOpReset)) << device->Information.Get().AsStdString();
+  }
+  PullFrameAt(8);
+  TheHost().Stop();
+  EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(), Span(3600, 3608));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The device through the life of its scene: a new scene or another scene
 // opened while it streams and records, and a server that goes away in the
 // middle of a recording and comes back, again and again.
-#include <dirent.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "device_test_support.h"
+#include "process_counts.h"
 
 // The sanitizers' own counts (their headers need not be installed).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -21,19 +21,6 @@ extern "C" int __lsan_do_recoverable_leak_check();
 
 namespace device_test {
 namespace {
-
-int CountEntries(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (!dir) return -1;
-  int count = 0;
-  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count;
-}
-
-// Open descriptors, less the one that reads the list.
-int CountDescriptors() { return CountEntries("/proc/self/fd") - 1; }
-int CountThreads() { return CountEntries("/proc/self/task"); }
 
 // Bytes the program holds on its heap.
 std::size_t HeapInUse() {

@@ -23,6 +23,7 @@ constexpr Key kKeys[] = {
     {"StreamBones", "0"},
     {"UseTimecode", "0"},
     {"StripCharacterNameFromObjectName", "0"},
+    {"AutoReconnect", "1"},
 };
 
 using DeviceSettings = DeviceTest;
@@ -72,9 +73,16 @@ TEST_F(DeviceSettings, ConfigurationValuesAreReadAsNumbersAndWrittenBack) {
       {"UnlabeledMarkerCount", "12abc", "12"},
       {"UnlabeledMarkerCount", "  -3", "-3"},
       {"UnlabeledMarkerCount", "", "0"},
-      // Held to the range of an int, not wrapped to another number.
-      {"UnlabeledMarkerCount", "99999999999", "2147483647"},
+      // Neither wrapped to another number nor stored above what the reader
+      // makes: the file holds the count in use.
+      {"UnlabeledMarkerCount", "99999999999", "100000"},
+      {"UnlabeledMarkerCount", "100001", "100000"},
       {"AxisMapping", "", "0"},
+      // Neither Y-Up nor Z-Up: Y-Up, as the reader reads it.
+      {"AxisMapping", "7", "0"},
+      {"AxisMapping", "-1", "0"},
+      {"AutoReconnect", "", "0"},
+      {"AutoReconnect", "1", "1"},
       {"AxisMapping", "Z", "0"},
       {"AxisMapping", "1", "1"},
       {"UseTimecode", "7", "1"},
@@ -91,6 +99,15 @@ TEST_F(DeviceSettings, ConfigurationValuesAreReadAsNumbersAndWrittenBack) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, c.writtenBack);
   }
+}
+
+TEST_F(DeviceSettings, AnAxisMappingThatNamesNoneIsUsedAsYUpAndSaysSo) {
+  sdk_test::WriteText(folder.path() / "RavloOpticalDevice.txt", "[DataStream]\nAxisMapping=7\n");
+  MakeDevice();
+  ASSERT_TRUE(Operate(kOpInit));
+  EXPECT_EQ(device->mAxisMapping, AXIS_MAPPING_Y_UP);
+  EXPECT_EQ(reader_test::AxisMappingInForce(Reader()).Up, RavloDataStreamSDK::CPP::Direction::PlusY);
+  EXPECT_EQ(device->Information.Get().AsStdString(), "AxisMapping 7 is neither 0 (Y-Up) nor 1 (Z-Up): Y-Up is used");
 }
 
 TEST_F(DeviceSettings, ConfigurationValuesReachTheDeviceAndTheReader) {
@@ -116,17 +133,19 @@ TEST_F(DeviceSettings, EverySetterWritesAtOnce) {
   MakeDevice();
   device->SetNetworkAddress("192.168.0.9");
   device->SetNetworkPort("802");
-  device->SetAxisMapping(static_cast<AxisMapping>(7));  // passed on unchanged
+  device->SetAxisMapping(static_cast<AxisMapping>(7));  // no mapping: Y-Up
   device->SetUnlabeledMarkerCount(-3);
   device->EnableUseTimecode(true);
   device->EnableStrippingCharFromObject(true);
   device->EnableBoneStreaming(true);
   device->EnableMarkerStreaming(false);
   device->EnableUnlabeledMarkerStreaming(true);
+  device->EnableAutoReconnect(false);
   const std::pair<const char*, const char*> expected[] = {
-      {"HostAddress", "192.168.0.9"}, {"HostPort", "802"},    {"AxisMapping", "7"},
+      {"HostAddress", "192.168.0.9"}, {"HostPort", "802"},    {"AxisMapping", "0"},
       {"UnlabeledMarkerCount", "-3"}, {"UseTimecode", "1"},   {"StripCharacterNameFromObjectName", "1"},
       {"StreamBones", "1"},           {"StreamMarkers", "0"}, {"StreamUnlabeledMarkers", "1"},
+      {"AutoReconnect", "0"},
   };
   for (const auto& [key, value] : expected) {
     const auto stored = Setting(key);

@@ -23,7 +23,8 @@ TEST_F(PanelTest, TheCountEditShowsTheNumberTheDeviceTook) {
       {"  42", "42"},
       {"abc", "0"},
       {"", "0"},
-      {"4294967297", "2147483647"},  // beyond an int: held at its limit, not wrapped to 1
+      {"4294967297", "100000"},  // beyond an int: held at the cap, not wrapped to 1
+      {"100001", "100000"},      // the reader makes no more slots than that
       {"-99999999999999999999999", "-2147483648"},
   };
   for (const Typed& typed : cases) {

@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "reader_test_support.h"
 
 namespace reader_test {
@@ -62,6 +67,36 @@ TEST_F(ReaderConnectBudget, GivesUpAfterTheBudgetOfWallClockTimeWithOneAttemptAS
   EXPECT_GE(attempts, 5);
   EXPECT_LE(attempts, 6);
   EXPECT_FALSE(RavloDataReaderTestAccess::HasConnected(reader));
+  EXPECT_FALSE(reader.IsConnected());
+}
+
+TEST_F(ReaderConnectBudget, SaysEachAttemptAndACancelEndsTheWaitAtOnce) {
+  SilentListener silent;
+  reader.SetHostAddress("127.0.0.1");
+  reader.SetHostPort(std::to_string(silent.Port()).c_str());
+  std::vector<std::string> shown;
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point cancelledAt;
+  std::thread user;
+  RavloDataReader::ConnectProgress progress;
+  progress.onAttempt = [&](int attempt, int attempts) {
+    shown.push_back(std::to_string(attempt) + " of " + std::to_string(attempts));
+    if (attempt == 2) {
+      // The user cancels while the second attempt waits.
+      user = std::thread([&] {
+        std::this_thread::sleep_for(100ms);
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+      });
+    }
+  };
+  progress.cancelled = [&] { return cancel.load(); };
+  EXPECT_FALSE(reader.ConnectToHost(5, progress));
+  const auto returned = std::chrono::steady_clock::now();
+  if (user.joinable()) user.join();
+  ASSERT_TRUE(cancel);
+  EXPECT_LT(returned - cancelledAt, 500ms) << "the wait went on after the cancel";
+  EXPECT_EQ(shown, (std::vector<std::string>{"1 of 5", "2 of 5"}));
   EXPECT_FALSE(reader.IsConnected());
 }
 

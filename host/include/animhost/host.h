@@ -113,6 +113,9 @@ struct HostOptions {
   // own: the template bindings it restored from the scene after the device's
   // Init, and those it could not. Null: the message goes to standard error.
   std::function<void(const std::string& message)> onNotice;
+  // Told, after a notice, the details behind it, one line each (the template
+  // bindings that could not be restored, and why). Null: not told.
+  std::function<void(const std::string& detail)> onNoticeDetail;
 };
 
 class Host {
@@ -141,9 +144,10 @@ class Host {
   // restored, once: each template the rebuilt trees hold is bound to the
   // scene's model of the stored long name, without a binding notification,
   // so that binding the root again finds them bound; what could not be
-  // restored is skipped and told to onNotice. A device that answered Init
-  // and has had no Done since is shut down with Done before it is deleted
-  // (DeleteDevice, Open, New, the host's destructor).
+  // restored is skipped, counted in the one line told to onNotice and named
+  // to onNoticeDetail. A device that answered Init and has had no Done since
+  // is shut down with Done before it is deleted (DeleteDevice, Open, New,
+  // the host's destructor).
   bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation);
   // Binds the model to the template of one of the device's template trees
   // and calls ModelTemplateBindNotify, or with a null model unbinds it and

@@ -41,5 +41,8 @@ std::string FormatUIAction(const UIAction& action);
 // device has no panel shown, the region is not there or holds no control of
 // the verb's kind, the control is disabled, or the item or tab is not there.
 ORSDK2015::host::Status ApplyUIAction(Host& host, ORSDK2015::FBDevice& device, const UIAction& action);
+// Whether the device's shown panel has the region with a control of the
+// verb's kind, without acting on it; fails as ApplyUIAction would.
+ORSDK2015::host::Status CheckUIAction(Host& host, ORSDK2015::FBDevice& device, const UIAction& action);
 
 }  // namespace animhost

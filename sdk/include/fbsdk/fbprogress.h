@@ -26,6 +26,10 @@ class FBSDK_API FBProgress {
   FBPropertyString Caption;
   FBPropertyString Text;
   FBPropertyInt Percent;  // 0 to 100
+
+  // True once the user asked to cancel the operation that shows this display
+  // (host/runtime.h: RuntimeOptions::isCancelRequested). Any thread.
+  bool UserRequestCancell() const;
 };
 
 }  // namespace ORSDK2015

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "RavloDataStreamSDK/Export.h"
@@ -49,6 +50,10 @@ class RAVLO_STREAMSDK_API Client {
   // second, then returns: Success, InvalidHostName, ConnectionFailed or
   // AlreadyConnected. The data kinds enabled before are asked for again.
   StatusResult Connect(const String& hostAndPort);
+  // The same, ended early (ConnectionFailed, "connecting was cancelled") once
+  // `cancelled` answers true; it is asked every few tens of milliseconds on
+  // the calling thread.
+  StatusResult Connect(const String& hostAndPort, const std::function<bool()>& cancelled);
   // Success when a live connection was closed; NotConnected otherwise.
   StatusResult Disconnect();
   // Turns false within about a second after the server goes away.

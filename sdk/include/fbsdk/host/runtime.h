@@ -66,6 +66,10 @@ struct RuntimeOptions {
   std::shared_ptr<Clock> clock;
   // Called, on the thread that made the change, for every progress record.
   std::function<void(const ProgressRecord&)> onProgress;
+  // Whether the user asked to cancel the operation running (Ctrl-C, the
+  // cancel button of a progress display): FBProgress::UserRequestCancell.
+  // Called from the thread of the operation. Null: never.
+  std::function<bool()> isCancelRequested;
 };
 
 // Counts every change to the structure of the scenes of this process: an
