@@ -279,6 +279,9 @@ class RavloDataReader {
   // Changes whenever the records are replaced (rebuild, restore, clear).
   // Caller holds the data lock.
   std::uint64_t RecordGeneration() const { return mRecordGeneration; }
+  // The keys of the records, with their indexes; null without records.
+  // Caller holds the data lock.
+  const std::shared_ptr<const OpticalRecordKeys>& RecordKeys() const { return mRecordKeys; }
   // Data lock. Records of mSkeletonData (mMarkerData) of that subject.
   int GetBoneCount(const std::string& subjectName) const;
   int GetMarkerCount(const std::string& subjectName) const;

@@ -274,6 +274,9 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // values' keys when it is not. Live-nodes lock (shared at least) and
   // mLiveNodeTableMutex held.
   const LiveNodeTable& LiveNodesFor(const OpticalFrameValues& values);
+  // Remakes mLiveNodeTable from the node maps and these keys. Live-nodes lock
+  // held exclusively, or shared together with mLiveNodeTableMutex.
+  void BuildLiveNodeTable(const OpticalRecordKeys* keys, std::uint64_t recordGeneration);
   bool IsRecordingFrames() const;
   // Room for one key of every mapped node, so that recording allocates nothing.
   void ReserveKeyBuffers(const LiveNodesWriteLock&);

@@ -108,13 +108,20 @@ void JoinKeysAndNodes(const KeyIndexes& keys, const AnimationNodeMap& nodes, Vis
 
 const RavloSimpleDeviceOptical::LiveNodeTable& RavloSimpleDeviceOptical::LiveNodesFor(
     const OpticalFrameValues& values) {
+  if (mLiveNodeTable.stale || mLiveNodeTable.recordGeneration != values.recordGeneration)
+    BuildLiveNodeTable(values.keys.get(), values.recordGeneration);
+  return mLiveNodeTable;
+}
+
+void RavloSimpleDeviceOptical::BuildLiveNodeTable(const OpticalRecordKeys* recordKeys, std::uint64_t recordGeneration) {
   LiveNodeTable& table = mLiveNodeTable;
-  if (!table.stale && table.recordGeneration == values.recordGeneration) return table;
-  table = LiveNodeTable{};
+  table.bones.clear();
+  table.markers.clear();
+  table.unlabeled.clear();
   table.stale = false;
-  table.recordGeneration = values.recordGeneration;
-  if (!values.keys) return table;
-  const OpticalRecordKeys& keys = *values.keys;
+  table.recordGeneration = recordGeneration;
+  if (!recordKeys) return;
+  const OpticalRecordKeys& keys = *recordKeys;
   // Bones with a translation node, a rotation node or both.
   AnimationNodeMap::const_iterator translation = mBoneTranslationNodes.cbegin();
   AnimationNodeMap::const_iterator rotation = mBoneRotationNodes.cbegin();
@@ -129,5 +136,4 @@ const RavloSimpleDeviceOptical::LiveNodeTable& RavloSimpleDeviceOptical::LiveNod
   JoinKeysAndNodes(keys.unlabeled, mMarkerTranslationNodes, [&](std::size_t index, FBAnimationNode* node) {
     table.unlabeled.push_back({index, node});
   });
-  return table;
 }

@@ -52,7 +52,8 @@ void RavloSimpleDeviceOptical::RemoveUnusedCharacters() {
     DeleteSubjectTemplate(subjectTemplate);
     DeleteNamespace(subject);
   }
-  mLiveNodeTable.stale = true;
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
 }
 
 void RavloSimpleDeviceOptical::DeleteSubjectTemplate(FBModelTemplate* subjectTemplate) {

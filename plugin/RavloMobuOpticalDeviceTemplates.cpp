@@ -47,9 +47,10 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   {
     const RavloDataReader::DataGuard data = mDataReader->LockData();
     BuildTemplates(data, nodes);
+    // Here rather than in the first evaluation, which would wait for it.
+    BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
   }
   ReserveKeyBuffers(nodes);
-  mLiveNodeTable.stale = true;
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {
