@@ -1,7 +1,4 @@
 // animhost run: a device live for a while, as a user runs it.
-#include <signal.h>
-#include <stdlib.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +17,8 @@
 #include "console.h"
 #include "device_choice.h"
 #include "fbsdk/host/access.h"
+#include "interrupt.h"
+#include "live_view.h"
 #include "model_tree.h"
 #include "panel_session.h"
 #include "plugin_loading.h"
@@ -73,6 +72,8 @@ struct RunSettings {
   std::string pluginFolderText;
   double ioPeriodMs = kDefaultIOPeriodMs;
   double sceneRate = kDefaultSceneRate;
+  ViewSettings view;
+  ViewOptionTexts viewTexts{true, {}, {}};
   // Derived.
   FBTime length;
   bool record = false;
@@ -106,7 +107,9 @@ std::string Help(const RunKinds& kinds) {
               {"animhost run --device \"Ravlo Stream Device\" --config RavloOpticalDevice.txt:DataStream:"
                "HostPort=8801 --config RavloOpticalDevice.txt:DataStream:StreamBones=1 --at 0:init "
                "--at 0:start --at 0:bind --at 2s:bind --at 3s:reset --seconds 4"},
-              {"animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"}},
+              {"animhost run --open take.json --at 0:init --at 0:bind:Mocap --seconds 1"},
+              {"animhost run --device \"Ravlo Stream Device\" --view --seconds 60",
+               "and open the URL it prints: the scene drawn live in the browser"}},
              true);
 }
 
@@ -161,6 +164,7 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
       ->type_name("HZ")
       ->default_val(kDefaultSceneRate)
       ->check(CLI::Range(1.0, 1000.0));
+  AddViewOptions(app, settings.view, settings.viewTexts);
 }
 
 // What the options mean together; error says what is wrong.
@@ -232,21 +236,6 @@ bool ReadSettings(RunSettings& settings, Timeline& timeline, const RunKinds& kin
   return true;
 }
 
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnInterrupt(int) { gInterrupted.store(true); }
-
-// Ctrl-C ends the run early; a second one ends the program at once.
-void CatchInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 std::string Quoted(const std::string& text) { return "\"" + ravlo::cli::displayText(text) + "\""; }
 
 std::string Counted(long long count, const char* what) {
@@ -261,7 +250,7 @@ std::string SceneCounts(const SceneFileReport& report) {
 // The live part: the timeline's actions when due, the sample rate every
 // second. Answers how many actions failed; stops at the first failure.
 int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings& settings, PanelSession& panel,
-            Console& console) {
+            Console& console, LiveView& view) {
   const host::Clock& clock = host.GetClock();
   const FBTime start = clock.Now();
   const FBTime end = start + settings.length;
@@ -283,13 +272,14 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
       console.Line(line);
       while (nextRate <= now) nextRate += FBTime::OneSecond;
     }
-    if (now >= end || gInterrupted) break;
+    if (now >= end || WasInterrupted()) break;
     host.NotifyUIIdle();
+    view.Update(host, device);
     const FBTime wait = std::min({end, nextRate, start + timeline.GetNextTime()}) - clock.Now();
     const auto waitMs = std::clamp<long long>(wait.GetMilliSeconds() + 1, 1, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   }
-  if (gInterrupted) console.Line("interrupted: ending the run early");
+  if (WasInterrupted()) console.Line("interrupted: ending the run early");
   return failed;
 }
 
@@ -395,7 +385,10 @@ int RunCommand(const std::vector<std::string>& args) {
   settings.modelGiven = app.count("--model") > 0;
   Timeline timeline;
   std::string error;
-  if (!ReadSettings(settings, timeline, kinds, error)) return UsageError(kCommand, error);
+  if (!ReadSettings(settings, timeline, kinds, error) ||
+      !ReadViewSettings(app, settings.viewTexts, settings.view, error)) {
+    return UsageError(kCommand, error);
+  }
 
   if (!settings.saveText.empty()) {
     if (const auto usable = CheckSaveTarget(settings.saveText); !usable) {
@@ -428,7 +421,7 @@ int RunCommand(const std::vector<std::string>& args) {
   options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
   options.onNotice = [&console](const std::string& message) { console.Line(message); };
   if (settings.verbose) options.onNoticeDetail = [&console](const std::string& detail) { console.Line(detail); };
-  options.runtime.isCancelRequested = [] { return gInterrupted.load(); };
+  options.runtime.isCancelRequested = [] { return WasInterrupted(); };
   options.ioPeriod.SetSecondDouble(settings.ioPeriodMs / 1000.0);
   options.sceneRateHz = settings.sceneRate;
   Host host(options);
@@ -453,9 +446,12 @@ int RunCommand(const std::vector<std::string>& args) {
   std::snprintf(line, sizeof(line), "running live for %s (device I/O every %g ms, evaluation at %g Hz)",
                 TimeText(settings.length).c_str(), settings.ioPeriodMs, settings.sceneRate);
   console.Line(line);
+  LiveView view;
+  if (settings.view.wanted && !view.Start(host, settings.view, error)) return Failure(kCommand, "--view: " + error);
   host.StartLoops();
   Outcome outcome;
-  outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console);
+  outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console, view);
+  view.Stop();
   outcome.stoppedEarly = outcome.failedActions > 0;
   if (session.IsRecording()) session.StopRecording();
   const bool panelDrawn = panel.Finish();
@@ -490,7 +486,7 @@ int RunCommand(const std::vector<std::string>& args) {
   watch.Stop();
   if (host.GetPluginFaultCount(*device) > 0) exitCode = kExitFailure;
   PrintSummary(host, *device, settings, session, outcome);
-  if (gInterrupted) return kExitInterrupted;
+  if (WasInterrupted()) return kExitInterrupted;
   return exitCode;
 }
 

@@ -12,5 +12,6 @@ int RunCommand(const std::vector<std::string>& args);
 int InspectCommand(const std::vector<std::string>& args);
 int PanelCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
+int ViewCommand(const std::vector<std::string>& args);
 
 }  // namespace animhost::cli

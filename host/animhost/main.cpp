@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"inspect", "print what a scene file holds", InspectCommand},
     {"panel", "draw a device's settings panel in the terminal or as an HTML page", PanelCommand},
     {"export", "write a take of a scene file as BVH or CSV", ExportCommand},
+    {"view", "play a scene file's takes in the browser view", ViewCommand},
 };
 
 std::string Footer() {
@@ -40,7 +41,8 @@ std::string Footer() {
                     {{"animhost plugins"},
                      {"animhost run --device \"Ravlo Stream Device\" --seconds 10"},
                      {"animhost inspect take.json"},
-                     {"animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"}},
+                     {"animhost export take.json --model \"Walk:RootNode\" --bvh walk.bvh"},
+                     {"animhost view take.json"}},
                     true);
 }
 
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   CLI::App app{kDescription, "animhost"};
   ravlo::cli::addVersionFlag(app);
   std::string name;
-  app.add_option("COMMAND", name, "plugins, run, inspect, panel, export, or help COMMAND");
+  app.add_option("COMMAND", name, "plugins, run, inspect, panel, export, view, or help COMMAND");
   app.footer(Footer());
   if (const int code = ParseCommandLine(app, nullptr, args); code >= 0) return code;
   return UsageError(nullptr, name.empty() ? "a command is missing" : "no command \"" + name + "\"");

@@ -556,8 +556,15 @@ void Host::RunEvaluation() {
     entry->evaluation.Add(std::chrono::steady_clock::now() - start);
     if (!called) ReportPluginFault(entry.get(), "AnimationNodeNotify", called, true);
   }
-  mScene->copier.Copy(mScene->devices, mScene->devicesVersion);
+  mScene->copier.Copy(mScene->devices, mScene->devicesVersion, *mScene->runtime, times.local,
+                      mEvaluationTap.load(std::memory_order_acquire));
   mEvaluations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Host::SetEvaluationTap(EvaluationTap* tap) {
+  mEvaluationTap.store(tap, std::memory_order_release);
+  // A pass holds the scene lock from start to end.
+  std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
 }
 
 int Host::PollLoops() {

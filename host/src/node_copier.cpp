@@ -10,7 +10,8 @@ using namespace ORSDK2015;
 
 namespace animhost {
 
-void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion) {
+void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion,
+                      host::Runtime& runtime, FBTime localTime, EvaluationTap* tap) {
   const std::uint64_t structure = host::GetStructureVersion();
   if (!mBuilt || structure != mStructureVersion || devicesVersion != mDevicesVersion) {
     Rebuild(devices);
@@ -18,16 +19,32 @@ void NodeCopier::Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, s
     mStructureVersion = structure;
     mDevicesVersion = devicesVersion;
   }
+  FBVector3d* tapped = tap ? tap->BeginPass(runtime, mTapTable, mTableVersion) : nullptr;
   double value[FBAnimationNode::kMaxDataSize];
-  for (const Binding& binding : mBindings) {
-    // A node that its device has not written yet leaves its model as it is
-    // (a reopened scene's models keep their stored pose).
-    if (host::Access::ReadWrittenData(*binding.node, value)) binding.target->Set(FBVector3d(value));
+  if (!tapped) {
+    for (const Binding& binding : mBindings) {
+      // A node that its device has not written yet leaves its model as it is
+      // (a reopened scene's models keep their stored pose).
+      if (host::Access::ReadWrittenData(*binding.node, value)) binding.target->Set(FBVector3d(value));
+    }
+    return;
   }
+  for (const Binding& binding : mBindings) {
+    if (host::Access::ReadWrittenData(*binding.node, value)) {
+      *tapped = FBVector3d(value);
+      binding.target->Set(*tapped);
+    } else {
+      *tapped = binding.target->Get();
+    }
+    ++tapped;
+  }
+  tap->EndPass(localTime);
 }
 
 void NodeCopier::Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices) {
   mBindings.clear();
+  mTapTable.clear();
+  ++mTableVersion;
   for (const auto& entry : devices) {
     host::Access::ForEachOutputNode(*entry->device, [this](FBAnimationNode& node) {
       const FBModelTemplate* bindingTemplate = host::Access::BindingTemplate(node);
@@ -36,6 +53,10 @@ void NodeCopier::Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices
       FBProperty* property = model->PropertyFind(node.DataType.Get());
       if (!property || property->GetPropertyType() != kFBPT_Vector3D || property->IsReadOnly()) return;
       mBindings.push_back(Binding{&node, static_cast<FBPropertyVector3d*>(property)});
+      const auto kind = property == &model->Translation ? TappedValue::Property::kTranslation
+                        : property == &model->Rotation  ? TappedValue::Property::kRotation
+                                                        : TappedValue::Property::kOther;
+      mTapTable.push_back(TappedValue{model, kind});
     });
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "animhost/evaluation_tap.h"
 #include "fbsdk/fbanimation.h"
 #include "fbsdk/fbproperty.h"
 
@@ -17,10 +18,13 @@ struct HostDevice;
 // Evaluation context only, with the scene lock held. The table from nodes to
 // properties is rebuilt when the scene's structure (host::GetStructureVersion)
 // or the device list has changed since the last copy, so that a node or model
-// that is gone is never touched and a model that was deleted is skipped.
+// that is gone is never touched and a model that was deleted is skipped. A
+// tap, when given, gets every value copied (a model whose node is not
+// written yet: its current value).
 class NodeCopier {
  public:
-  void Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion);
+  void Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion,
+            ORSDK2015::host::Runtime& runtime, ORSDK2015::FBTime localTime, EvaluationTap* tap);
   int GetBoundNodeCount() const { return static_cast<int>(mBindings.size()); }
 
  private:
@@ -31,6 +35,8 @@ class NodeCopier {
   void Rebuild(const std::vector<std::unique_ptr<HostDevice>>& devices);
 
   std::vector<Binding> mBindings;
+  std::vector<TappedValue> mTapTable;  // one per binding
+  std::uint64_t mTableVersion = 0;     // counts rebuilds
   bool mBuilt = false;
   std::uint64_t mStructureVersion = 0;
   std::uint64_t mDevicesVersion = 0;

@@ -116,9 +116,10 @@ test('loader: a cut-off file is refused with its name', () => {
   assert.throws(() => load(text.slice(0, text.lastIndexOf('\n', text.length - 2))), /file\d+\.bvh: not a BVH file that three reads/);
 });
 
-test('lock file: three pinned at 0.187.0 and no download address', () => {
+test('lock file: three and puppeteer-core pinned, and no download address', () => {
   const manifest = JSON.parse(readFileSync(join(toolsFolder, 'package.json'), 'utf8'));
   assert.equal(manifest.dependencies.three, '0.187.0');
+  assert.match(manifest.dependencies['puppeteer-core'], /^\d+\.\d+\.\d+$/);
   const lockText = readFileSync(join(toolsFolder, 'package-lock.json'), 'utf8');
   const lock = JSON.parse(lockText);
   assert.equal(lock.packages['node_modules/three'].version, '0.187.0');

@@ -80,6 +80,7 @@
 #include <string_view>
 #include <vector>
 
+#include "animhost/evaluation_tap.h"
 #include "animhost/loop.h"
 #include "animhost/scene_report.h"
 #include "fbsdk/fbdevice.h"
@@ -241,6 +242,10 @@ class Host {
   void StartLoops();
   void StopLoops();
   bool AreLoopsRunning() const;
+  // The tap that every evaluation from now on hands its values to (null:
+  // none). Returns once no pass uses the tap set before, which may then go.
+  // Takes the scene lock.
+  void SetEvaluationTap(EvaluationTap* tap);
   // Any thread.
   ORSDK2015::kLongLong GetIOTickCount() const { return mIOTicks.load(std::memory_order_relaxed); }
   ORSDK2015::kLongLong GetEvaluationCount() const { return mEvaluations.load(std::memory_order_relaxed); }
@@ -282,6 +287,7 @@ class Host {
   LoopThread mEvaluationThread;
   std::atomic<ORSDK2015::kLongLong> mIOTicks{0};
   std::atomic<ORSDK2015::kLongLong> mEvaluations{0};
+  std::atomic<EvaluationTap*> mEvaluationTap{nullptr};
 };
 
 }  // namespace animhost

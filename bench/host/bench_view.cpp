@@ -1,0 +1,127 @@
+// What the browser view costs the evaluation: a pass over 8 subjects of 120
+// bones each (960 drawn points, 1,920 bound nodes; the size of 8 subjects of
+// 60 bones with 480 markers) without a view, with a view that no page
+// watches, and with 8 pages reading every frame over real WebSockets.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "animhost/host.h"
+#include "capture_scene.h"
+#include "live_tap.h"
+#include "view_server.h"
+
+using namespace ORSDK2015;
+
+namespace {
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr int kSubjects = 8;
+constexpr int kBones = 120;
+
+struct Scene {
+  Scene() {
+    bench_scene::LoadTestDevice();
+    animhost::HostOptions options;
+    options.runtime.configFolder = "/nonexistent-bench-config";
+    options.runtime.clock = clock;
+    host = std::make_unique<animhost::Host>(options);
+    for (int d = 0; d < kSubjects; ++d) {
+      bench_scene::AddBoundTestDevice(*host, "device " + std::to_string(d), "Actor " + std::to_string(d), kBones, 0);
+    }
+    host->RunIOTick();
+    host->RunEvaluation();
+  }
+  std::shared_ptr<host::ManualClock> clock = std::make_shared<host::ManualClock>();
+  std::unique_ptr<animhost::Host> host;
+};
+
+// Pages that read every message on a thread of their own.
+class Pages {
+ public:
+  Pages(unsigned short port, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto page = std::make_unique<beast::websocket::stream<tcp::socket>>(mIo);
+      tcp::resolver resolver(mIo);
+      net::connect(page->next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+      page->handshake("127.0.0.1:" + std::to_string(port), "/view/stream");
+      mPages.push_back(std::move(page));
+      mBuffers.emplace_back();
+    }
+    for (std::size_t i = 0; i < mPages.size(); ++i) Read(i);
+    mThread = std::thread([this] { mIo.run(); });
+  }
+  ~Pages() {
+    mIo.stop();
+    mThread.join();
+  }
+  long long GetMessages() const { return mMessages.load(); }
+
+ private:
+  void Read(std::size_t i) {
+    mPages[i]->async_read(mBuffers[i], [this, i](beast::error_code error, std::size_t) {
+      if (error) return;
+      mBuffers[i].clear();
+      mMessages.fetch_add(1);
+      Read(i);
+    });
+  }
+
+  net::io_context mIo;
+  std::vector<std::unique_ptr<beast::websocket::stream<tcp::socket>>> mPages;
+  std::vector<beast::flat_buffer> mBuffers;
+  std::atomic<long long> mMessages{0};
+  std::thread mThread;
+};
+
+void EvaluationWithoutView(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) scene.host->RunEvaluation();
+}
+BENCHMARK(EvaluationWithoutView)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// pages: how many watch (0 to 8). Passes come as fast as the loop runs, so
+// the view's thread works all the time beside the evaluation.
+void EvaluationWithView(benchmark::State& state) {
+  Scene scene;
+  animhost::view::LiveTap tap('y');
+  animhost::view::ViewServerOptions options;
+  options.tap = &tap;
+  animhost::view::ViewServer server(std::move(options));
+  if (!server.Start()) {
+    state.SkipWithError("the view cannot listen");
+    return;
+  }
+  scene.host->SetEvaluationTap(&tap);
+  const int count = static_cast<int>(state.range(0));
+  std::unique_ptr<Pages> pages;
+  if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.GetWatcherCount() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
+  const long long messagesBefore = pages ? pages->GetMessages() : 0;
+  for (auto _ : state) scene.host->RunEvaluation();
+  if (pages) state.counters["frames_read"] = static_cast<double>(pages->GetMessages() - messagesBefore);
+  scene.host->SetEvaluationTap(nullptr);
+  pages.reset();
+  server.Stop();
+}
+BENCHMARK(EvaluationWithView)->Arg(0)->Arg(1)->Arg(8)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

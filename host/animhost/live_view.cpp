@@ -1,0 +1,75 @@
+#include "live_view.h"
+
+#include <cstdio>
+
+#include "view_messages.h"
+
+using namespace ORSDK2015;
+
+namespace animhost::cli {
+namespace {
+
+constexpr FBTime kStatusPeriod = FBTime(FBTime::kTicksPerSecond / 10);
+
+// What the connection looks like from the host: the device's live flag and
+// whether samples arrive.
+std::string ConnectionText(bool online, double sampleRate) {
+  if (!online) return "offline";
+  return sampleRate > 0.0 ? "receiving" : "no data: connection lost?";
+}
+
+std::string LocalTimeText(FBTime time) {
+  const long long milliseconds = time.GetMilliSeconds();
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", milliseconds / 3600000, milliseconds / 60000 % 60,
+                milliseconds / 1000 % 60, milliseconds % 1000);
+  return text;
+}
+
+}  // namespace
+
+bool LiveView::Start(Host& host, const ViewSettings& settings, std::string& error) {
+  mTap = std::make_unique<view::LiveTap>(settings.up);
+  view::ViewServerOptions options;
+  options.tap = mTap.get();
+  options.resources["/view/info.json"] = view::ViewResource{"application/json", "{\"mode\":\"live\"}"};
+  mServer = StartViewServer(settings, std::move(options), error);
+  if (!mServer) {
+    mTap.reset();
+    return false;
+  }
+  mHost = &host;
+  host.SetEvaluationTap(mTap.get());
+  return true;
+}
+
+void LiveView::Update(Host& host, FBDevice& device) {
+  if (!mServer) return;
+  const FBTime now = host.GetClock().Now();
+  if (now < mNextStatus) return;
+  mNextStatus = now + kStatusPeriod;
+  view::ViewStatus status;
+  status.device = device.Name.Get().AsStdString();
+  status.status = device.Status.Get().AsStdString();
+  status.information = device.Information.Get().AsStdString();
+  status.online = device.Online.Get();
+  status.sampleRate = host.GetSampleRate(device);
+  status.connection = ConnectionText(status.online, status.sampleRate);
+  status.recording = host.IsRecording();
+  if (FBTake* take = host.GetRuntime().GetCurrentTake()) status.take = take->Name.Get().AsStdString();
+  status.timecode = LocalTimeText(host.GetLocalTime());
+  std::string json = view::StatusJson(status);
+  if (json == mLastStatus) return;
+  mLastStatus = json;
+  mServer->SetStatus(std::move(json));
+}
+
+void LiveView::Stop() {
+  if (!mServer) return;
+  mHost->SetEvaluationTap(nullptr);
+  mServer->Stop();
+  mServer.reset();
+  mTap.reset();
+}
+
+}  // namespace animhost::cli

@@ -1,0 +1,69 @@
+#include "live_tap.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <unordered_map>
+
+using namespace ORSDK2015;
+
+namespace animhost::view {
+
+LiveTap::LiveTap(char up) : mWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), mUp(up) {}
+
+LiveTap::~LiveTap() {
+  if (mWake >= 0) close(mWake);
+}
+
+FBVector3d* LiveTap::BeginPass(host::Runtime& runtime, std::span<const TappedValue> table, std::uint64_t tableVersion) {
+  if (mWatchers.load(std::memory_order_relaxed) <= 0) return nullptr;
+  if (!mStructure || tableVersion != mTableVersion) {
+    // The scene changed: where each model's values are in the table.
+    std::unordered_map<const FBModel*, int> translations, rotations;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].property == TappedValue::Property::kTranslation) translations[table[i].model] = static_cast<int>(i);
+      if (table[i].property == TappedValue::Property::kRotation) rotations[table[i].model] = static_cast<int>(i);
+    }
+    const ValuePlace place = [&](const FBModel& model, bool rotation) {
+      const auto& places = rotation ? rotations : translations;
+      const auto found = places.find(&model);
+      return found == places.end() ? -1 : found->second;
+    };
+    mStructure =
+        std::make_shared<const ViewStructure>(BuildViewStructure(runtime.GetScene(), place, mNextStructureId++, mUp));
+    mTableVersion = tableVersion;
+  }
+  PassSnapshot& slot = mSlots[mBack];
+  if (slot.structure != mStructure) slot.structure = mStructure;
+  if (slot.values.size() != table.size()) slot.values.resize(table.size());
+  return slot.values.data();
+}
+
+void LiveTap::EndPass(FBTime localTime) {
+  PassSnapshot& slot = mSlots[mBack];
+  slot.localSeconds = localTime.GetSecondDouble();
+  slot.wallMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  slot.pass = ++mPasses;
+  mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_acq_rel) & ~kFresh;
+  // One wake-up until the reader clears it: at most one system call a pass.
+  if (!mWoken.exchange(true, std::memory_order_acq_rel)) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(mWake, &one, sizeof one);
+  }
+}
+
+void LiveTap::ClearWake() {
+  mWoken.store(false, std::memory_order_release);
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(mWake, &count, sizeof count);
+}
+
+const PassSnapshot* LiveTap::TakeNewest() {
+  if (!(mMiddle.load(std::memory_order_acquire) & kFresh)) return nullptr;
+  mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & ~kFresh;
+  return &mSlots[mFront];
+}
+
+}  // namespace animhost::view

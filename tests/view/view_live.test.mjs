@@ -1,0 +1,122 @@
+// animhost run --view against the stream server: frames arrive and move the
+// skeletons, the status bar follows the device, a page that stops reading
+// costs the host no memory and the other pages no time, and requests from
+// other sites are refused.
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  deviceArguments, measure, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
+  startProgram, startServer, stopProgram, temporaryFolder, waitInPage,
+} from './view_support.mjs';
+
+const BACKGROUND = [0x1d, 0x21, 0x26];
+const SCENE_RATE = 60;
+
+let folder, server, animhost, url, browser, page;
+
+function request(port, headers, upgrade = false) {
+  return new Promise((resolve, reject) => {
+    const extra = upgrade ? { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+      'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==' } : {};
+    const sent = http.request({ host: '127.0.0.1', port, path: upgrade ? '/view/stream' : '/',
+      headers: { ...extra, ...headers } });
+    sent.on('response', (response) => { response.resume(); resolve(response.statusCode); });
+    sent.on('upgrade', (response, socket) => { socket.destroy(); resolve(response.statusCode); });
+    sent.on('error', reject);
+    sent.end();
+  });
+}
+
+before(async () => {
+  folder = temporaryFolder('view-live');
+  let match;
+  ({ child: server, match } = await startServer());
+  ({ child: animhost, match: [, url] } = await startProgram('animhost',
+    [...deviceArguments(match[1]), '--view', '0', '--seconds', '600', '--scene-rate', String(SCENE_RATE)],
+    { env: { ANIMHOST_CONFIG_DIR: path.join(folder, 'config') }, pattern: /view: (http:\S+)/ }));
+  browser = await launchBrowser(folder);
+  page = await openView(browser, url);
+  await waitInPage(page, () => window.ravloView.framesDrawn > 60);
+});
+
+after(async () => {
+  await browser?.close();
+  if (animhost) await stopProgram(animhost);
+  if (server) await stopProgram(server);
+});
+
+test('frames arrive, the skeletons move and the status bar shows the sample rate', async () => {
+  await waitInPage(page, () => window.ravloView.status && window.ravloView.status.sampleRate > 0);
+  const before = await page.evaluate(() => window.ravloView.drawnPositions());
+  await sleep(500);
+  const later = await page.evaluate(() => window.ravloView.drawnPositions());
+  const moved = before.filter((value, i) => Math.abs(value - later[i]) > 1).length;
+  assert.ok(moved > before.length / 10, `${moved} of ${before.length} coordinates moved more than 1 cm in 0.5 s`);
+  const bar = await page.evaluate(() => ({
+    device: document.getElementById('status-device').textContent,
+    rate: document.getElementById('status-rate').textContent,
+    connection: document.getElementById('status-connection').textContent,
+  }));
+  assert.equal(bar.device, 'Ravlo Stream Device');
+  assert.match(bar.rate, /^[1-9]\d*\.\d Hz$/);
+  assert.equal(bar.connection, 'receiving');
+  const png = await keepScreenshot(page, 'view-live.png');
+  assert.ok(drawnPixels(png, { left: 100, right: 680, top: 80, bottom: 560 }, BACKGROUND) > 150);
+});
+
+test('latency from the evaluation to the page, and the share of frames drawn', async () => {
+  const { latencies, received, drawn } = await measure(page, 5000);
+  console.log(`view figures: ${summary(latencies, received, drawn, 5)}`);
+  assert.ok(received > SCENE_RATE * 5 * 0.5, `${received} frames in 5 s`);
+  assert.ok(drawn >= received * 0.5, `${drawn} of ${received} frames drawn`);
+});
+
+test('a page that stops reading leaves the host\'s memory flat and the other pages on time', async () => {
+  const pages = [page];
+  // Small pages: one browser draws all eight in software.
+  for (let i = 1; i < 8; ++i) pages.push(await openView(browser, url, 480, 320));
+  await Promise.all(pages.map((other) => waitInPage(other, () => window.ravloView.framesDrawn > 10)));
+  // A WebSocket client that reads nothing after its handshake.
+  const port = new URL(url).port;
+  const stalled = net.connect(Number(port), '127.0.0.1');
+  await new Promise((resolve) => stalled.on('connect', resolve));
+  stalled.write(`GET /view/stream HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+    'Sec-WebSocket-Version: 13\r\n\r\n');
+  await new Promise((resolve) => stalled.once('data', resolve));
+  stalled.pause();
+  await sleep(1000);
+  const memoryBefore = residentKilobytes(animhost.pid);
+  const windows = await Promise.all(pages.map((other) => measure(other, 10000)));
+  const memoryAfter = residentKilobytes(animhost.pid);
+  stalled.destroy();
+  for (const other of pages.slice(1)) await other.close();
+  const all = windows.flatMap((window) => window.latencies);
+  console.log(`view figures: 8 pages and a stalled one for 10 s: host memory ${memoryBefore} -> ${memoryAfter} kB, ` +
+    `frames per page ${windows.map((window) => window.received).join(' ')}, latency p99 ${percentile(all, 0.99).toFixed(2)} ms`);
+  assert.ok(memoryAfter - memoryBefore < 8 * 1024, `host memory grew ${memoryAfter - memoryBefore} kB`);
+  for (const window of windows) assert.ok(window.received > SCENE_RATE * 10 * 0.5, `${window.received} frames in 10 s`);
+});
+
+test('requests whose Host or Origin is another site\'s get 403', async () => {
+  const port = Number(new URL(url).port);
+  const own = `127.0.0.1:${port}`;
+  assert.equal(await request(port, { Host: own }), 200);
+  assert.equal(await request(port, { Host: own, Origin: `http://${own}` }), 200);
+  assert.equal(await request(port, { Host: `evil.example:${port}` }), 403);
+  assert.equal(await request(port, { Host: own, Origin: 'http://evil.example' }), 403);
+  assert.equal(await request(port, { Host: own, Origin: 'http://evil.example' }, true), 403);
+  assert.equal(await request(port, { Host: `evil.example:${port}`, Origin: `http://evil.example:${port}` }, true), 403);
+});
+
+test('after the server is killed the status bar shows the connection lost', async () => {
+  await stopProgram(server, 'SIGKILL');
+  server = null;
+  await waitInPage(page, () => /lost/i.test(document.getElementById('status-connection').textContent), null, 60000);
+  await keepScreenshot(page, 'view-live-lost.png');
+  assert.deepEqual(page.errors, []);
+});
