@@ -1,7 +1,9 @@
 # The two commands of the README are `make demo` and `make test`.
 # The sanitizer builds live in their own build folders beside the plain one.
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON turns the project's warnings into errors (CI sets it).
+WERROR ?= OFF
+CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=$(WERROR)
 
 .PHONY: setup build test test-asan test-tsan demo bench clean
 

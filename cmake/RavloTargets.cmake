@@ -5,13 +5,24 @@ include(GoogleTest)
 # Folder with the third-party recordings; tests that need it skip when it is absent.
 get_filename_component(RAVLO_SHARED_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" ABSOLUTE)
 
+# ravlo_folder_label(<variable>)
+# The ctest label of the tests declared in the current folder: its name
+# (tests/host gives "host"), so that `ctest -L '^host$'` runs that folder's tests.
+function(ravlo_folder_label variable)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(${variable} ${folder} PARENT_SCOPE)
+endfunction()
+
 # ravlo_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [LABELS <labels...>])
-# One test program; each of its test cases becomes a ctest entry.
+# One test program; each of its test cases becomes a ctest entry, labelled
+# with its folder's name and LABELS.
 function(ravlo_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  ravlo_folder_label(folder_label)
+  list(APPEND ARG_LABELS ${folder_label})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ravlo_warnings Threads::Threads)
   target_compile_definitions(${name} PRIVATE

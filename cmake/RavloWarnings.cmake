@@ -1,4 +1,5 @@
 # Warnings for the project's own targets: on, and kept clean.
+option(RAVLO_WERROR "Treat warnings in the project's own targets as errors (CI builds with it)" OFF)
 add_library(ravlo_warnings INTERFACE)
 target_compile_options(ravlo_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
@@ -6,4 +7,7 @@ target_compile_options(ravlo_warnings INTERFACE
   -Wimplicit-fallthrough)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(ravlo_warnings INTERFACE -Wduplicated-cond -Wlogical-op)
+endif()
+if(RAVLO_WERROR)
+  target_compile_options(ravlo_warnings INTERFACE -Werror)
 endif()

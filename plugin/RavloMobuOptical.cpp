@@ -1,58 +1,14 @@
-// The plug-in library: its library object, the registration of the device
-// and its panel from the load-time initialisers, and the two creators through
-// which the host makes them. Only the plug-in module holds this unit, so that
-// a process registers the classes once, when it loads the module.
+// The plug-in library: its library object, its entry points and the
+// load-time initialisers that register the device and its panel. Only the
+// plug-in module holds this unit, so that a process registers the classes
+// once, when it loads the module.
 #include <fbsdk/fbsdk.h>
 
 #include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalRegistration.h"
 #include "RavloMobuOpticalUI.h"
 
 using namespace ORSDK2015;
-
-namespace {
-
-constexpr char REGISTERED_CLASS_NAME[] = "RavloDeviceOptical";
-constexpr char DEVICE_DESCRIPTION[] = "Ravlo Mocap Device";
-constexpr char LAYOUT_DESCRIPTION[] = "RavloDeviceOptical Device Layout";
-constexpr char ICON_FILE[] = "RavloOpticalDevice.tif";
-
-}  // namespace
-
-HIObject RegisterDeviceFRAVLO_DEVICE_OPTICAL__CLASSCreate(HIObject /*owner*/, const char* name, void* /*data*/) {
-  auto* device = new RavloSimpleDeviceOptical(name);
-  device->mAllocated = true;
-  device->mRegisteredClassName = REGISTERED_CLASS_NAME;
-  if (device->FBCreate()) return device->GetHIObject();
-  delete device;
-  return nullptr;
-}
-
-// The panel of the device that the host passes as data.
-HIObject RegisterDeviceLayoutFRAVLO_DEVICE_OPTICAL__LAYOUT(HIObject /*owner*/, const char* /*name*/, void* data) {
-  auto* device = static_cast<FBDevice*>(FBGetFBObject(static_cast<HIObject>(data), false));
-  auto* layout = new RavloDeviceOpticalLayout(device);
-  layout->mAllocated = true;
-  if (layout->FBCreate()) return layout->GetHIObject();
-  delete layout;
-  return nullptr;
-}
-
-void FBModuleRavloSimpleDeviceOptical() {
-  static const bool deviceEntry = FBObject_Register("Boxes/Devices", "Ravlo Stream Device", DEVICE_DESCRIPTION,
-                                                    RegisterDeviceFRAVLO_DEVICE_OPTICAL__CLASSCreate, true, ICON_FILE);
-  static const bool storableEntry =
-      FBObject_Register("FbxStorable/Device", REGISTERED_CLASS_NAME, DEVICE_DESCRIPTION,
-                        RegisterDeviceFRAVLO_DEVICE_OPTICAL__CLASSCreate, true, ICON_FILE);
-  (void)deviceEntry;
-  (void)storableEntry;
-}
-
-void FBModuleRavloDeviceOpticalLayout() {
-  static const bool layoutEntry =
-      FBObject_Register("UI_Associated_ClassName", REGISTERED_CLASS_NAME, LAYOUT_DESCRIPTION,
-                        RegisterDeviceLayoutFRAVLO_DEVICE_OPTICAL__LAYOUT, true, ICON_FILE);
-  (void)layoutEntry;
-}
 
 // Entry points that the library keeps to itself: the host reaches the
 // plug-in through the registrations below.
@@ -71,9 +27,11 @@ void KdsoInitRavloMobuOptical() {
 
 void KdsoDoneRavloMobuOptical() {}
 
-// Load-time initialisers, in this order: registration, the library object,
-// then the type ids (the panel's first). The reader's default address comes
-// before them all (RavloMobuOpticalDefaults.cpp, linked first).
+// Load-time initialisers, in the order of their definitions here:
+// registration, the library object, then the type ids (the panel's first).
+// The reader's default address comes before them all: its strings carry a
+// higher initialisation priority (RavloMobuOpticalDefaults.cpp), whatever
+// the order in which the units are linked.
 namespace {
 
 struct LoadTimeRegistration {

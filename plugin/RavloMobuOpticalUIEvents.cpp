@@ -1,25 +1,14 @@
 // The settings panel's events: the user's edits, clicks and choices, the
 // host's idle ticks and the device's status changes.
-#include <climits>
-#include <cstdlib>
 #include <string>
 
+#include "RavloMobuOpticalDeviceNumbers.h"
 #include "RavloMobuOpticalUI.h"
 #include "RavloMobuOpticalUITexts.h"
 
 using namespace ORSDK2015;
 
 namespace {
-
-// The leading decimal number of the text as strtol reads it (0 without one),
-// held to the range of an int, so that a huge count does not wrap into a
-// small one.
-int LeadingNumber(const char* text) {
-  const long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 bool IsOn(const FBButton& button) { return button.State != 0; }
 
@@ -68,7 +57,7 @@ void RavloDeviceOpticalLayout::EventEditNetworkPortChange(HISender /*sender*/, H
 }
 
 void RavloDeviceOpticalLayout::EventUnlabeledMarkerCountChange(HISender /*sender*/, HKEvent /*event*/) {
-  mDevice->SetUnlabeledMarkerCount(LeadingNumber(mEditUnlabeledMarkerCount.Text.AsString(0)));
+  mDevice->SetUnlabeledMarkerCount(ravlo::device::DecimalInt(mEditUnlabeledMarkerCount.Text.AsString(0)));
   mEditUnlabeledMarkerCount.Text = mDevice->GetUnlabelledMarkerCount();
   UIReset();
 }

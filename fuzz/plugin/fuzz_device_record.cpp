@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalRegistration.h"
 #include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/runtime.h"
@@ -54,13 +55,10 @@ const std::filesystem::path& TheConfigFolder() {
   return folder.path();
 }
 
-// What the plug-in's creator does.
+// A device as the host makes one, through the plug-in's creator.
 RavloSimpleDeviceOptical* MakeDevice() {
-  auto* device = new RavloSimpleDeviceOptical("Fuzzed");
-  device->mAllocated = true;
-  device->mRegisteredClassName = "RavloDeviceOptical";
-  device->FBCreate();
-  return device;
+  return static_cast<RavloSimpleDeviceOptical*>(
+      FBGetFBObject(RegisterDeviceFRAVLO_DEVICE_OPTICAL__CLASSCreate(nullptr, "Fuzzed", nullptr), false));
 }
 
 bool ParseNumber(const std::string& text, double& value) {

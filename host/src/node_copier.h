@@ -25,7 +25,6 @@ class NodeCopier {
  public:
   void Copy(const std::vector<std::unique_ptr<HostDevice>>& devices, std::uint64_t devicesVersion,
             ORSDK2015::host::Runtime& runtime, ORSDK2015::FBTime localTime, EvaluationTap* tap);
-  int GetBoundNodeCount() const { return static_cast<int>(mBindings.size()); }
 
  private:
   struct Binding {

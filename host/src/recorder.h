@@ -21,7 +21,6 @@ class Recorder {
       std::function<void(ORSDK2015::FBDevice& device, const char* call, const ORSDK2015::host::Status& failure)>;
   explicit Recorder(FaultSink onFault) : mOnFault(std::move(onFault)) {}
 
-  bool IsActive() const { return mActive; }
   // Before the transport reports recording: for every device in record mode
   // sets its Recording flag, then for each of its output nodes calls
   // RecordingInitAnimation and hands the node the animation of its bound

@@ -111,13 +111,6 @@ class Decoder {
   const Limits& mLimits;
 };
 
-#define RAVLO_TRY(expr)          \
-  do {                           \
-    if (auto s_ = (expr); !s_) { \
-      return s_;                 \
-    }                            \
-  } while (false)
-
 }  // namespace
 
 const char* messageTypeName(MessageType type) {

@@ -111,8 +111,7 @@ bool FBLayout::SetBorder(const char* regionName, FBBorderStyle style, bool showT
                          int spacing, float maxAngle, int cornerRadius) {
   detail::Region* region = detail::FindRegion(*mLayout, regionName);
   if (!region) return false;
-  region->border =
-      detail::RegionBorder{static_cast<int>(style), showTitle, inSet, width, spacing, maxAngle, cornerRadius};
+  region->border = host::PanelBorder{static_cast<int>(style), showTitle, inSet, width, spacing, maxAngle, cornerRadius};
   return true;
 }
 

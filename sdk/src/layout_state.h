@@ -8,6 +8,7 @@
 
 #include "fbsdk/fbcontrols.h"
 #include "fbsdk/fblayout.h"
+#include "fbsdk/host/panel_view.h"
 
 namespace ORSDK2015::detail {
 
@@ -20,21 +21,11 @@ struct AttachmentCell {
 
 enum CellIndex { kCellX = 0, kCellY = 1, kCellW = 2, kCellH = 3 };
 
-struct RegionBorder {
-  int style = kFBNoBorder;
-  bool showTitle = false;
-  bool inSet = false;
-  int width = 0;
-  int spacing = 0;
-  float maxAngle = 0.0f;
-  int cornerRadius = 0;
-};
-
 struct Region {
   std::string name;
   std::string title;
-  AttachmentCell cells[4];  // by CellIndex
-  RegionBorder border;
+  AttachmentCell cells[4];   // by CellIndex
+  host::PanelBorder border;  // as SetBorder set it
   FBVisualComponent* control = nullptr;
 };
 

@@ -71,9 +71,7 @@ void AddLayout(const FBLayout& layout, const PanelRect& at, int parent, const st
     entry.title = region.title;
     entry.parent = parent;
     entry.rect = PanelRect{Offset(at.x, solved.x), Offset(at.y, solved.y), solved.width, solved.height};
-    const detail::RegionBorder& border = region.border;
-    entry.border = PanelBorder{border.style,   border.showTitle, border.inSet,       border.width,
-                               border.spacing, border.maxAngle,  border.cornerRadius};
+    entry.border = region.border;
     if (region.control) CopyControl(*region.control, enabled, entry);
     const int index = static_cast<int>(view.regions.size());
     const PanelRect rect = entry.rect;

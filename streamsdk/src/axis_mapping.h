@@ -20,7 +20,6 @@ class AxisMapping {
   std::uint32_t forward() const { return mCodes[0]; }
   std::uint32_t left() const { return mCodes[1]; }
   std::uint32_t up() const { return mCodes[2]; }
-  bool isIdentity() const { return mIdentity; }
 
   ravlo::protocol::Vec3 apply(const ravlo::protocol::Vec3& v) const;
   // A root segment's rotation in the output frame: M * R (its own axes stay).

@@ -23,13 +23,6 @@ long long milliseconds(std::chrono::milliseconds d) { return static_cast<long lo
 
 // Structure ids only grow; a batch may still carry the one before.
 bool isNewer(std::uint32_t id, std::uint32_t than) { return static_cast<std::int32_t>(id - than) > 0; }
-
-#define RAVLO_TRY(expr)          \
-  do {                           \
-    if (auto s_ = (expr); !s_) { \
-      return s_;                 \
-    }                            \
-  } while (false)
 }  // namespace
 
 Session::Session(asio::io_context& context, Handoff handoff, ServerState& state, SessionOwner& owner)

@@ -38,19 +38,19 @@ inline constexpr std::size_t kC3dParameterAt = 512;
 
 class C3dWriter {
  public:
-  explicit C3dWriter(std::uint8_t processor) : processor_(processor) {}
+  explicit C3dWriter(std::uint8_t processor) : mProcessor(processor) {}
 
   void byte(int v) { out.push_back(static_cast<std::uint8_t>(v)); }
   void word(int v) {
     const auto u = static_cast<std::uint16_t>(v);
-    if (processor_ == 86)
+    if (mProcessor == 86)
       byte(u >> 8), byte(u & 0xff);
     else
       byte(u & 0xff), byte(u >> 8);
   }
   void real(float v) {
     std::uint32_t bits = 0;
-    if (processor_ == 85) {
+    if (mProcessor == 85) {
       // VAX F-float: the bits of 4v as an IEEE float, high word first, each word little-endian.
       const float quadruple = v * 4.0f;
       std::memcpy(&bits, &quadruple, sizeof bits);
@@ -59,7 +59,7 @@ class C3dWriter {
       return;
     }
     std::memcpy(&bits, &v, sizeof bits);
-    if (processor_ == 86)
+    if (mProcessor == 86)
       byte(bits >> 24), byte((bits >> 16) & 0xff), byte((bits >> 8) & 0xff), byte(bits & 0xff);
     else
       byte(bits & 0xff), byte((bits >> 8) & 0xff), byte((bits >> 16) & 0xff), byte(bits >> 24);
@@ -71,7 +71,7 @@ class C3dWriter {
     while (out.size() % 512 != 0) byte(0);
   }
   void putWordAt(std::size_t at, int v) {
-    C3dWriter w(processor_);
+    C3dWriter w(mProcessor);
     w.word(v);
     out[at] = w.out[0], out[at + 1] = w.out[1];
   }
@@ -79,7 +79,7 @@ class C3dWriter {
   std::vector<std::uint8_t> out;
 
  private:
-  std::uint8_t processor_;
+  std::uint8_t mProcessor;
 };
 
 inline std::vector<std::uint8_t> buildC3d(const C3dLayout& layout) {

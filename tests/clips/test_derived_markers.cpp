@@ -62,7 +62,7 @@ TEST(DerivedMarkers, BadLayoutsLeaveTheClipAsItWas) {
 
 TEST(DerivedMarkers, JointLayoutMarksEverySegmentAndTheEndSitesAwayFromIt) {
   const std::vector<Marker> layout = jointMarkerLayout(arm());
-  ASSERT_EQ(layout.size(), 3u);  // the zero-length end site on "upper" adds nothing
+  ASSERT_EQ(layout.size(), 3u);              // the zero-length end site on "upper" adds nothing
   EXPECT_EQ(layout[0].name, "upperOrigin");  // never a segment's own name, which would share its key
   EXPECT_EQ(layout[1].name, "lowerOrigin");
   EXPECT_EQ(layout[2].name, "lowerEnd");

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "animhost_process.h"
 #include "sdk_test_support.h"
@@ -34,6 +33,16 @@ class Animhost : public ::testing::Test {
 };
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The decimal number after the first `label` in `text` (spaces before it
+// skipped), or "" when there is none.
+std::string NumberAfter(const std::string& text, const std::string& label) {
+  std::size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  at = text.find_first_not_of(' ', at + label.size());
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find_first_not_of("0123456789", at) - at);
+}
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -154,18 +163,18 @@ TEST_F(Animhost, RunRecordsSavesAndInspectShowsIt) {
                            "status: Shutting down", "Done succeeded", "Summary"}) {
     EXPECT_TRUE(Holds(run.out, step)) << step << "\n" << run.out;
   }
-  std::smatch stopped, summary;
-  ASSERT_TRUE(std::regex_search(run.out, stopped, std::regex("recording stopped: (\\d+) keys"))) << run.out;
-  ASSERT_TRUE(std::regex_search(run.out, summary, std::regex("keys recorded: +(\\d+) in take"))) << run.out;
-  EXPECT_EQ(stopped[1], summary[1]);
-  EXPECT_GT(std::stoi(stopped[1]), 0);
+  const std::string stopped = NumberAfter(run.out, "recording stopped:");
+  const std::string recorded = NumberAfter(run.out, "keys recorded:");
+  ASSERT_FALSE(stopped.empty()) << run.out;
+  EXPECT_EQ(stopped, recorded) << run.out;
+  EXPECT_GT(std::stoi(stopped), 0);
 
   const Result inspect = Run({"inspect", scene});
   ASSERT_EQ(inspect.code, 0) << inspect.err;
   for (const std::string& part : std::vector<std::string>{
            "Models (4)", "  Mocap  null", "    HostTest:Seg2  skeleton", "\"Rig\"  class HostTestDevice, record mode",
            "phase 1 (begin)", "phase 2 (data)", "      Label: \"test\"", "phase 4 (end)",
-           "\"Take 001\" (current): 1 layer", std::string(summary[1]) + " keys"}) {
+           "\"Take 001\" (current): 1 layer", recorded + " keys"}) {
     EXPECT_TRUE(Holds(inspect.out, part)) << part << "\n" << inspect.out;
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RavloMobuOpticalDevice.h"
+#include "RavloMobuOpticalRegistration.h"
 #include "fbsdk/host/registry.h"
 
 class RavloSimpleDeviceOpticalTestAccess {
@@ -45,26 +46,13 @@ namespace device_test {
 inline constexpr char kDeviceEntry[] = "Ravlo Stream Device";
 inline constexpr char kDeviceClass[] = "RavloDeviceOptical";
 
-// What the plug-in's device creator does, for the class linked here.
-inline ORSDK2015::HIObject CreateTestDevice(ORSDK2015::HIObject /*owner*/, const char* name, void* /*data*/) {
-  auto* device = new RavloSimpleDeviceOptical(name);
-  device->mAllocated = true;
-  device->mRegisteredClassName = kDeviceClass;
-  if (device->FBCreate()) return device->GetHIObject();
-  delete device;
-  return nullptr;
-}
-
-// Registers the device as the plug-in does, once per process, and gives the
-// class a type id of its own.
+// Registers the device as the plug-in's module does when it loads, once per
+// process, and gives the class a type id of its own.
 inline void RegisterDeviceClass() {
   static std::once_flag once;
   std::call_once(once, [] {
     RavloSimpleDeviceOptical::TypeInfo = ORSDK2015::FBPlug::mGlobalTypeInfo++;
-    ORSDK2015::FBObject_Register("Boxes/Devices", kDeviceEntry, "Ravlo Mocap Device", CreateTestDevice, true,
-                                 "RavloOpticalDevice.tif");
-    ORSDK2015::FBObject_Register("FbxStorable/Device", kDeviceClass, "Ravlo Mocap Device", CreateTestDevice, true,
-                                 "RavloOpticalDevice.tif");
+    FBModuleRavloSimpleDeviceOptical();
   });
 }
 

@@ -19,22 +19,12 @@
 
 namespace device_test {
 
-// What the plug-in's layout creator does, for the class linked here.
-inline HIObject CreateTestLayout(HIObject /*owner*/, const char* /*name*/, void* data) {
-  auto* device = static_cast<FBDevice*>(FBGetFBObject(static_cast<HIObject>(data), false));
-  auto* layout = new RavloDeviceOpticalLayout(device);
-  layout->mAllocated = true;
-  if (layout->FBCreate()) return layout->GetHIObject();
-  delete layout;
-  return nullptr;
-}
-
+// Registers the panel as the plug-in's module does when it loads.
 inline void RegisterLayoutClass() {
   static std::once_flag once;
   std::call_once(once, [] {
     RavloDeviceOpticalLayout::TypeInfo = FBPlug::mGlobalTypeInfo++;
-    FBObject_Register("UI_Associated_ClassName", kDeviceClass, "RavloDeviceOptical Device Layout", CreateTestLayout,
-                      true, "RavloOpticalDevice.tif");
+    FBModuleRavloDeviceOpticalLayout();
   });
 }
 

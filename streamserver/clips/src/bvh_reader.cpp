@@ -100,48 +100,48 @@ struct Token {
 // Whitespace-separated words over lines, for the hierarchy.
 class Lexer {
  public:
-  explicit Lexer(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  explicit Lexer(const std::vector<std::string_view>& lines) : mLines(lines) {}
 
   Token next() {
-    while (line_ < lines_.size()) {
-      const std::string_view l = lines_[line_];
-      while (pos_ < l.size() && isBlank(l[pos_])) ++pos_;
-      if (pos_ < l.size()) {
-        const std::size_t start = pos_;
-        while (pos_ < l.size() && !isBlank(l[pos_])) ++pos_;
-        return {l.substr(start, pos_ - start), line_ + 1, false};
+    while (mLine < mLines.size()) {
+      const std::string_view l = mLines[mLine];
+      while (mPos < l.size() && isBlank(l[mPos])) ++mPos;
+      if (mPos < l.size()) {
+        const std::size_t start = mPos;
+        while (mPos < l.size() && !isBlank(l[mPos])) ++mPos;
+        return {l.substr(start, mPos - start), mLine + 1, false};
       }
-      ++line_;
-      pos_ = 0;
+      ++mLine;
+      mPos = 0;
     }
-    return {{}, std::max<std::size_t>(lines_.size(), 1), true};
+    return {{}, std::max<std::size_t>(mLines.size(), 1), true};
   }
 
   Token peek() {
-    const std::size_t line = line_, pos = pos_;
+    const std::size_t line = mLine, pos = mPos;
     const Token token = next();
-    line_ = line;
-    pos_ = pos;
+    mLine = line;
+    mPos = pos;
     return token;
   }
 
   // The words after the last token on its line; the lexer moves past them.
   std::vector<std::string_view> restOfLine() {
     std::vector<std::string_view> words;
-    if (line_ < lines_.size()) {
-      splitWords(lines_[line_].substr(pos_), words);
-      pos_ = lines_[line_].size();
+    if (mLine < mLines.size()) {
+      splitWords(mLines[mLine].substr(mPos), words);
+      mPos = mLines[mLine].size();
     }
     return words;
   }
 
   // Index of the line after the last token's line (0-based), for line-wise reading.
-  std::size_t nextLineIndex() const { return line_ + 1; }
+  std::size_t nextLineIndex() const { return mLine + 1; }
 
  private:
-  const std::vector<std::string_view>& lines_;
-  std::size_t line_ = 0;
-  std::size_t pos_ = 0;
+  const std::vector<std::string_view>& mLines;
+  std::size_t mLine = 0;
+  std::size_t mPos = 0;
 };
 
 std::string found(const Token& token) {
@@ -187,33 +187,33 @@ constexpr double kTypicalHeightMm = 1700.0;
 class BvhParser {
  public:
   BvhParser(std::string_view text, const std::string& source, const BvhOptions& options)
-      : lines_(splitLines(text)), lexer_(lines_), source_(source), options_(options) {}
+      : mLines(splitLines(text)), mLexer(mLines), mSource(source), mOptions(options) {}
 
   ClipResult parse(const std::string& subject) {
     ClipResult result;
     const bool parsed = parseHierarchy() && chooseScale(result.notes) && parseMotion(result);
     // A note made before a failure names the file too.
-    for (std::string& note : result.notes) note = source_ + ": " + note;
+    for (std::string& note : result.notes) note = mSource + ": " + note;
     if (!parsed) {
       result.clip = {};
-      result.error = error_;
+      result.error = mError;
       return result;
     }
     MotionClip& clip = result.clip;
     clip.subject = subject;
-    for (const Joint& joint : joints_) clip.segments.push_back({joint.name, joint.parent});
-    for (const FileEndSite& end : ends_) clip.endSites.push_back({end.joint, toNative(end.offset, scale_)});
+    for (const Joint& joint : mJoints) clip.segments.push_back({joint.name, joint.parent});
+    for (const FileEndSite& end : mEnds) clip.endSites.push_back({end.joint, toNative(end.offset, mScale)});
     return result;
   }
 
  private:
   bool fail(std::size_t line, std::string message) {
-    error_ = ClipError{source_, "line " + std::to_string(line), std::move(message)};
+    mError = ClipError{mSource, "line " + std::to_string(line), std::move(message)};
     return false;
   }
 
   bool expectWord(std::string_view word) {
-    const Token token = lexer_.next();
+    const Token token = mLexer.next();
     if (!token.atEnd && token.text == word) return true;
     return fail(token.line, "expected " + std::string(word) + ", " + found(token));
   }
@@ -221,7 +221,7 @@ class BvhParser {
   bool readVector(Vec3& out) {
     double* parts[3] = {&out.x, &out.y, &out.z};
     for (double* part : parts) {
-      const Token token = lexer_.next();
+      const Token token = mLexer.next();
       const auto value = token.atEnd ? std::nullopt : parseNumber(token.text);
       if (!value) return fail(token.line, "expected a number, " + found(token));
       *part = *value;
@@ -232,15 +232,15 @@ class BvhParser {
   bool parseHierarchy() {
     if (!expectWord("HIERARCHY")) return false;
     for (;;) {
-      const Token token = lexer_.next();
+      const Token token = mLexer.next();
       if (!token.atEnd && token.text == "MOTION") {
-        if (joints_.empty()) return fail(token.line, "expected ROOT before MOTION");
-        motionLine_ = token.line;
+        if (mJoints.empty()) return fail(token.line, "expected ROOT before MOTION");
+        mMotionLine = token.line;
         return true;
       }
       if (token.atEnd || token.text != "ROOT")
         return fail(token.line,
-                    std::string(joints_.empty() ? "expected ROOT, " : "expected ROOT or MOTION, ") + found(token));
+                    std::string(mJoints.empty() ? "expected ROOT, " : "expected ROOT or MOTION, ") + found(token));
       if (!parseJointHeader(token, -1)) return false;
       if (!parseJointBodies()) return false;
     }
@@ -248,15 +248,15 @@ class BvhParser {
 
   // After a ROOT's header: its children until the ROOT's closing brace.
   bool parseJointBodies() {
-    std::vector<int> open{static_cast<int>(joints_.size()) - 1};
+    std::vector<int> open{static_cast<int>(mJoints.size()) - 1};
     while (!open.empty()) {
-      const Token token = lexer_.next();
+      const Token token = mLexer.next();
       if (token.atEnd) return fail(token.line, "expected JOINT, End Site or '}', found the end of the file");
       if (token.text == "}") {
         open.pop_back();
       } else if (token.text == "JOINT") {
         if (!parseJointHeader(token, open.back())) return false;
-        open.push_back(static_cast<int>(joints_.size()) - 1);
+        open.push_back(static_cast<int>(mJoints.size()) - 1);
       } else if (token.text == "End") {
         if (!parseEndSite(open.back())) return false;
       } else {
@@ -268,7 +268,7 @@ class BvhParser {
 
   // "ROOT name {" or "JOINT name {", then OFFSET and CHANNELS.
   bool parseJointHeader(const Token& keyword, int parent) {
-    std::vector<std::string_view> words = lexer_.restOfLine();
+    std::vector<std::string_view> words = mLexer.restOfLine();
     bool braceSeen = false;
     if (!words.empty() && words.back() == "{") {
       braceSeen = true;
@@ -277,9 +277,9 @@ class BvhParser {
     std::string name;
     for (const std::string_view word : words) name += (name.empty() ? "" : " ") + std::string(word);
     if (name.empty()) return fail(keyword.line, "expected a joint name after " + std::string(keyword.text));
-    if (joints_.size() >= options_.maxJoints)
-      return fail(keyword.line, "more than " + std::to_string(options_.maxJoints) + " joints");
-    if (!names_.insert(name).second) return fail(keyword.line, "joint name '" + printable(name) + "' is used twice");
+    if (mJoints.size() >= mOptions.maxJoints)
+      return fail(keyword.line, "more than " + std::to_string(mOptions.maxJoints) + " joints");
+    if (!mNames.insert(name).second) return fail(keyword.line, "joint name '" + printable(name) + "' is used twice");
     if (!braceSeen && !expectWord("{")) return false;
 
     Joint joint;
@@ -287,21 +287,21 @@ class BvhParser {
     joint.parent = parent;
     if (!expectWord("OFFSET") || !readVector(joint.offset)) return false;
     if (!parseChannels(joint)) return false;
-    joints_.push_back(std::move(joint));
+    mJoints.push_back(std::move(joint));
     return true;
   }
 
   bool parseChannels(Joint& joint) {
     // CHANNELS may be left out for a joint without channels; the next word is then a child or '}'.
-    const Token keyword = lexer_.peek();
+    const Token keyword = mLexer.peek();
     if (keyword.atEnd || keyword.text != "CHANNELS") return true;
-    lexer_.next();
-    const Token countToken = lexer_.next();
+    mLexer.next();
+    const Token countToken = mLexer.next();
     const auto count = countToken.atEnd ? std::nullopt : parseCount(countToken.text);
     if (!count || *count > kMaxChannelsPerJoint)
       return fail(countToken.line, "expected a channel count from 0 to 6, " + found(countToken));
     for (std::size_t i = 0; i < *count; ++i) {
-      const Token token = lexer_.next();
+      const Token token = mLexer.next();
       const auto known = std::find_if(kChannelNames.begin(), kChannelNames.end(), [&](std::string_view n) {
         return !token.atEnd && equalsIgnoringCase(n, token.text);
       });
@@ -311,8 +311,8 @@ class BvhParser {
                         found(token));
       joint.channels.push_back(static_cast<Channel>(known - kChannelNames.begin()));
     }
-    joint.firstValue = valueCount_;
-    valueCount_ += joint.channels.size();
+    joint.firstValue = mValueCount;
+    mValueCount += joint.channels.size();
     return true;
   }
 
@@ -321,24 +321,24 @@ class BvhParser {
     FileEndSite end;
     end.joint = joint;
     if (!expectWord("OFFSET")) return false;
-    end.line = lexer_.peek().line;
+    end.line = mLexer.peek().line;
     if (!readVector(end.offset) || !expectWord("}")) return false;
-    ends_.push_back(end);
+    mEnds.push_back(end);
     return true;
   }
 
   bool chooseScale(std::vector<std::string>& notes) {
-    if (options_.scaleToMillimetres != kBvhAutoScale) {
-      if (!(options_.scaleToMillimetres > 0.0) || !std::isfinite(options_.scaleToMillimetres)) {
-        error_ = ClipError{source_, "scale", "must be a positive number of millimetres per file unit"};
+    if (mOptions.scaleToMillimetres != kBvhAutoScale) {
+      if (!(mOptions.scaleToMillimetres > 0.0) || !std::isfinite(mOptions.scaleToMillimetres)) {
+        mError = ClipError{mSource, "scale", "must be a positive number of millimetres per file unit"};
         return false;
       }
-      scale_ = options_.scaleToMillimetres;
+      mScale = mOptions.scaleToMillimetres;
     } else {
       guessScale(notes);
     }
-    for (const FileEndSite& end : ends_) {
-      const Vec3 native = toNative(end.offset, scale_);
+    for (const FileEndSite& end : mEnds) {
+      const Vec3 native = toNative(end.offset, mScale);
       if (!std::isfinite(native.x) || !std::isfinite(native.y) || !std::isfinite(native.z))
         return fail(end.line, "End Site offset is too large to express in millimetres");
     }
@@ -346,14 +346,14 @@ class BvhParser {
   }
 
   void guessScale(std::vector<std::string>& notes) {
-    const double extent = restExtent(joints_, ends_);
+    const double extent = restExtent(mJoints, mEnds);
     const UnitGuess* best = &kUnitGuesses[1];
     if (extent > 0.0) {
       auto misfit = [&](const UnitGuess& g) { return std::abs(std::log(extent * g.millimetres / kTypicalHeightMm)); };
       best = &*std::min_element(kUnitGuesses.begin(), kUnitGuesses.end(),
                                 [&](const UnitGuess& a, const UnitGuess& b) { return misfit(a) < misfit(b); });
     }
-    scale_ = best->millimetres;
+    mScale = best->millimetres;
     char text[200];
     std::snprintf(text, sizeof text,
                   "file units taken as %s (%.4g mm each): the rest skeleton spans %.4g units; give a scale to override",
@@ -362,16 +362,16 @@ class BvhParser {
   }
 
   std::size_t skipBlankLines(std::size_t index) const {
-    while (index < lines_.size() &&
-           std::all_of(lines_[index].begin(), lines_[index].end(), [](char c) { return isBlank(c); }))
+    while (index < mLines.size() &&
+           std::all_of(mLines[index].begin(), mLines[index].end(), [](char c) { return isBlank(c); }))
       ++index;
     return index;
   }
 
   // "Frames: 343" or "Frame Time: 0.008333": the label without blanks, and the value after the colon.
   bool labelledValue(std::size_t index, std::string_view label, std::string_view& value) const {
-    if (index >= lines_.size()) return false;
-    const std::string_view line = lines_[index];
+    if (index >= mLines.size()) return false;
+    const std::string_view line = mLines[index];
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
     std::string compact;
@@ -386,14 +386,14 @@ class BvhParser {
   }
 
   std::string lineText(std::size_t index) const {
-    return index < lines_.size() ? "found '" + printable(lines_[index]) + "'" : "found the end of the file";
+    return index < mLines.size() ? "found '" + printable(mLines[index]) + "'" : "found the end of the file";
   }
 
   bool parseMotion(ClipResult& result) {
-    if (!lexer_.restOfLine().empty()) return fail(motionLine_, "expected nothing after MOTION on its line");
-    if (valueCount_ == 0) return fail(motionLine_, "the hierarchy has no channels, so there is no motion to read");
+    if (!mLexer.restOfLine().empty()) return fail(mMotionLine, "expected nothing after MOTION on its line");
+    if (mValueCount == 0) return fail(mMotionLine, "the hierarchy has no channels, so there is no motion to read");
 
-    std::size_t index = skipBlankLines(lexer_.nextLineIndex());
+    std::size_t index = skipBlankLines(mLexer.nextLineIndex());
     std::string_view value;
     const std::size_t framesLine = index + 1;
     if (!labelledValue(index, "Frames", value) || !parseCount(value))
@@ -409,31 +409,31 @@ class BvhParser {
 
     MotionClip& clip = result.clip;
     clip.frameRateHz = snappedRate(1.0 / frameTime);
-    const std::size_t jointCount = joints_.size();
+    const std::size_t jointCount = mJoints.size();
     // Reserve no more than the text could hold, whatever Frames claims.
-    const std::size_t rowsThatFit = (lines_.size() - index) + 1;
-    clip.poses.reserve(std::min({announced, rowsThatFit, options_.maxPoses / jointCount}) * jointCount);
+    const std::size_t rowsThatFit = (mLines.size() - index) + 1;
+    clip.poses.reserve(std::min({announced, rowsThatFit, mOptions.maxPoses / jointCount}) * jointCount);
 
     std::vector<std::string_view> words;
     std::size_t rows = 0;
-    for (index = index + 1; index < lines_.size(); ++index) {
-      splitWords(lines_[index], words);
+    for (index = index + 1; index < mLines.size(); ++index) {
+      splitWords(mLines[index], words);
       if (words.empty()) continue;
       const std::size_t line = index + 1;
       if (rows == announced)
         return fail(line, "more frame rows than the " + std::to_string(announced) + " that 'Frames:' announces");
-      if ((rows + 1) * jointCount > options_.maxPoses)
-        return fail(line, "more than " + std::to_string(options_.maxPoses) + " poses (frames x joints)");
-      if (words.size() != valueCount_)
+      if ((rows + 1) * jointCount > mOptions.maxPoses)
+        return fail(line, "more than " + std::to_string(mOptions.maxPoses) + " poses (frames x joints)");
+      if (words.size() != mValueCount)
         return fail(line, "frame " + std::to_string(rows + 1) + " has " + std::to_string(words.size()) +
-                              " values, expected " + std::to_string(valueCount_));
-      row_.resize(valueCount_);
-      for (std::size_t v = 0; v < valueCount_; ++v) {
+                              " values, expected " + std::to_string(mValueCount));
+      mRow.resize(mValueCount);
+      for (std::size_t v = 0; v < mValueCount; ++v) {
         const auto number = parseNumber(words[v]);
         if (!number)
           return fail(line, "frame " + std::to_string(rows + 1) + ", value " + std::to_string(v + 1) +
                                 ": expected a number, found '" + printable(words[v]) + "'");
-        row_[v] = *number;
+        mRow[v] = *number;
       }
       if (!appendPoses(clip.poses))
         return fail(line, "frame " + std::to_string(rows + 1) + ": a position is too large to express in millimetres");
@@ -456,10 +456,10 @@ class BvhParser {
   // False when a scaled position overflows.
   bool appendPoses(std::vector<Transform>& poses) const {
     constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-    for (const Joint& joint : joints_) {
+    for (const Joint& joint : mJoints) {
       Vec3 position = joint.offset;
       Quat rotation;
-      const double* values = row_.data() + joint.firstValue;
+      const double* values = mRow.data() + joint.firstValue;
       for (std::size_t c = 0; c < joint.channels.size(); ++c) {
         const double v = values[c];
         switch (joint.channels[c]) {
@@ -483,25 +483,25 @@ class BvhParser {
             break;
         }
       }
-      const Vec3 native = toNative(position, scale_);
+      const Vec3 native = toNative(position, mScale);
       if (!std::isfinite(native.x) || !std::isfinite(native.y) || !std::isfinite(native.z)) return false;
       poses.push_back({native, normalized(rotation)});
     }
     return true;
   }
 
-  std::vector<std::string_view> lines_;
-  Lexer lexer_;
-  const std::string& source_;
-  const BvhOptions& options_;
-  std::vector<Joint> joints_;
-  std::vector<FileEndSite> ends_;
-  std::unordered_set<std::string> names_;
-  std::size_t valueCount_ = 0;
-  std::size_t motionLine_ = 0;
-  double scale_ = 1.0;
-  std::vector<double> row_;
-  ClipError error_;
+  std::vector<std::string_view> mLines;
+  Lexer mLexer;
+  const std::string& mSource;
+  const BvhOptions& mOptions;
+  std::vector<Joint> mJoints;
+  std::vector<FileEndSite> mEnds;
+  std::unordered_set<std::string> mNames;
+  std::size_t mValueCount = 0;
+  std::size_t mMotionLine = 0;
+  double mScale = 1.0;
+  std::vector<double> mRow;
+  ClipError mError;
 };
 
 }  // namespace

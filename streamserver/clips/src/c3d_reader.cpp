@@ -59,20 +59,20 @@ std::string trimmed(std::string_view text) {
 // Reads words and floats in the file's processor format; callers check bounds first.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  void setProcessor(Processor p) { processor_ = p; }
+  explicit Reader(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
+  void setProcessor(Processor p) { mProcessor = p; }
 
   std::uint16_t u16(std::size_t at) const {
-    const std::uint8_t* p = bytes_.data() + at;
-    return processor_ == Processor::kMips ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
+    const std::uint8_t* p = mBytes.data() + at;
+    return mProcessor == Processor::kMips ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
                                           : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
   }
   std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
 
   double f32(std::size_t at) const {
-    const std::uint8_t* p = bytes_.data() + at;
+    const std::uint8_t* p = mBytes.data() + at;
     std::uint32_t bits = 0;
-    switch (processor_) {
+    switch (mProcessor) {
       case Processor::kIntel:
         bits = std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
         break;
@@ -93,15 +93,15 @@ class Reader {
     return value;
   }
 
-  std::uint8_t byte(std::size_t at) const { return bytes_[at]; }
+  std::uint8_t byte(std::size_t at) const { return mBytes[at]; }
   std::string_view text(std::size_t at, std::size_t length) const {
-    return {reinterpret_cast<const char*>(bytes_.data()) + at, length};
+    return {reinterpret_cast<const char*>(mBytes.data()) + at, length};
   }
-  std::size_t size() const { return bytes_.size(); }
+  std::size_t size() const { return mBytes.size(); }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  Processor processor_ = Processor::kIntel;
+  std::span<const std::uint8_t> mBytes;
+  Processor mProcessor = Processor::kIntel;
 };
 
 struct Parameter {
@@ -126,21 +126,21 @@ class C3dParser {
  public:
   C3dParser(std::span<const std::uint8_t> bytes, const std::string& source, const std::string& defaultSubject,
             const C3dOptions& options)
-      : in_(bytes), source_(source), defaultSubject_(defaultSubject), options_(options) {}
+      : mIn(bytes), mSource(source), mDefaultSubject(defaultSubject), mOptions(options) {}
 
   ClipResult parse() {
     ClipResult result;
     if (!parseSections() || !readPoints(result)) {
       result.clip = {};
-      result.error = error_;
+      result.error = mError;
     }
-    for (std::string& note : result.notes) note = source_ + ": " + note;
+    for (std::string& note : result.notes) note = mSource + ": " + note;
     return result;
   }
 
  private:
   bool fail(std::string where, std::string message) {
-    error_ = ClipError{source_, std::move(where), std::move(message)};
+    mError = ClipError{mSource, std::move(where), std::move(message)};
     return false;
   }
   bool failAt(std::size_t byte, std::string message) {
@@ -151,34 +151,34 @@ class C3dParser {
   }
 
   bool parseSections() {
-    if (in_.size() < kBlockBytes)
-      return failAt(0, "the file is " + std::to_string(in_.size()) + " bytes, shorter than the 512-byte header");
-    if (in_.byte(1) != kHeaderKey)
-      return failAt(1, "not a C3D file: expected " + hex(kHeaderKey) + ", found " + hex(in_.byte(1)));
-    const std::size_t parameterBlock = in_.byte(0);
+    if (mIn.size() < kBlockBytes)
+      return failAt(0, "the file is " + std::to_string(mIn.size()) + " bytes, shorter than the 512-byte header");
+    if (mIn.byte(1) != kHeaderKey)
+      return failAt(1, "not a C3D file: expected " + hex(kHeaderKey) + ", found " + hex(mIn.byte(1)));
+    const std::size_t parameterBlock = mIn.byte(0);
     if (parameterBlock < 2)
       return failAt(0, "the parameter section starts at block " + std::to_string(parameterBlock) +
                            "; it must follow the header (block 2 or later)");
-    parameterAt_ = (parameterBlock - 1) * kBlockBytes;
-    if (parameterAt_ + 4 > in_.size())
-      return failAt(0, "the parameter section at byte " + std::to_string(parameterAt_) +
-                           " lies past the end of the file (" + std::to_string(in_.size()) + " bytes)");
-    switch (in_.byte(parameterAt_ + 3)) {
+    mParameterAt = (parameterBlock - 1) * kBlockBytes;
+    if (mParameterAt + 4 > mIn.size())
+      return failAt(0, "the parameter section at byte " + std::to_string(mParameterAt) +
+                           " lies past the end of the file (" + std::to_string(mIn.size()) + " bytes)");
+    switch (mIn.byte(mParameterAt + 3)) {
       case 84:
-        in_.setProcessor(Processor::kIntel);
+        mIn.setProcessor(Processor::kIntel);
         break;
       case 85:
-        in_.setProcessor(Processor::kDec);
+        mIn.setProcessor(Processor::kDec);
         break;
       case 86:
-        in_.setProcessor(Processor::kMips);
+        mIn.setProcessor(Processor::kMips);
         break;
       default:
-        return failAt(parameterAt_ + 3, "unknown processor type " + std::to_string(in_.byte(parameterAt_ + 3)) +
+        return failAt(mParameterAt + 3, "unknown processor type " + std::to_string(mIn.byte(mParameterAt + 3)) +
                                             " (expected 84 Intel, 85 DEC or 86 MIPS)");
     }
-    const std::size_t blocks = in_.byte(parameterAt_ + 2);
-    sectionEnd_ = blocks == 0 ? in_.size() : std::min(in_.size(), parameterAt_ + blocks * kBlockBytes);
+    const std::size_t blocks = mIn.byte(mParameterAt + 2);
+    mSectionEnd = blocks == 0 ? mIn.size() : std::min(mIn.size(), mParameterAt + blocks * kBlockBytes);
     return parseParameters();
   }
 
@@ -189,26 +189,26 @@ class C3dParser {
       Parameter parameter;
     };
     std::vector<Raw> raws;
-    std::size_t pos = parameterAt_ + 4;
-    while (pos + 2 <= sectionEnd_) {
+    std::size_t pos = mParameterAt + 4;
+    while (pos + 2 <= mSectionEnd) {
       const auto nameLength =
-          static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(in_.byte(pos)))));
-      const int groupId = static_cast<std::int8_t>(in_.byte(pos + 1));
+          static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(mIn.byte(pos)))));
+      const int groupId = static_cast<std::int8_t>(mIn.byte(pos + 1));
       if (nameLength == 0 || groupId == 0) break;  // end of the parameters
       const std::size_t nameAt = pos + 2;
       const std::size_t nextAt = nameAt + nameLength;
-      if (nextAt + 2 > sectionEnd_)
+      if (nextAt + 2 > mSectionEnd)
         return failAt(pos, "parameter record runs past the end of the parameter section (byte " +
-                               std::to_string(sectionEnd_) + ")");
-      const std::string name = upper(in_.text(nameAt, nameLength));
-      const int next = in_.i16(nextAt);
+                               std::to_string(mSectionEnd) + ")");
+      const std::string name = upper(mIn.text(nameAt, nameLength));
+      const int next = mIn.i16(nextAt);
       if (next < 0)
         return failAt(nextAt, "offset to the next parameter record is negative (" + std::to_string(next) + ")");
       if (next > 0 && next < 2) return failAt(nextAt, "offset to the next parameter record does not reach past itself");
-      const std::size_t end = next == 0 ? sectionEnd_ : nextAt + static_cast<std::size_t>(next);
-      if (end > sectionEnd_)
+      const std::size_t end = next == 0 ? mSectionEnd : nextAt + static_cast<std::size_t>(next);
+      if (end > mSectionEnd)
         return failAt(nextAt, "the next parameter record would start at byte " + std::to_string(end) +
-                                  ", past the end of the parameter section (byte " + std::to_string(sectionEnd_) + ")");
+                                  ", past the end of the parameter section (byte " + std::to_string(mSectionEnd) + ")");
       if (groupId < 0) {
         groups[-groupId] = name;
       } else {
@@ -222,15 +222,15 @@ class C3dParser {
                  printable(name) + " (byte " + std::to_string(pos) + ")";
         };
         if (bodyAt + 2 > end) return fail(where(), "record ends before its data type and dimension count");
-        p.type = static_cast<std::int8_t>(in_.byte(bodyAt));
+        p.type = static_cast<std::int8_t>(mIn.byte(bodyAt));
         if (p.type != -1 && p.type != 1 && p.type != 2 && p.type != 4)
           return fail(where(), "unknown data type " + std::to_string(p.type) + " (expected -1, 1, 2 or 4)");
-        const std::size_t dimCount = in_.byte(bodyAt + 1);
+        const std::size_t dimCount = mIn.byte(bodyAt + 1);
         if (dimCount > 7) return fail(where(), std::to_string(dimCount) + " dimensions; at most 7");
         if (bodyAt + 2 + dimCount > end) return fail(where(), "record ends inside its dimensions");
         std::size_t elements = 1;
         for (std::size_t d = 0; d < dimCount; ++d) {
-          p.dims.push_back(in_.byte(bodyAt + 2 + d));
+          p.dims.push_back(mIn.byte(bodyAt + 2 + d));
           elements *= p.dims.back();
         }
         p.dataAt = bodyAt + 2 + dimCount;
@@ -246,13 +246,13 @@ class C3dParser {
       const auto group = groups.find(raw.group);
       if (group == groups.end()) continue;  // a parameter of no group cannot be asked for
       raw.parameter.group = group->second;
-      parameters_.push_back(std::move(raw.parameter));
+      mParameters.push_back(std::move(raw.parameter));
     }
     return true;
   }
 
   const Parameter* find(std::string_view group, std::string_view name) const {
-    for (const Parameter& p : parameters_)
+    for (const Parameter& p : mParameters)
       if (p.group == group && p.name == name) return &p;
     return nullptr;
   }
@@ -262,11 +262,11 @@ class C3dParser {
     const std::size_t at = p.dataAt + index * p.elementBytes();
     switch (p.type) {
       case 1:
-        return static_cast<double>(in_.byte(at));
+        return static_cast<double>(mIn.byte(at));
       case 2:
-        return static_cast<double>(in_.i16(at));
+        return static_cast<double>(mIn.i16(at));
       case 4:
-        return in_.f32(at);
+        return mIn.f32(at);
       default:
         return std::nullopt;
     }
@@ -277,7 +277,7 @@ class C3dParser {
   bool pointReal(const std::string& name, std::size_t headerAt, double& value, std::string& where) {
     const Parameter* p = find("POINT", name);
     if (!p) {
-      value = in_.f32(headerAt);
+      value = mIn.f32(headerAt);
       where = "byte " + std::to_string(headerAt);
       return true;
     }
@@ -304,7 +304,7 @@ class C3dParser {
     const std::size_t length = p.dims.empty() ? 1 : p.dims[0];
     if (length == 0) return out;
     const std::size_t count = p.dataBytes / length;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(trimmed(in_.text(p.dataAt + i * length, length)));
+    for (std::size_t i = 0; i < count; ++i) out.push_back(trimmed(mIn.text(p.dataAt + i * length, length)));
     return out;
   }
 
@@ -312,7 +312,7 @@ class C3dParser {
     MotionClip& clip = result.clip;
     std::vector<std::string>& notes = result.notes;
 
-    std::size_t pointCount = in_.u16(kHeaderPointCount);
+    std::size_t pointCount = mIn.u16(kHeaderPointCount);
     if (const Parameter* used = find("POINT", "USED")) {
       const auto value = word(*used);
       if (!value) return failParameter(*used, "is not a point count");
@@ -333,7 +333,7 @@ class C3dParser {
     if (!(rate > 0.0 && rate <= 1e6))
       return fail(rateWhere, "the point rate is " + shown(rate) + "; expected a frame rate in hertz above 0");
 
-    std::size_t dataBlock = in_.u16(kHeaderDataStart);
+    std::size_t dataBlock = mIn.u16(kHeaderDataStart);
     std::string dataWhere = "byte " + std::to_string(kHeaderDataStart);
     if (const Parameter* p = find("POINT", "DATA_START")) {
       const auto value = word(*p);
@@ -341,16 +341,16 @@ class C3dParser {
       dataBlock = *value;
       dataWhere = "parameter POINT:DATA_START";
     }
-    if (dataBlock < 2 || (dataBlock - 1) * kBlockBytes == parameterAt_)
+    if (dataBlock < 2 || (dataBlock - 1) * kBlockBytes == mParameterAt)
       return fail(dataWhere, "the data section (block " + std::to_string(dataBlock) +
                                  ") starts on the header or on the parameter section");
     const std::size_t dataAt = (dataBlock - 1) * kBlockBytes;
-    if (dataAt > in_.size())
+    if (dataAt > mIn.size())
       return fail(dataWhere, "the data section at byte " + std::to_string(dataAt) + " lies past the end of the file (" +
-                                 std::to_string(in_.size()) + " bytes)");
+                                 std::to_string(mIn.size()) + " bytes)");
 
-    const std::size_t first = in_.u16(kHeaderFirstFrame);
-    const std::size_t last = in_.u16(kHeaderLastFrame);
+    const std::size_t first = mIn.u16(kHeaderFirstFrame);
+    const std::size_t last = mIn.u16(kHeaderLastFrame);
     std::size_t announced = last >= first && first > 0 ? last - first + 1 : 0;
     if (const Parameter* p = find("POINT", "FRAMES")) {
       const auto value = word(*p);
@@ -361,13 +361,13 @@ class C3dParser {
                                            ", last frame " + std::to_string(last) + ")");
 
     const std::size_t valueBytes = floats ? 4 : 2;
-    const std::size_t analogPerFrame = in_.u16(kHeaderAnalogPerFrame);
+    const std::size_t analogPerFrame = mIn.u16(kHeaderAnalogPerFrame);
     const std::size_t frameBytes = (pointCount * 4 + analogPerFrame) * valueBytes;
-    const std::size_t present = (in_.size() - dataAt) / frameBytes;
+    const std::size_t present = (mIn.size() - dataAt) / frameBytes;
     const std::size_t frames = std::min(announced, present);
     if (frames == 0)
       return failAt(dataAt, "no complete frame in the data section (a frame is " + std::to_string(frameBytes) +
-                                " bytes, " + std::to_string(in_.size() - dataAt) + " bytes are present)");
+                                " bytes, " + std::to_string(mIn.size() - dataAt) + " bytes are present)");
     if (frames < announced)
       notes.push_back("the header announces " + std::to_string(announced) + " frames but the data holds " +
                       std::to_string(frames) + "; read " + std::to_string(frames));
@@ -401,9 +401,9 @@ class C3dParser {
   MarkerSample readSample(std::size_t at, bool floats, double scale) const {
     double x, y, z, residual;
     if (floats) {
-      x = in_.f32(at), y = in_.f32(at + 4), z = in_.f32(at + 8), residual = in_.f32(at + 12);
+      x = mIn.f32(at), y = mIn.f32(at + 4), z = mIn.f32(at + 8), residual = mIn.f32(at + 12);
     } else {
-      x = in_.i16(at), y = in_.i16(at + 2), z = in_.i16(at + 4), residual = in_.i16(at + 6);
+      x = mIn.i16(at), y = mIn.i16(at + 2), z = mIn.i16(at + 4), residual = mIn.i16(at + 6);
     }
     MarkerSample sample;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !(residual >= 0.0)) {
@@ -411,7 +411,7 @@ class C3dParser {
       if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return sample;
     }
     const Vec3 file{x * scale, y * scale, z * scale};
-    sample.position = options_.upAxis == C3dUpAxis::kY ? Vec3{file.z, file.x, file.y} : file;
+    sample.position = mOptions.upAxis == C3dUpAxis::kY ? Vec3{file.z, file.x, file.y} : file;
     return sample;
   }
 
@@ -472,7 +472,7 @@ class C3dParser {
       else if (prefixHolds && sharedPrefix)
         points[i] = {*sharedPrefix, name.substr(sharedPrefix->size() + 1)};
       else
-        points[i] = {defaultSubject_, name};
+        points[i] = {mDefaultSubject, name};
     }
 
     constexpr std::size_t kRenamesNoted = 10;
@@ -495,14 +495,14 @@ class C3dParser {
     return points;
   }
 
-  Reader in_;
-  const std::string& source_;
-  const std::string& defaultSubject_;
-  const C3dOptions& options_;
-  std::size_t parameterAt_ = 0;
-  std::size_t sectionEnd_ = 0;
-  std::vector<Parameter> parameters_;
-  ClipError error_;
+  Reader mIn;
+  const std::string& mSource;
+  const std::string& mDefaultSubject;
+  const C3dOptions& mOptions;
+  std::size_t mParameterAt = 0;
+  std::size_t mSectionEnd = 0;
+  std::vector<Parameter> mParameters;
+  ClipError mError;
 };
 
 }  // namespace

@@ -43,8 +43,7 @@ std::vector<Marker> jointMarkerLayout(const MotionClip& clip) {
     if (name.empty() || !names.insert(name).second) return;
     layout.push_back(Marker{clip.subject, std::move(name), segment, offset});
   };
-  for (std::size_t i = 0; i < clip.segments.size(); ++i)
-    add(static_cast<int>(i), clip.segments[i].name + "Origin", {});
+  for (std::size_t i = 0; i < clip.segments.size(); ++i) add(static_cast<int>(i), clip.segments[i].name + "Origin", {});
   for (const EndSite& end : clip.endSites) {
     if (end.segment < 0 || static_cast<std::size_t>(end.segment) >= clip.segments.size()) continue;
     if (end.offset.x == 0.0 && end.offset.y == 0.0 && end.offset.z == 0.0) continue;

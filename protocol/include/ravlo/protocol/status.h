@@ -25,3 +25,12 @@ class Status {
 };
 
 }  // namespace ravlo::protocol
+
+// Returns a failed Status (or anything else that tests false) from the
+// calling function; goes on when it succeeded.
+#define RAVLO_TRY(expr)                        \
+  do {                                         \
+    if (auto ravloTry_ = (expr); !ravloTry_) { \
+      return ravloTry_;                        \
+    }                                          \
+  } while (false)

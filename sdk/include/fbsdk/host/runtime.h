@@ -143,9 +143,6 @@ class FBSDK_API Runtime {
   // the host program's rule for it is in animhost/host.h.
   std::recursive_mutex& GetSceneMutex();
 
-  // Host internals.
-  const std::shared_ptr<detail::RuntimeState>& GetState() const { return mState; }
-
  private:
   std::shared_ptr<detail::RuntimeState> mState;
 };
