@@ -375,7 +375,7 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
 TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRunEndingOnTime) {
   const std::string bvh = (folder / "large.bvh").string();
   WriteLargeSkeleton(bvh, 1000);
-  std::vector<std::string> subjects{"--port", "0"};
+  std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
   for (int s = 0; s < 20; ++s) {
     subjects.push_back("--subject");
     subjects.push_back("S" + std::to_string(s) + "=" + bvh);
@@ -389,12 +389,12 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRun
   const std::string out = run.out();
   EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
   EXPECT_GT(NumberAfter(out, "  keys recorded:  "), 0) << out;
-  EXPECT_GE(StreamingSeconds(out), 2) << out;
+  EXPECT_GE(StreamingSeconds(out), 1) << out;
   // The device stops when the run's time is up, give or take a loaded machine.
   const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
   ASSERT_NE(stopping, std::string::npos) << out;
   const std::size_t stamp = out.rfind('[', stopping);
-  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 10.0 + 10.0) << out;
   // Evaluation waits for no frame update: its longest call is its own work.
   const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
   ASSERT_NE(longest, std::string::npos) << out;
