@@ -53,6 +53,10 @@
 #include "RavloMobuOpticalData.h"
 #include "RavloMobuOpticalDataLink.h"
 
+namespace ravlo::device {
+class TemplateParents;  // RavloMobuOpticalDeviceTreeWalks.h
+}
+
 // The simulated frame rates a device offers; indexes SIMULATE_FPS.
 enum SimulateFPS : int {
   SIMULATE_FPS_30 = 0,
@@ -278,8 +282,6 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // held exclusively, or shared together with mLiveNodeTableMutex.
   void BuildLiveNodeTable(const OpticalRecordKeys* keys, std::uint64_t recordGeneration);
   bool IsRecordingFrames() const;
-  // Room for one key of every mapped node, so that recording allocates nothing.
-  void ReserveKeyBuffers(const LiveNodesWriteLock&);
 
   // Scene file.
   void SaveBones(ORSDK2015::FBFbxObject* record);
@@ -297,12 +299,23 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   ORSDK2015::FBModelTemplate* CreateMarkerModelTemplate(std::string& key, OpticalMarkerData* record);
   ORSDK2015::FBModelTemplate* FindExistingModelTemplate(const char* key, bool bone);
   ORSDK2015::FBAnimationNode* CreateNode(const std::string& name, const char* dataType);
+  // The node maps have grown or shrunk (templates built, subjects removed,
+  // the tree emptied): what the live path and recording keep per node is
+  // brought in line with them here, the one place every change passes.
+  void NodeMapsChanged(const LiveNodesWriteLock&);
+  // Room for one key of every mapped node, so that recording allocates nothing.
+  void ReserveKeyBuffers(const LiveNodesWriteLock&);
 
-  // Binding.
+  // Binding: UpdateModelBindings runs one pass per kind, in this order.
   void UpdateModelBindings(bool bind);
+  void UnbindModels();
   void BindSubjectModels(ORSDK2015::FBModel& bindingRoot);
+  void BindMarkerModels(const ravlo::device::TemplateParents& parents);
+  void BindBoneModels(const ravlo::device::TemplateParents& parents);
+  void PlaceBoneModels(const ravlo::device::TemplateParents& parents);
+  void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
-  void ShowMarkerModels(bool show, bool unlabeled);
+  void ShowMarkerModels(const ravlo::device::TemplateParents& parents, bool show, bool unlabeled);
 
   // Removal.
   void DeleteSubjectTemplate(ORSDK2015::FBModelTemplate* subjectTemplate);

@@ -116,8 +116,3 @@ void RavloSimpleDeviceOptical::DeviceRecordMarkersAnimation(FBTime& time, FBDevi
   }
   for (const MarkerKey& key : mMarkerKeys) AddKey(*key.translationNode, time, key.translation);
 }
-
-void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
-  mBoneKeys.reserve(mBoneTranslationNodes.size());
-  mMarkerKeys.reserve(mMarkerTranslationNodes.size());
-}

@@ -52,8 +52,7 @@ void RavloSimpleDeviceOptical::RemoveUnusedCharacters() {
     DeleteSubjectTemplate(subjectTemplate);
     DeleteNamespace(subject);
   }
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
-  BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
+  NodeMapsChanged(nodes);
 }
 
 void RavloSimpleDeviceOptical::DeleteSubjectTemplate(FBModelTemplate* subjectTemplate) {
@@ -169,6 +168,7 @@ void RavloSimpleDeviceOptical::DeleteOpticalModelTemplates(bool removeRoot) {
     }
     map->clear();
   }
+  NodeMapsChanged(nodes);
   DeleteTemplates(mBoneTemplates);
   DeleteTemplates(mMarkerTemplates);
   DeleteTemplates(mSubjectTemplates);

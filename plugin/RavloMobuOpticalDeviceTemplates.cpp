@@ -47,10 +47,21 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   {
     const RavloDataReader::DataGuard data = mDataReader->LockData();
     BuildTemplates(data, nodes);
-    // Here rather than in the first evaluation, which would wait for it.
-    BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
   }
+  NodeMapsChanged(nodes);
+}
+
+void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) {
   ReserveKeyBuffers(nodes);
+  if (!mDataReader) return;
+  // Here rather than in the first evaluation, which would wait for it.
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
+}
+
+void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
+  mBoneKeys.reserve(mBoneTranslationNodes.size());
+  mMarkerKeys.reserve(mMarkerTranslationNodes.size());
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {
@@ -146,11 +157,5 @@ FBModelTemplate* RavloSimpleDeviceOptical::FindExistingModelTemplate(const char*
 }
 
 FBModelTemplate* RavloSimpleDeviceOptical::FindParentTemplate(FBModelTemplate* start, FBModelTemplate* target) {
-  FBModelTemplate* parent = nullptr;
-  ravlo::device::FindDescendant(start, [&](FBModelTemplate& holder, FBModelTemplate& child) {
-    if (&child != target) return false;
-    parent = &holder;
-    return true;
-  });
-  return parent;
+  return ravlo::device::TemplateParents(start).Of(target);
 }

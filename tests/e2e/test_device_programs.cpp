@@ -383,8 +383,8 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRun
   Program server("ravlo-stream-server", subjects);
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
-  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "4:6",
-                                              "--seconds", "8"}));
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "3:9",
+                                              "--seconds", "10"}));
   ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
   const std::string out = run.out();
   EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
