@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -24,6 +25,11 @@ void CopyVector3(const double (&from)[3], double (&to)[3]) {
   to[0] = from[0];
   to[1] = from[1];
   to[2] = from[2];
+}
+
+template <std::size_t N>
+bool AllFinite(const double (&values)[N]) {
+  return std::all_of(std::begin(values), std::end(values), [](double value) { return std::isfinite(value); });
 }
 
 template <class Map>
@@ -139,7 +145,9 @@ RavloDataReader::RavloDataReader()
         while (std::chrono::steady_clock::now() < end && !(mConnectCancelled && mConnectCancelled()))
           std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kCancelPollPeriod));
       }),
-      mClient(std::make_unique<Client>()) {}
+      mClient(std::make_unique<Client>()) {
+  mClient->SetBufferedFrameLimit(BUFFERED_FRAMES);
+}
 
 RavloDataReader::~RavloDataReader() {
   if (mClient) {
@@ -500,15 +508,6 @@ bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
   return true;
 }
 
-bool RavloDataReader::FillRecordsFromFrame(sdk::StatusResult (Client::*makeCurrent)(), const DataGuard& data) {
-  if (IsDevicePaused()) return false;
-  const FrameLock frame(mFrameMutex);
-  if (!IsReadyToRead()) return false;
-  if ((mClient.get()->*makeCurrent)().Result != sdk::Result::Success) return false;
-  CopyFrameValues(data, frame);
-  return true;
-}
-
 // A kind that the server has just switched on is missing from the frames it
 // sent before: the client then answers DataKindNotEnabled, and the records
 // keep their values rather than taking zeros.
@@ -546,9 +545,12 @@ void RavloDataReader::CopySegments(const DataGuard&, const FrameLock&) {
   for (std::size_t i = 0; i < count; ++i) {
     const sdk::SegmentPose& pose = mPoses[i];
     OpticalSkeletonData& record = mSkeletonRecords[i];
-    CopyVector3(pose.Translation, record.translation);
-    QuaternionToEulerXYZ(pose.Rotation, record.rotation);
-    record.occluded = pose.TranslationOccluded || pose.RotationOccluded;
+    // Each part that is occluded, or not a number, keeps its last value.
+    const bool translationValid = !pose.TranslationOccluded && AllFinite(pose.Translation);
+    const bool rotationValid = !pose.RotationOccluded && AllFinite(pose.Rotation);
+    if (translationValid) CopyVector3(pose.Translation, record.translation);
+    if (rotationValid) QuaternionToEulerXYZ(pose.Rotation, record.rotation);
+    record.occluded = !translationValid || !rotationValid;
   }
 }
 
@@ -558,8 +560,11 @@ void RavloDataReader::CopyMarkers(const DataGuard&, const FrameLock&) {
       sdk::Result::Success)
     return;
   for (std::size_t i = 0; i < count; ++i) {
-    CopyVector3(mPositions[i].Translation, mMarkerRecords[i].translation);
-    mMarkerRecords[i].occluded = mPositions[i].Occluded;
+    // An occluded sample, or one that is not a number, is a gap: the record
+    // keeps the last position it had.
+    OpticalMarkerData& record = mMarkerRecords[i];
+    record.occluded = mPositions[i].Occluded || !AllFinite(mPositions[i].Translation);
+    if (!record.occluded) CopyVector3(mPositions[i].Translation, record.translation);
   }
 }
 
@@ -576,7 +581,7 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
   if (mClient->GetUnlabeledMarkerGlobalTranslations(filled, mPositions.data()).Result != sdk::Result::Success) return;
   for (std::size_t k = 0; k < filled; ++k) {
     OpticalMarkerData& record = mUnlabeledRecords[mUnlabeledSlotsInKeyOrder[k]];
-    CopyVector3(mPositions[k].Translation, record.translation);
+    if (AllFinite(mPositions[k].Translation)) CopyVector3(mPositions[k].Translation, record.translation);
     record.occluded = false;
   }
   for (std::size_t k = filled; k < std::min(mUnlabeledSlotsFilled, slots); ++k) {
@@ -614,6 +619,28 @@ RavloDataReader::LatestValues RavloDataReader::ReadLatestValues() const {
     mLatestFront = mLatestMiddle.exchange(mLatestFront, std::memory_order_acq_rel) & ~kFreshValues;
   latest.mValues = &mLatest[mLatestFront];
   return latest;
+}
+
+bool RavloDataReader::ReadBufferedFrame(RavloFrameStamp& stamp) {
+  if (!mClient) return false;
+  const DataGuard data = LockData();
+  const FrameLock frame(mFrameMutex);
+  // A paused reader, or one whose kinds are in flux, reads nothing: what
+  // arrived meanwhile is a gap.
+  if (IsDevicePaused() || !IsReadyToRead()) {
+    mClient->ClearBufferedFrames();
+    return false;
+  }
+  if (mClient->GetBufferedFrame().Result != sdk::Result::Success) return false;
+  CopyFrameValues(data, frame);
+  stamp.frameNumber = mClient->GetFrameNumber().FrameNumber;
+  stamp.frameRateHz = mClient->GetFrameRate().FrameRateHz;
+  stamp.arrivalTime = mSystem.SystemTime.Get() - mResetFrameTime + mTimeOffset;
+  return true;
+}
+
+void RavloDataReader::DiscardBufferedFrames() {
+  if (mClient) mClient->ClearBufferedFrames();
 }
 
 bool RavloDataReader::GetDataPackage(FBTime& time) {

@@ -92,8 +92,10 @@ struct OpticalSkeletonData {
   std::string segmentName;                  // as the stream names it
   double translation[3] = {0.0, 0.0, 0.0};  // local X, Y, Z
   double rotation[3] = {0.0, 0.0, 0.0};     // local Euler angles X, Y, Z in degrees, order XYZ
-  bool occluded = false;                    // translation or rotation occluded in the last frame read
-  std::string parentKey;                    // key of the parent segment; a root holds its own key
+  // Translation or rotation occluded, or not a number, in the last frame
+  // read; such a part keeps the value it had.
+  bool occluded = false;
+  std::string parentKey;  // key of the parent segment; a root holds its own key
   bool isRoot = false;
 };
 
@@ -102,7 +104,7 @@ struct OpticalMarkerData {
   std::string subjectName;                  // UNLABELED_MARKER_ROOT for an unlabelled slot
   std::string markerName;                   // as streamed; the slot number in decimal for an unlabelled slot
   double translation[3] = {0.0, 0.0, 0.0};  // global X, Y, Z
-  bool occluded = false;                    // always false for unlabelled slots
+  bool occluded = false;                    // as for a segment; always false for unlabelled slots
 };
 
 // The reader keeps its records in flat arrays, in the order the stream lists
@@ -148,8 +150,19 @@ void QuaternionToEulerXYZ(const double (&quaternion)[4], double (&degrees)[3]);
 // name part: ("Hips", "Bob") gives "Bob:Bob_Hips", with strip "Bob:Hips".
 std::string ConstructObjetKeyName(const std::string& objectName, const std::string& subjectName, bool strip);
 
+// Where a frame read from the client's buffer lies in the stream.
+struct RavloFrameStamp {
+  std::uint64_t frameNumber = 0;  // the server's; consecutive frames differ by 1
+  double frameRateHz = 0.0;       // the server's rate; 0 when unknown
+  // When it was read, on the timeline of GetDataPackage's frame times.
+  ORSDK2015::FBTime arrivalTime;
+};
+
 class RavloDataReader {
  public:
+  // Frames the client keeps for recording between two reads of its buffer:
+  // two seconds of a 240 Hz stream, and more than a second at 480 Hz.
+  static constexpr std::uint32_t BUFFERED_FRAMES = 512;
   static const std::string DEFAULT_HOST_NAME;  // "localhost"
   static const std::string DEFAULT_PORT_NUM;   // "801"
   // Most unlabelled-marker slots a rebuild creates, whatever
@@ -305,14 +318,13 @@ class RavloDataReader {
   // written, so the cost grows with the markers the frame carries, not with
   // the number of slots.
   bool UpdateOpticalData(const ORSDK2015::FBTime& time);
-  // Caller holds the data lock. Makes a frame current with makeCurrent (the
-  // client's GetFrame, or a call that makes a frame it buffered current) and,
-  // when that succeeds, copies the frame into the records as a frame update
-  // does; the frame time, the timecode and what evaluation sees stay as they
-  // were. False, with the records unchanged, when paused, not ready, or
-  // makeCurrent fails.
-  bool FillRecordsFromFrame(RavloDataStreamSDK::CPP::StatusResult (RavloDataStreamSDK::CPP::Client::*makeCurrent)(),
-                            const DataGuard&);
+  // Data lock; device I/O thread. Reads the oldest frame the client buffered
+  // (every complete frame it received, in order) into every record, as a
+  // frame update would, and says where it lies in the stream. False when the
+  // buffer is empty; when paused or not ready it is emptied (a gap).
+  bool ReadBufferedFrame(RavloFrameStamp& stamp);
+  // Drops the frames the client buffered; any thread.
+  void DiscardBufferedFrames();
 
   // What evaluation writes into nodes: the values of the newest frame read
   // (or of the records as a rebuild or restore left them). Holding it never
