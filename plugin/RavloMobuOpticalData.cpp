@@ -457,7 +457,9 @@ void RavloDataReader::RecordsReplaced(const DataGuard&) {
   };
   list(mSkeletonData, mSkeletonRecords, keys->bones);
   list(mMarkerData, mMarkerRecords, keys->markers);
-  list(mUnlabeledMarkerData, mUnlabeledRecords, keys->unlabeled);
+  // Unlabelled values go in key order, where the filled slots lead.
+  keys->unlabeled.reserve(mUnlabeledMarkerData.size());
+  for (const auto& entry : mUnlabeledMarkerData) keys->unlabeled.emplace_back(entry.first, keys->unlabeled.size());
   mRecordKeys = std::move(keys);
 }
 
@@ -597,6 +599,11 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
 // the middle one, and no side ever waits for the other.
 void RavloDataReader::PublishValues(const DataGuard&) {
   OpticalFrameValues& values = mLatest[mLatestBack];
+  const std::size_t slots = mUnlabeledSlotsInKeyOrder.size();
+  if (values.recordGeneration != mRecordGeneration || values.unlabeled.size() != slots) {
+    values.unlabeled.assign(slots, OpticalPointValues{});
+    values.unlabeledFilled = 0;
+  }
   values.recordGeneration = mRecordGeneration;
   if (values.keys != mRecordKeys) values.keys = mRecordKeys;
   values.bones.resize(mSkeletonRecords.size());
@@ -607,9 +614,14 @@ void RavloDataReader::PublishValues(const DataGuard&) {
   values.markers.resize(mMarkerRecords.size());
   for (std::size_t i = 0; i < mMarkerRecords.size(); ++i)
     CopyVector3(mMarkerRecords[i].translation, values.markers[i].translation);
-  values.unlabeled.resize(mUnlabeledRecords.size());
-  for (std::size_t i = 0; i < mUnlabeledRecords.size(); ++i)
-    CopyVector3(mUnlabeledRecords[i].translation, values.unlabeled[i].translation);
+  // Only the leading slots that this frame or the buffer's last one filled
+  // can differ from zero: the cost follows the markers, not the slots.
+  static constexpr double kZero[3] = {0.0, 0.0, 0.0};
+  const std::size_t filled = std::min(mUnlabeledSlotsFilled, slots);
+  for (std::size_t k = 0; k < filled; ++k)
+    CopyVector3(mUnlabeledRecords[mUnlabeledSlotsInKeyOrder[k]].translation, values.unlabeled[k].translation);
+  for (std::size_t k = filled; k < values.unlabeledFilled; ++k) CopyVector3(kZero, values.unlabeled[k].translation);
+  values.unlabeledFilled = filled;
   mLatestBack = mLatestMiddle.exchange(mLatestBack | kFreshValues, std::memory_order_acq_rel) & ~kFreshValues;
 }
 

@@ -118,7 +118,8 @@ using OpticalSkeletonMap = std::map<std::string, OpticalSkeletonData*, std::less
 using OpticalMarkerMap = std::map<std::string, OpticalMarkerData*, std::less<>>;
 
 // The values of one frame that evaluation writes into nodes, indexed like the
-// reader's record arrays (RecordIndexOf).
+// reader's record arrays (RecordIndexOf), except the unlabelled slots, which
+// are in key order; OpticalRecordKeys gives each key's index.
 struct OpticalBoneValues {
   double translation[3];
   double rotation[3];
@@ -137,7 +138,8 @@ struct OpticalFrameValues {
   std::shared_ptr<const OpticalRecordKeys> keys;  // that set's keys; null for none
   std::vector<OpticalBoneValues> bones;
   std::vector<OpticalPointValues> markers;
-  std::vector<OpticalPointValues> unlabeled;
+  std::vector<OpticalPointValues> unlabeled;  // in key order of the slots
+  std::size_t unlabeledFilled = 0;            // leading slots that may be non-zero
 };
 
 // Euler angles in degrees, rotation order XYZ, of a quaternion (x, y, z, w):

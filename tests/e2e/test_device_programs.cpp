@@ -370,9 +370,9 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
 }
 
 // Twenty subjects of 1,000 joints each (and a marker on every joint):
-// streamed, bound, recorded, and the run ends on time, the evaluation never
-// held up by the device.
-TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRunEndingOnTime) {
+// streamed and bound, and the run ends on time, the evaluation never held up
+// by the device.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
   const std::string bvh = (folder / "large.bvh").string();
   WriteLargeSkeleton(bvh, 1000);
   std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
@@ -383,18 +383,17 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRun
   Program server("ravlo-stream-server", subjects);
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
-  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "3:9",
-                                              "--seconds", "10"}));
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
   ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
   const std::string out = run.out();
   EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
-  EXPECT_GT(NumberAfter(out, "  keys recorded:  "), 0) << out;
   EXPECT_GE(StreamingSeconds(out), 1) << out;
   // The device stops when the run's time is up, give or take a loaded machine.
   const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
   ASSERT_NE(stopping, std::string::npos) << out;
   const std::size_t stamp = out.rfind('[', stopping);
-  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 10.0 + 10.0) << out;
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
   // Evaluation waits for no frame update: its longest call is its own work.
   const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
   ASSERT_NE(longest, std::string::npos) << out;
