@@ -230,6 +230,8 @@ void RavloSimpleDeviceOptical::BindBoneModels(const TemplateParents& parents) {
   // The models below each search model, by name, found once: nothing is
   // attached while bones are bound.
   std::unordered_map<FBModel*, ModelNames> namesBelow;
+  FBModel* lastSearchModel = nullptr;
+  const ModelNames* lastNames = nullptr;  // below lastSearchModel: bones come by subject
   for (const auto& [key, bone] : mBoneTemplates) {
     if (!bone) continue;
     FBModelTemplate* parent = parents.Of(bone);
@@ -241,8 +243,12 @@ void RavloSimpleDeviceOptical::BindBoneModels(const TemplateParents& parents) {
     std::string name = key;
     FBModel* model = nullptr;
     if (searchModel) {
+      if (searchModel != lastSearchModel) {
+        lastSearchModel = searchModel;
+        lastNames = &namesBelow.try_emplace(searchModel, searchModel).first->second;
+      }
       name = ModelNameUnder(*searchModel, *bone);
-      model = namesBelow.try_emplace(searchModel, searchModel).first->second.Find(name);
+      model = lastNames->Find(name);
     } else {
       model = FBFindModelByLabelName(key.c_str());
     }

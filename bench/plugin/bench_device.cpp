@@ -5,7 +5,8 @@
 //   - DeviceIONotify with a frame due, the reader's frame update included;
 //   - the same while the host records: 1,440 KeyAdd calls, 4,320 component keys;
 //   - binding the whole scene for the first time (rediscovery, 1,060
-//     templates, 1,540 nodes, 1,069 models);
+//     templates, 1,540 nodes, 1,069 models), and the same for 1 and 32
+//     subjects and for up to 100,000 unlabelled slots;
 //   - saving, then opening, a scene with the bound device.
 // Counters: the median per call and the heap allocations per call on the
 // calling thread after the first (global operator new is replaced).
