@@ -113,6 +113,7 @@ bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int i
   UpdateModelBindings(true);
   ColourGrandchildMarkers(*bindingRoot);
   ShowBones(mStreamBones);
+  // ShowMarkers, then ShowUnlabeledMarkers, from one walk of the tree.
   const TemplateParents parents(mRootTemplate);
   ShowMarkerModels(parents, mStreamMarkers, false);
   ShowMarkerModels(parents, mStreamUnlabeledMarkers, true);
