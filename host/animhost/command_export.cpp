@@ -111,7 +111,7 @@ using Exporter = host::Status (*)(Host&, const TakeExportRequest&, const std::fi
 
 // Writes one file and says what it holds; false when it failed.
 bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& output, const char* format,
-              const char* objects, Exporter exporter) {
+              const char* object, Exporter exporter) {
   if (const auto usable = CheckSaveTarget(output); !usable) {
     Failure(kCommand, std::string("--") + format + " " + output + ": " + usable.message());
     return false;
@@ -123,10 +123,10 @@ bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& o
   }
   for (const std::string& warning : report.warnings)
     std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
-  std::printf("wrote %s: take \"%s\", %zu %s, %lld frames at %g Hz (frame time %.9f s) from %.3f s\n",
+  std::printf("wrote %s: take \"%s\", %zu %s%s, %lld frames at %g Hz (frame time %.9f s) from %.3f s\n",
               ravlo::cli::displayText(output).c_str(), ravlo::cli::displayText(request.take).c_str(),
-              report.names.size(), objects, report.frames, report.frameRate, 1.0 / report.frameRate,
-              report.firstFrameTime.GetSecondDouble());
+              report.names.size(), object, report.names.size() == 1 ? "" : "s", report.frames, report.frameRate,
+              1.0 / report.frameRate, report.firstFrameTime.GetSecondDouble());
   return true;
 }
 
@@ -152,9 +152,8 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   request.frameRate = settings.rate;
   request.source = settings.scene;
   bool written = true;
-  if (!settings.bvh.empty()) written = WriteOne(host, request, settings.bvh, "bvh", "joints", ExportTakeBvh);
-  if (!settings.csv.empty())
-    written = WriteOne(host, request, settings.csv, "csv", "markers", ExportTakeCsv) && written;
+  if (!settings.bvh.empty()) written = WriteOne(host, request, settings.bvh, "bvh", "joint", ExportTakeBvh);
+  if (!settings.csv.empty()) written = WriteOne(host, request, settings.csv, "csv", "marker", ExportTakeCsv) && written;
   return written ? kExitOk : kExitFailure;
 }
 

@@ -347,7 +347,7 @@ TEST_F(Animhost, ExportWritesATakeAndNamesWhatIsMissing) {
   const Result exported =
       Run({"export", scene, "--model", "HostTest:Seg0", "--bvh", bvh, "--rate=30", "--plugin-dir", kPlugins});
   ASSERT_EQ(exported.code, 0) << exported.err;
-  EXPECT_TRUE(Holds(exported.out, "wrote " + bvh + ": take \"Take 001\", 1 joints, ")) << exported.out;
+  EXPECT_TRUE(Holds(exported.out, "wrote " + bvh + ": take \"Take 001\", 1 joint, ")) << exported.out;
   EXPECT_TRUE(Holds(exported.out, " at 30 Hz (frame time 0.033333333 s)")) << exported.out;
   ExpectInOrder(sdk_test::ReadText(bvh), {"HIERARCHY\nROOT Seg0\n", "MOTION\nFrames: ", "Frame Time: 0.033333333\n"});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "../e2e/program.h"
 #include "../streamsdk/stream_fixture.h"
@@ -30,13 +31,13 @@ constexpr double kRateHz = 200.0;
 // misbehave is ten periods.
 constexpr double kMaxGapMs = 10 * 1000.0 / kRateHz;
 
-// The figures of one attack, for the record.
-void tell(const char* attack, const FrameWatcher::Report& r, std::size_t peakBytes = 0) {
-  std::printf(
-      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms, %zu frames arrived, %llu missed, server peak "
-      "memory %.1f MiB\n",
-      attack, r.rateHz, r.maxGapMs, r.frames, static_cast<unsigned long long>(r.missed),
-      static_cast<double>(peakBytes) / (1 << 20));
+// The figures of one attack, for the record; the server's peak memory where
+// the server is a program of its own, so that its peak is measured.
+void tell(const char* attack, const FrameWatcher::Report& r, std::optional<std::size_t> peakBytes = std::nullopt) {
+  std::printf("[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms, %zu frames arrived, %llu missed", attack, r.rateHz,
+              r.maxGapMs, r.frames, static_cast<unsigned long long>(r.missed));
+  if (peakBytes) std::printf(", server peak memory %.1f MiB", static_cast<double>(*peakBytes) / (1 << 20));
+  std::printf("\n");
   std::fflush(stdout);
 }
 
