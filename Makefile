@@ -29,7 +29,12 @@ test-tsan: setup
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE nothread
 
-demo: build
+# The demo builds only the three programs it runs.
+DEMO_TARGETS = ravlo-stream-server animhost RavloMobuOptical
+demo: setup
+	$(CONFIGURE) -S . -B build
+	@echo "demo: building $(DEMO_TARGETS); the first build of a fresh clone takes a minute or so"
+	cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	scripts/demo build
 
 bench: build
