@@ -10,11 +10,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../plugin/allocation_count.h"
 #include "animhost/host.h"
 #include "capture_scene.h"
 #include "live_tap.h"
@@ -31,8 +34,16 @@ using tcp = net::ip::tcp;
 constexpr int kSubjects = 8;
 constexpr int kBones = 120;
 
+// The scene, and a thread beside the benchmark's: a host always has more than
+// one (its loops, the stream client's), and a process with one thread locks
+// its mutexes more cheaply than any host does, which would hide the view's
+// thread behind a cheaper baseline.
 struct Scene {
   Scene() {
+    other = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [this] { return done; });
+    });
     bench_scene::LoadTestDevice();
     animhost::HostOptions options;
     options.runtime.configFolder = "/nonexistent-bench-config";
@@ -44,8 +55,20 @@ struct Scene {
     host->RunIOTick();
     host->RunEvaluation();
   }
+  ~Scene() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    wake.notify_all();
+    other.join();
+  }
   std::shared_ptr<host::ManualClock> clock = std::make_shared<host::ManualClock>();
   std::unique_ptr<animhost::Host> host;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread other;
 };
 
 // Pages that read every message on a thread of their own.
@@ -86,14 +109,41 @@ class Pages {
   std::thread mThread;
 };
 
+// One evaluation a time: back to back (paced false), so that the view's
+// thread works all the time beside the evaluation, or at the scene rate of
+// 60 Hz, as the host evaluates; the time is the evaluation's own, and so are
+// the allocations counted (allocations_per_pass).
+void Evaluate(benchmark::State& state, Scene& scene, bool paced) {
+  constexpr auto kPeriod = std::chrono::microseconds(16'667);
+  auto next = std::chrono::steady_clock::now();
+  const long long allocationsBefore = AllocationsOnThisThread();
+  for (auto _ : state) {
+    if (paced) {
+      next += kPeriod;
+      std::this_thread::sleep_until(next);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    scene.host->RunEvaluation();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["allocations_per_pass"] = benchmark::Counter(
+      static_cast<double>(AllocationsOnThisThread() - allocationsBefore), benchmark::Counter::kAvgIterations);
+}
+
 void EvaluationWithoutView(benchmark::State& state) {
   Scene scene;
-  for (auto _ : state) scene.host->RunEvaluation();
+  Evaluate(state, scene, state.range(0) != 0);
 }
-BENCHMARK(EvaluationWithoutView)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(EvaluationWithoutView)->ArgName("paced")->Arg(0)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(EvaluationWithoutView)
+    ->ArgName("paced")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(90)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
-// pages: how many watch (0 to 8). Passes come as fast as the loop runs, so
-// the view's thread works all the time beside the evaluation.
+// pages: how many watch (0 to 8).
 void EvaluationWithView(benchmark::State& state) {
   Scene scene;
   animhost::view::LiveTap tap('y');
@@ -105,7 +155,7 @@ void EvaluationWithView(benchmark::State& state) {
     return;
   }
   scene.host->SetEvaluationTap(&tap);
-  const int count = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
   std::unique_ptr<Pages> pages;
   if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -114,13 +164,25 @@ void EvaluationWithView(benchmark::State& state) {
   }
   for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
   const long long messagesBefore = pages ? pages->GetMessages() : 0;
-  for (auto _ : state) scene.host->RunEvaluation();
+  Evaluate(state, scene, state.range(0) != 0);
   if (pages) state.counters["frames_read"] = static_cast<double>(pages->GetMessages() - messagesBefore);
   scene.host->SetEvaluationTap(nullptr);
   pages.reset();
   server.Stop();
 }
-BENCHMARK(EvaluationWithView)->Arg(0)->Arg(1)->Arg(8)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(EvaluationWithView)
+    ->ArgNames({"paced", "pages"})
+    ->ArgsProduct({{0}, {0, 1, 8}})
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(EvaluationWithView)
+    ->ArgNames({"paced", "pages"})
+    ->ArgsProduct({{1}, {0, 1, 8}})
+    ->UseManualTime()
+    ->Iterations(90)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

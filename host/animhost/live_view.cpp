@@ -11,9 +11,11 @@ namespace {
 
 constexpr FBTime kStatusPeriod = FBTime(FBTime::kTicksPerSecond / 10);
 
-// What the connection looks like from the host: the device's live flag and
-// whether samples arrive.
-std::string ConnectionText(bool online, double sampleRate) {
+// What the connection looks like from the host: the device's own word when
+// its status is about the connection ("Connection lost, reconnecting"), else
+// its live flag and whether samples arrive.
+std::string ConnectionText(const std::string& status, bool online, double sampleRate) {
+  if (status.starts_with("Connection")) return status;
   if (!online) return "offline";
   return sampleRate > 0.0 ? "receiving" : "no data: connection lost?";
 }
@@ -54,7 +56,7 @@ void LiveView::Update(Host& host, FBDevice& device) {
   status.information = device.Information.Get().AsStdString();
   status.online = device.Online.Get();
   status.sampleRate = host.GetSampleRate(device);
-  status.connection = ConnectionText(status.online, status.sampleRate);
+  status.connection = ConnectionText(status.status, status.online, status.sampleRate);
   status.recording = host.IsRecording();
   if (FBTake* take = host.GetRuntime().GetCurrentTake()) status.take = take->Name.Get().AsStdString();
   status.timecode = LocalTimeText(host.GetLocalTime());

@@ -25,6 +25,8 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
+std::string RequestPath(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
+
 RequestCheck::RequestCheck(std::string_view address, unsigned short port) {
   const std::string suffix = ":" + std::to_string(port);
   const bool any = address == "0.0.0.0" || address == "::";

@@ -9,6 +9,9 @@
 
 namespace animhost::view {
 
+// The path of a request's target: what comes before its query.
+std::string RequestPath(std::string_view target);
+
 class RequestCheck {
  public:
   // The names a browser may use for the address served: the address itself

@@ -40,11 +40,6 @@ struct FrameBuffer {
   std::shared_ptr<const std::string> structureJson;
 };
 
-std::string PathOf(beast::string_view target) {
-  const beast::string_view path = target.substr(0, target.find('?'));
-  return std::string(path.data(), path.size());
-}
-
 }  // namespace
 
 class StreamSession;
@@ -210,7 +205,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     };
     const std::string refusal = mServer.mCheck->Refusal(header(http::field::host), header(http::field::origin));
     if (!refusal.empty()) return Respond(request, http::status::forbidden, "text/plain", refusal + "\n");
-    const std::string path = PathOf(request.target());
+    const std::string path = RequestPath(std::string_view(request.target().data(), request.target().size()));
     if (websocket::is_upgrade(request)) {
       if (path != kStreamPath || !mServer.mOptions.tap) {
         return Respond(request, http::status::not_found, "text/plain", "no stream here\n");

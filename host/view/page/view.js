@@ -187,7 +187,7 @@ function frameCamera() {
   const centre = box.getCenter(new THREE.Vector3());
   const size = Math.max(box.getSize(new THREE.Vector3()).length(), 100);
   controls.target.copy(centre);
-  camera.position.set(centre.x + size * 0.7, centre.y + size * 0.5, centre.z + size * 1.3);
+  camera.position.set(centre.x + size * 0.45, centre.y + size * 0.35, centre.z + size * 0.85);
   camera.near = size / 100;
   camera.far = size * 100;
   camera.updateProjectionMatrix();
