@@ -122,22 +122,16 @@ class DevicePrograms : public ::testing::Test {
     return args;
   }
   // animhost run with the real plug-in, pointed at the server, bones and
-  // markers on (a fresh device streams nothing).
+  // markers on (a fresh device streams nothing), showing the whole model tree.
   static std::vector<std::string> RunArguments(std::uint16_t port, std::vector<std::string> more) {
     const std::string file = "RavloOpticalDevice.txt:DataStream:";
-    std::vector<std::string> args{"run",
-                                  "--device",
-                                  kDevice,
-                                  "--plugin-dir",
-                                  kPluginFolder,
-                                  "--config",
-                                  file + "HostAddress=127.0.0.1",
-                                  "--config",
-                                  file + "HostPort=" + std::to_string(port),
-                                  "--config",
-                                  file + "StreamBones=1",
-                                  "--config",
-                                  file + "StreamMarkers=1"};
+    std::vector<std::string> args{"run",          "--tree",
+                                  "--device",     kDevice,
+                                  "--plugin-dir", kPluginFolder,
+                                  "--config",     file + "HostAddress=127.0.0.1",
+                                  "--config",     file + "HostPort=" + std::to_string(port),
+                                  "--config",     file + "StreamBones=1",
+                                  "--config",     file + "StreamMarkers=1"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
