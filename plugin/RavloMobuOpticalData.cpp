@@ -3,7 +3,9 @@
 #include <fbsdk/fbmath.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -23,6 +25,11 @@ void CopyVector3(const double (&from)[3], double (&to)[3]) {
   to[0] = from[0];
   to[1] = from[1];
   to[2] = from[2];
+}
+
+template <std::size_t N>
+bool AllFinite(const double (&values)[N]) {
+  return std::all_of(std::begin(values), std::end(values), [](double value) { return std::isfinite(value); });
 }
 
 template <class Map>
@@ -74,7 +81,9 @@ RavloDataReader::RavloDataReader()
         while (std::chrono::steady_clock::now() < end && !(mConnectCancelled && mConnectCancelled()))
           std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kCancelPollPeriod));
       }),
-      mClient(std::make_unique<Client>()) {}
+      mClient(std::make_unique<Client>()) {
+  mClient->SetBufferedFrameLimit(BUFFERED_FRAMES);
+}
 
 RavloDataReader::~RavloDataReader() {
   if (mClient) {
@@ -373,8 +382,10 @@ void RavloDataReader::CopyFrameValues(const DataGuard& data, const FrameLock& fr
       const sdk::TranslationResult position = mClient->GetMarkerGlobalTranslation(
           record.subjectQueryName.For(record.subjectName), record.markerQueryName.For(record.markerName));
       if (position.Result == sdk::Result::DataKindNotEnabled) continue;
-      CopyVector3(position.Translation, record.translation);
-      record.occluded = position.Occluded;
+      // An occluded sample, or one that is not a number, is a gap: the
+      // record keeps the last position it had.
+      record.occluded = position.Occluded || !AllFinite(position.Translation);
+      if (!record.occluded) CopyVector3(position.Translation, record.translation);
     }
   }
   if (mClient->IsUnlabeledMarkerDataEnabled().Enabled) CopyUnlabeledMarkers(data, frame);
@@ -386,13 +397,18 @@ void RavloDataReader::CopySegment(OpticalSkeletonData& record, const FrameLock&)
   const sdk::TranslationResult translation = mClient->GetSegmentLocalTranslation(subject, segment);
   if (translation.Result == sdk::Result::DataKindNotEnabled) return;
   const sdk::RotationQuaternionResult rotation = mClient->GetSegmentLocalRotationQuaternion(subject, segment);
-  CopyVector3(translation.Translation, record.translation);
-  FBVector3d euler;
-  FBQuaternionToRotation(euler, FBVector4d(rotation.Rotation), static_cast<FBRotationOrder>(0));
-  record.rotation[0] = euler[0];
-  record.rotation[1] = euler[1];
-  record.rotation[2] = euler[2];
-  record.occluded = translation.Occluded || rotation.Occluded;
+  // Each part that is occluded, or not a number, keeps its last value.
+  const bool translationValid = !translation.Occluded && AllFinite(translation.Translation);
+  const bool rotationValid = !rotation.Occluded && AllFinite(rotation.Rotation);
+  if (translationValid) CopyVector3(translation.Translation, record.translation);
+  if (rotationValid) {
+    FBVector3d euler;
+    FBQuaternionToRotation(euler, FBVector4d(rotation.Rotation), static_cast<FBRotationOrder>(0));
+    record.rotation[0] = euler[0];
+    record.rotation[1] = euler[1];
+    record.rotation[2] = euler[2];
+  }
+  record.occluded = !translationValid || !rotationValid;
 }
 
 void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
@@ -409,7 +425,8 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
   for (; slot != mUnlabeledMarkerData.end() && streamIndex < markerCount; ++slot, ++streamIndex) {
     if (!slot->second) continue;
     const auto index = static_cast<std::uint32_t>(streamIndex);
-    CopyVector3(mClient->GetUnlabeledMarkerGlobalTranslation(index).Translation, slot->second->translation);
+    const sdk::TranslationResult position = mClient->GetUnlabeledMarkerGlobalTranslation(index);
+    if (AllFinite(position.Translation)) CopyVector3(position.Translation, slot->second->translation);
     slot->second->occluded = false;
   }
   const std::size_t filled = streamIndex;
@@ -419,6 +436,28 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
     slot->second->occluded = false;
   }
   mUnlabeledSlotsFilled = filled;
+}
+
+bool RavloDataReader::ReadBufferedFrame(RavloFrameStamp& stamp) {
+  if (!mClient) return false;
+  const DataGuard data = LockData();
+  const FrameLock frame(mFrameMutex);
+  // A paused reader, or one whose kinds are in flux, reads nothing: what
+  // arrived meanwhile is a gap.
+  if (IsDevicePaused() || !IsReadyToRead()) {
+    mClient->ClearBufferedFrames();
+    return false;
+  }
+  if (mClient->GetBufferedFrame().Result != sdk::Result::Success) return false;
+  CopyFrameValues(data, frame);
+  stamp.frameNumber = mClient->GetFrameNumber().FrameNumber;
+  stamp.frameRateHz = mClient->GetFrameRate().FrameRateHz;
+  stamp.arrivalTime = mSystem.SystemTime.Get() - mResetFrameTime + mTimeOffset;
+  return true;
+}
+
+void RavloDataReader::DiscardBufferedFrames() {
+  if (mClient) mClient->ClearBufferedFrames();
 }
 
 bool RavloDataReader::GetDataPackage(FBTime& time) {

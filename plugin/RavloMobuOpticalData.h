@@ -101,7 +101,9 @@ struct OpticalSkeletonData {
   double rotation[3] = {0.0, 0.0, 0.0};     // local Euler angles X, Y, Z in degrees, order XYZ
   std::string parentKey;                    // key of the parent segment; a root holds its own key
   bool isRoot = false;
-  bool occluded = false;  // translation or rotation occluded in the last frame read
+  // Translation or rotation occluded, or not a number, in the last frame
+  // read; such a part keeps the value it had.
+  bool occluded = false;
 
   // The frame update's query names; nothing else uses them.
   RavloClientName subjectQueryName;
@@ -113,7 +115,7 @@ struct OpticalMarkerData {
   std::string subjectName;                  // UNLABELED_MARKER_ROOT for an unlabelled slot
   std::string markerName;                   // as streamed; the slot number in decimal for an unlabelled slot
   double translation[3] = {0.0, 0.0, 0.0};  // global X, Y, Z
-  bool occluded = false;                    // always false for unlabelled slots
+  bool occluded = false;                    // as for a segment; always false for unlabelled slots
 
   // The frame update's query names; nothing else uses them.
   RavloClientName subjectQueryName;
@@ -133,8 +135,19 @@ using OpticalMarkerMap = std::map<std::string, std::unique_ptr<OpticalMarkerData
 // name part: ("Hips", "Bob") gives "Bob:Bob_Hips", with strip "Bob:Hips".
 std::string ConstructObjetKeyName(const std::string& objectName, const std::string& subjectName, bool strip);
 
+// Where a frame read from the client's buffer lies in the stream.
+struct RavloFrameStamp {
+  std::uint64_t frameNumber = 0;  // the server's; consecutive frames differ by 1
+  double frameRateHz = 0.0;       // the server's rate; 0 when unknown
+  // When it was read, on the timeline of GetDataPackage's frame times.
+  ORSDK2015::FBTime arrivalTime;
+};
+
 class RavloDataReader {
  public:
+  // Frames the client keeps for recording between two reads of its buffer:
+  // two seconds of a 240 Hz stream, and more than a second at 480 Hz.
+  static constexpr std::uint32_t BUFFERED_FRAMES = 512;
   static const std::string DEFAULT_HOST_NAME;  // "localhost"
   static const std::string DEFAULT_PORT_NUM;   // "801"
   // Most unlabelled-marker slots a rebuild creates, whatever
@@ -267,6 +280,13 @@ class RavloDataReader {
   // written, so the cost grows with the markers the frame carries, not with
   // the number of slots.
   bool UpdateOpticalData(const ORSDK2015::FBTime& time);
+  // Data lock; device I/O thread. Reads the oldest frame the client buffered
+  // (every complete frame it received, in order) into every record, as a
+  // frame update would, and says where it lies in the stream. False when the
+  // buffer is empty; when paused or not ready it is emptied (a gap).
+  bool ReadBufferedFrame(RavloFrameStamp& stamp);
+  // Drops the frames the client buffered; any thread.
+  void DiscardBufferedFrames();
   // Data lock; device I/O thread. When the host system time sampled by the
   // previous call lies more than one read period (11 ms) after the sample at
   // which the last frame was read, reads a frame stamped with that sample and

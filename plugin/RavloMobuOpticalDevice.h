@@ -42,14 +42,20 @@
 #include <fbsdk/fbsdk.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "RavloMobuOpticalCaptureClock.h"
 #include "RavloMobuOpticalData.h"
 #include "RavloMobuOpticalDataLink.h"
+
+namespace ravlo::device {
+class TemplateParents;  // RavloMobuOpticalDeviceTreeWalks.h
+}
 
 // The simulated frame rates a device offers; indexes SIMULATE_FPS.
 enum SimulateFPS : int {
@@ -208,6 +214,13 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   ORSDK2015::FBModelTemplate* mRootTemplate = nullptr;
   ModelTemplateMap mSubjectTemplates;  // by subject name; "Unlabeled" for the unlabelled markers
 
+  // The take being recorded, or the last one: frames keyed, frames the
+  // stream's numbers skipped (lost on the way or beyond the client's
+  // buffer), the server's rate. Any thread; the information text shows them
+  // when a recording ends.
+  std::uint64_t GetTakeFrames() const { return mTakeFrames.load(); }
+  std::uint64_t GetTakeFramesMissing() const { return mTakeFramesMissing.load(); }
+
  private:
   friend class RavloSimpleDeviceOpticalTestAccess;
 
@@ -247,8 +260,11 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void DeviceRecordMarkersAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
   void UpdateMarkerNodes(const OpticalMarkerMap& records, ORSDK2015::FBEvaluateInfo* info, bool reset);
   bool IsRecordingFrames() const;
-  // Room for one key of every mapped node, so that recording allocates nothing.
-  void ReserveKeyBuffers(const LiveNodesWriteLock&);
+  // While the host records, keys every frame the client buffered; otherwise
+  // drops them.
+  void RecordBufferedFrames(ORSDK2015::FBDeviceNotifyInfo& info);
+  // User-interface thread: the take's frames in the information text.
+  void ShowTakeFrames();
 
   // Scene file.
   void SaveBones(ORSDK2015::FBFbxObject* record);
@@ -266,12 +282,23 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   ORSDK2015::FBModelTemplate* CreateMarkerModelTemplate(std::string& key, OpticalMarkerData* record);
   ORSDK2015::FBModelTemplate* FindExistingModelTemplate(const char* key, bool bone);
   ORSDK2015::FBAnimationNode* CreateNode(const std::string& name, const char* dataType);
+  // The node maps have grown or shrunk (templates built, subjects removed,
+  // the tree emptied): what the live path and recording keep per node is
+  // brought in line with them here, the one place every change passes.
+  void NodeMapsChanged(const LiveNodesWriteLock&);
+  // Room for one key of every mapped node, so that recording allocates nothing.
+  void ReserveKeyBuffers(const LiveNodesWriteLock&);
 
-  // Binding.
+  // Binding: UpdateModelBindings runs one pass per kind, in this order.
   void UpdateModelBindings(bool bind);
+  void UnbindModels();
   void BindSubjectModels(ORSDK2015::FBModel& bindingRoot);
+  void BindMarkerModels(const ravlo::device::TemplateParents& parents);
+  void BindBoneModels(const ravlo::device::TemplateParents& parents);
+  void PlaceBoneModels(const ravlo::device::TemplateParents& parents);
+  void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
-  void ShowMarkerModels(bool show, bool unlabeled);
+  void ShowMarkerModels(const ravlo::device::TemplateParents& parents, bool show, bool unlabeled);
 
   // Removal.
   void DeleteSubjectTemplate(ORSDK2015::FBModelTemplate* subjectTemplate);
@@ -324,4 +351,13 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // Device I/O only, sized with the node maps (live-nodes lock held exclusively).
   std::vector<BoneKey> mBoneKeys;
   std::vector<MarkerKey> mMarkerKeys;
+
+  // Recording's clock (device I/O), started anew for each take: a transport
+  // start while recording moves mTakeGeneration on.
+  RavloCaptureClock mCaptureClock;
+  std::atomic<int> mTakeGeneration{0};
+  int mClockTake = -1;  // device I/O
+  std::atomic<std::uint64_t> mTakeFrames{0};
+  std::atomic<std::uint64_t> mTakeFramesMissing{0};
+  std::atomic<double> mTakeRateHz{0.0};
 };

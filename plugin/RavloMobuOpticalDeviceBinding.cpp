@@ -3,7 +3,6 @@
 // name where they exist; the streaming settings show and hide them.
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "RavloMobuOpticalDeviceTreeWalks.h"
 
 using namespace ORSDK2015;
+using ravlo::device::ChildMarkerNames;
 using ravlo::device::LongNameOf;
 using ravlo::device::ModelNames;
 using ravlo::device::TemplateParents;
@@ -52,8 +52,49 @@ std::string ModelNameUnder(const FBModel& parentModel, const FBModelTemplate& mo
   return SubjectNameFromLongName(LongNameOf(parentModel)) + ":" + ObjectNameFromLongName(LongNameOf(modelTemplate));
 }
 
+// The subject template above each template: the first one up the parent
+// chain that is a subject's, remembered for every template passed on the way.
+class SubjectTemplateAbove {
+ public:
+  SubjectTemplateAbove(const ModelTemplateMap& subjects, const TemplateParents& parents) : mParents(parents) {
+    for (const auto& entry : subjects) {
+      if (entry.second) mAbove.emplace(entry.second, entry.second);
+    }
+  }
+  // Null when there is none up from start (start included).
+  FBModelTemplate* Of(FBModelTemplate* start) {
+    mWalked.clear();
+    FBModelTemplate* subject = nullptr;
+    for (FBModelTemplate* at = start; at; at = mParents.Of(at)) {
+      if (const auto known = mAbove.find(at); known != mAbove.end()) {
+        subject = known->second;
+        break;
+      }
+      mWalked.push_back(at);
+    }
+    for (FBModelTemplate* passed : mWalked) mAbove.emplace(passed, subject);
+    return subject;
+  }
+
+ private:
+  const TemplateParents& mParents;
+  std::unordered_map<const FBModelTemplate*, FBModelTemplate*> mAbove;
+  std::vector<FBModelTemplate*> mWalked;
+};
+
 }  // namespace
 
+// One binding, from the host's notification to the live path, crosses these
+// files:
+//   ModelTemplateBindNotify (this file)
+//   -> CreateOpticalModelTemplates (Templates): the reader rediscovers the
+//      stream (RebuildOpticalModelHierachy, Data); BuildTemplates grows the
+//      tree with its nodes; NodeMapsChanged brings what the live path and
+//      recording keep per node up to date
+//   -> UpdateModelBindings (this file): subjects, markers, bones and their
+//      parenting, one pass each, with the tree caches of TreeWalks.h
+//   -> recolouring, show and hide by stream kind, status and live flag (this
+//      file).
 bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int index, FBModelTemplate* rootTemplate) {
   if (GetObjectStatus(kFBStatusCreating) || GetObjectStatus(kFBStatusRetrieving) ||
       GetObjectStatus(kFBStatusDestroying)) {
@@ -70,17 +111,11 @@ bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int i
   mRootTemplate = rootTemplate;
   CreateOpticalModelTemplates();
   UpdateModelBindings(true);
-  for (int c = 0; c < bindingRoot->Children.GetCount(); ++c) {
-    FBModel* child = bindingRoot->Children[c];
-    if (!child) continue;
-    for (int g = 0; g < child->Children.GetCount(); ++g) {
-      FBModel* grandchild = child->Children[g];
-      if (grandchild && grandchild->Is(FBModelMarker::TypeInfo)) ColourMarker(*static_cast<FBModelMarker*>(grandchild));
-    }
-  }
+  ColourGrandchildMarkers(*bindingRoot);
   ShowBones(mStreamBones);
-  ShowMarkers(mStreamMarkers);
-  ShowUnlabeledMarkers(mStreamUnlabeledMarkers);
+  const TemplateParents parents(mRootTemplate);
+  ShowMarkerModels(parents, mStreamMarkers, false);
+  ShowMarkerModels(parents, mStreamUnlabeledMarkers, true);
   Status = STATUS_MODEL_BOUND;
   mModelBound = true;
   if (mFirstBindPending) {
@@ -98,111 +133,26 @@ bool RavloSimpleDeviceOptical::ModelTemplateUnBindNotify(int /*index*/, FBModelT
 void RavloSimpleDeviceOptical::UpdateModelBindings(bool bind) {
   if (!mRootTemplate) return;
   if (!bind) {
-    mRootTemplate->Model = nullptr;
-    for (const ModelTemplateMap* templates : {&mSubjectTemplates, &mMarkerTemplates, &mBoneTemplates}) {
-      for (const auto& entry : *templates) {
-        if (entry.second) entry.second->Model = nullptr;
-      }
-    }
+    UnbindModels();
     return;
   }
   FBModel* bindingRoot = mRootTemplate->Model;
   if (!bindingRoot) return;
   BindSubjectModels(*bindingRoot);
-
   // The passes below change no template's place, so one walk gives every
   // parent they ask for.
   const TemplateParents parents(mRootTemplate);
+  BindMarkerModels(parents);
+  BindBoneModels(parents);
+  PlaceBoneModels(parents);
+}
 
-  for (const auto& [key, marker] : mMarkerTemplates) {
-    if (!marker) continue;
-    FBModelTemplate* parent = parents.Of(marker);
-    FBModel* parentModel = parent ? parent->Model.Get() : nullptr;
-    std::string name = key;
-    FBModel* model = nullptr;
-    if (parentModel) {
-      name = ModelNameUnder(*parentModel, *marker);
-      for (int i = 0; i < parentModel->Children.GetCount() && !model; ++i) {
-        FBModel* child = parentModel->Children[i];
-        if (child && child->Is(FBModelMarker::TypeInfo) && LongNameOf(*child) == name) model = child;
-      }
-    } else {
-      model = FBFindModelByLabelName(key.c_str());
+void RavloSimpleDeviceOptical::UnbindModels() {
+  mRootTemplate->Model = nullptr;
+  for (const ModelTemplateMap* templates : {&mSubjectTemplates, &mMarkerTemplates, &mBoneTemplates}) {
+    for (const auto& entry : *templates) {
+      if (entry.second) entry.second->Model = nullptr;
     }
-    if (!model) {
-      auto* made = new FBModelMarker(name.c_str());
-      made->Show = true;
-      ColourMarker(*made);
-      if (parentModel) parentModel->Children.Add(made);
-      model = made;
-    }
-    marker->Model = model;
-  }
-
-  // The subject template above each bone, and the models below each search
-  // model by name, found once per pass: neither changes while bones are bound.
-  std::unordered_map<const FBModelTemplate*, FBModelTemplate*> subjectAbove;
-  for (const auto& entry : mSubjectTemplates) {
-    if (entry.second) subjectAbove.emplace(entry.second, entry.second);
-  }
-  const auto subjectOf = [&](FBModelTemplate* start) {
-    std::vector<FBModelTemplate*> walked;
-    FBModelTemplate* at = start;
-    FBModelTemplate* subject = nullptr;
-    for (; at; at = parents.Of(at)) {
-      if (const auto known = subjectAbove.find(at); known != subjectAbove.end()) {
-        subject = known->second;
-        break;
-      }
-      walked.push_back(at);
-    }
-    for (FBModelTemplate* passed : walked) subjectAbove.emplace(passed, subject);
-    return subject;
-  };
-  std::unordered_map<FBModel*, std::unique_ptr<ModelNames>> namesBelow;
-  for (const auto& [key, bone] : mBoneTemplates) {
-    if (!bone) continue;
-    FBModelTemplate* parent = parents.Of(bone);
-    FBModelTemplate* subject = subjectOf(parent);
-    // A bone attached nowhere has no template to search under: it is bound
-    // by its key, like a bone whose search template has no model.
-    FBModelTemplate* searchUnder = subject && subject->Model.Get() ? subject : parent;
-    FBModel* searchModel = searchUnder ? searchUnder->Model.Get() : nullptr;
-    FBString name(key);
-    FBModel* model = nullptr;
-    if (searchModel) {
-      name = ModelNameUnder(*searchModel, *bone);
-      std::unique_ptr<ModelNames>& names = namesBelow[searchModel];
-      if (!names) names = std::make_unique<ModelNames>(searchModel);
-      model = names->Find(name.AsStdString());
-    } else {
-      model = FBFindModelByLabelName(key.c_str());
-    }
-    if (!model) {
-      model = new FBModelSkeleton(name);
-      model->Show = true;
-    }
-    bone->Model = model;
-  }
-
-  // Each bone model under its parent bone's model (the subject's null for a
-  // root); repeated while the count of bones without a parent template moves.
-  int unplacedBefore = 0;
-  for (;;) {
-    int unplaced = 0;
-    for (const auto& [key, bone] : mBoneTemplates) {
-      FBModel* model = bone ? bone->Model.Get() : nullptr;
-      if (!model) continue;
-      FBModelTemplate* parent = parents.Of(bone);
-      if (!parent) {
-        ++unplaced;
-        continue;
-      }
-      FBModel* parentModel = parent->Model;
-      if (parentModel && parentModel->Children.Find(model) < 0) parentModel->Children.Add(model);
-    }
-    if (unplaced == 0 || unplaced == unplacedBefore) break;
-    unplacedBefore = unplaced;
   }
 }
 
@@ -234,9 +184,111 @@ void RavloSimpleDeviceOptical::BindSubjectModels(FBModel& bindingRoot) {
   }
 }
 
+// Each marker's model: a marker child of its parent template's model by name,
+// made there when missing, or without a parent model the model labelled by
+// the key.
+void RavloSimpleDeviceOptical::BindMarkerModels(const TemplateParents& parents) {
+  // The children of each parent model, by name, read once: markers under one
+  // parent are many (up to the reader's cap of unlabelled slots).
+  std::unordered_map<FBModel*, ChildMarkerNames> childrenOf;
+  FBModel* lastParentModel = nullptr;
+  ChildMarkerNames* lastChildren = nullptr;  // of lastParentModel: markers come by subject
+  for (const auto& [key, marker] : mMarkerTemplates) {
+    if (!marker) continue;
+    FBModelTemplate* parent = parents.Of(marker);
+    FBModel* parentModel = parent ? parent->Model.Get() : nullptr;
+    ChildMarkerNames* children = nullptr;
+    std::string name = key;
+    FBModel* model = nullptr;
+    if (parentModel) {
+      if (parentModel != lastParentModel) {
+        lastParentModel = parentModel;
+        lastChildren = &childrenOf.try_emplace(parentModel, *parentModel).first->second;
+      }
+      children = lastChildren;
+      name = ModelNameUnder(*parentModel, *marker);
+      model = children->Find(name);
+    } else {
+      model = FBFindModelByLabelName(key.c_str());
+    }
+    if (!model) {
+      auto* made = new FBModelMarker(name.c_str());
+      made->Show = true;
+      ColourMarker(*made);
+      if (children) children->Add(*made);
+      model = made;
+    }
+    marker->Model = model;
+  }
+}
+
+// Each bone's model: found by name at any depth under its subject's model (or
+// its parent template's), or labelled by the key without either; made when
+// missing and placed by PlaceBoneModels.
+void RavloSimpleDeviceOptical::BindBoneModels(const TemplateParents& parents) {
+  SubjectTemplateAbove subjectAbove(mSubjectTemplates, parents);
+  // The models below each search model, by name, found once: nothing is
+  // attached while bones are bound.
+  std::unordered_map<FBModel*, ModelNames> namesBelow;
+  for (const auto& [key, bone] : mBoneTemplates) {
+    if (!bone) continue;
+    FBModelTemplate* parent = parents.Of(bone);
+    FBModelTemplate* subject = subjectAbove.Of(parent);
+    // A bone attached nowhere has no template to search under: it is bound
+    // by its key, like a bone whose search template has no model.
+    FBModelTemplate* searchUnder = subject && subject->Model.Get() ? subject : parent;
+    FBModel* searchModel = searchUnder ? searchUnder->Model.Get() : nullptr;
+    std::string name = key;
+    FBModel* model = nullptr;
+    if (searchModel) {
+      name = ModelNameUnder(*searchModel, *bone);
+      model = namesBelow.try_emplace(searchModel, searchModel).first->second.Find(name);
+    } else {
+      model = FBFindModelByLabelName(key.c_str());
+    }
+    if (!model) {
+      model = new FBModelSkeleton(name.c_str());
+      model->Show = true;
+    }
+    bone->Model = model;
+  }
+}
+
+// Each bone model under its parent bone's model (the subject's null for a
+// root); repeated while the count of bones without a parent template moves.
+void RavloSimpleDeviceOptical::PlaceBoneModels(const TemplateParents& parents) {
+  int unplacedBefore = 0;
+  for (;;) {
+    int unplaced = 0;
+    for (const auto& [key, bone] : mBoneTemplates) {
+      FBModel* model = bone ? bone->Model.Get() : nullptr;
+      if (!model) continue;
+      FBModelTemplate* parent = parents.Of(bone);
+      if (!parent) {
+        ++unplaced;
+        continue;
+      }
+      FBModel* parentModel = parent->Model;
+      if (parentModel && parentModel->Children.Find(model) < 0) parentModel->Children.Add(model);
+    }
+    if (unplaced == 0 || unplaced == unplacedBefore) break;
+    unplacedBefore = unplaced;
+  }
+}
+
+void RavloSimpleDeviceOptical::ColourGrandchildMarkers(FBModel& bindingRoot) {
+  for (int c = 0; c < bindingRoot.Children.GetCount(); ++c) {
+    FBModel* child = bindingRoot.Children[c];
+    if (!child) continue;
+    for (int g = 0; g < child->Children.GetCount(); ++g) {
+      FBModel* grandchild = child->Children[g];
+      if (grandchild && grandchild->Is(FBModelMarker::TypeInfo)) ColourMarker(*static_cast<FBModelMarker*>(grandchild));
+    }
+  }
+}
+
 FBModel* RavloSimpleDeviceOptical::FindModelRecursive(FBString& name, FBModel* parent) {
-  return ravlo::device::FindDescendant(parent,
-                                       [&name](FBModel&, FBModel& child) { return child.LongName.Get() == name; });
+  return ModelNames(parent).Find(name.AsStdString());
 }
 
 void RavloSimpleDeviceOptical::AddModelToCleanupList(FBModel* model) {
@@ -250,13 +302,15 @@ void RavloSimpleDeviceOptical::ShowBones(bool show) {
   }
 }
 
-void RavloSimpleDeviceOptical::ShowMarkers(bool show) { ShowMarkerModels(show, false); }
+void RavloSimpleDeviceOptical::ShowMarkers(bool show) {
+  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate), show, false);
+}
 
-void RavloSimpleDeviceOptical::ShowUnlabeledMarkers(bool show) { ShowMarkerModels(show, true); }
+void RavloSimpleDeviceOptical::ShowUnlabeledMarkers(bool show) {
+  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate), show, true);
+}
 
-void RavloSimpleDeviceOptical::ShowMarkerModels(bool show, bool unlabeled) {
-  if (mMarkerTemplates.empty()) return;
-  const TemplateParents parents(mRootTemplate);
+void RavloSimpleDeviceOptical::ShowMarkerModels(const TemplateParents& parents, bool show, bool unlabeled) {
   for (const auto& entry : mMarkerTemplates) {
     FBModel* model = entry.second ? entry.second->Model.Get() : nullptr;
     if (!model || !parents.Of(entry.second)) continue;

@@ -20,14 +20,15 @@ FBVector3d Scaled(const double (&values)[3]) {
 void RavloSimpleDeviceOptical::DeviceIONotify(kDeviceIOs action, FBDeviceNotifyInfo& info) {
   FBTime time = info.GetLocalTime();
   if (action > kIOPlayModeRead) return;
+  // The take gets every frame the stream sent, at its capture time; the live
+  // path below reads the newest, paced.
+  if (Online && mDataReader) RecordBufferedFrames(info);
   // The reader reads at most one frame per notification and then answers false.
   for (;;) {
     if (!Online) return;
     if (!mDataReader) return;
     if (!mDataReader->GetDataPackage(time)) return;
     if (mUseTimecode) DeviceRecordFrame(time, info);
-    if (mDataReader->IsMarkerStreaming()) DeviceRecordMarkersAnimation(time, info);
-    if (mDataReader->IsBoneStreaming()) DeviceRecordBonesAnimation(time, info);
     AckOneSampleReceived();
   }
 }

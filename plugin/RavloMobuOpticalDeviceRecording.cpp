@@ -1,6 +1,10 @@
 // Take recording: transport notifications note where a recording starts and
 // ends, the recording notifications choose the base layer and the timecode
-// span, and the key writers key every frame pulled while the host records.
+// span, and the key writers key every frame that the stream sent while the
+// host records, once, at its capture time.
+#include <cstdio>
+#include <string>
+
 #include "RavloMobuOpticalDevice.h"
 #include "RavloMobuOpticalDeviceKeyJoin.h"
 #include "RavloMobuOpticalDeviceTexts.h"
@@ -37,6 +41,10 @@ void RavloSimpleDeviceOptical::DeviceTransportNotify(kTransportMode mode, FBTime
       if (!mDataReader) return;
       mDataReader->ResetDataPackageTimeOffset(time);
       if (!RecordMode || !mPlayerControl.IsRecording) return;
+      // The take holds the frames from here on: what the client kept from
+      // before belongs to no take.
+      mDataReader->DiscardBufferedFrames();
+      mTakeGeneration.fetch_add(1);
       mRecordStartTime = time;
       mRecordingActive = true;
       if (mDataReader->IsUsingTimecode()) mRecordStartTime = mDataReader->CopyTimecode().GetTime();
@@ -70,7 +78,42 @@ bool RavloSimpleDeviceOptical::RecordingDoneAnimation(FBAnimationNode* node) {
   if (mDataReader && mDataReader->IsUsingTimecode() && take) {
     take->ReferenceTimeSpan = FBTimeSpan(mRecordStartTime, mRecordStopTime);
   }
+  ShowTakeFrames();
   return FBDevice::RecordingDoneAnimation(node);
+}
+
+void RavloSimpleDeviceOptical::ShowTakeFrames() {
+  const std::uint64_t frames = mTakeFrames.load();
+  if (frames == 0) return;
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%g", mTakeRateHz.load());
+  const std::string text = "Recorded " + std::to_string(frames) + " frames at " + rate + " Hz, " +
+                           std::to_string(mTakeFramesMissing.load()) + " frames missing.";
+  if (Information.Get().AsStdString() != text) Information = text.c_str();
+}
+
+void RavloSimpleDeviceOptical::RecordBufferedFrames(FBDeviceNotifyInfo& info) {
+  if (!IsRecordingFrames()) {
+    mDataReader->DiscardBufferedFrames();
+    mClockTake = -1;
+    return;
+  }
+  const int take = mTakeGeneration.load();
+  if (take != mClockTake) {
+    mCaptureClock.Reset();
+    mClockTake = take;
+    mTakeFrames.store(0);
+    mTakeFramesMissing.store(0);
+  }
+  RavloFrameStamp stamp;
+  while (mDataReader->ReadBufferedFrame(stamp)) {
+    FBTime time = mCaptureClock.TimeOf(stamp.frameNumber, stamp.frameRateHz, stamp.arrivalTime);
+    if (mDataReader->IsMarkerStreaming()) DeviceRecordMarkersAnimation(time, info);
+    if (mDataReader->IsBoneStreaming()) DeviceRecordBonesAnimation(time, info);
+    mTakeFrames.store(mCaptureClock.GetFrameCount());
+    mTakeFramesMissing.store(mCaptureClock.GetFramesMissing());
+    mTakeRateHz.store(mCaptureClock.GetRate());
+  }
 }
 
 bool RavloSimpleDeviceOptical::IsRecordingFrames() const {
@@ -79,7 +122,7 @@ bool RavloSimpleDeviceOptical::IsRecordingFrames() const {
 
 // Each key carries the values of the frame it is stamped with, copied from
 // the records under the reader's guard; the keys are added after the guard
-// is dropped.
+// is dropped. An occluded bone or marker gets no key: a gap in its curves.
 void RavloSimpleDeviceOptical::DeviceRecordBonesAnimation(FBTime& time, FBDeviceNotifyInfo& /*info*/) {
   if (!IsRecordingFrames()) return;
   const LiveNodesReadLock nodes(mLiveNodesMutex);
@@ -89,7 +132,7 @@ void RavloSimpleDeviceOptical::DeviceRecordBonesAnimation(FBTime& time, FBDevice
     ForEachBoneNodes(
         mDataReader->mSkeletonData, mBoneTranslationNodes, mBoneRotationNodes,
         [this](const OpticalSkeletonData& record, FBAnimationNode* translationNode, FBAnimationNode* rotationNode) {
-          if (!translationNode || !rotationNode || mBoneKeys.size() == mBoneKeys.capacity()) return;
+          if (!translationNode || !rotationNode || record.occluded || mBoneKeys.size() == mBoneKeys.capacity()) return;
           BoneKey& key = mBoneKeys.emplace_back(BoneKey{translationNode, rotationNode, {}, {}});
           CopyScaled(record.translation, key.translation);
           Copy(record.rotation, key.rotation);
@@ -109,15 +152,10 @@ void RavloSimpleDeviceOptical::DeviceRecordMarkersAnimation(FBTime& time, FBDevi
     const RavloDataReader::DataGuard data = mDataReader->LockData();
     ForEachRecordNode(mDataReader->mMarkerData, mMarkerTranslationNodes,
                       [this](const OpticalMarkerData& record, FBAnimationNode* node) {
-                        if (!node || mMarkerKeys.size() == mMarkerKeys.capacity()) return;
+                        if (!node || record.occluded || mMarkerKeys.size() == mMarkerKeys.capacity()) return;
                         MarkerKey& key = mMarkerKeys.emplace_back(MarkerKey{node, {}});
                         CopyScaled(record.translation, key.translation);
                       });
   }
   for (const MarkerKey& key : mMarkerKeys) AddKey(*key.translationNode, time, key.translation);
-}
-
-void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
-  mBoneKeys.reserve(mBoneTranslationNodes.size());
-  mMarkerKeys.reserve(mMarkerTranslationNodes.size());
 }

@@ -52,6 +52,7 @@ void RavloSimpleDeviceOptical::RemoveUnusedCharacters() {
     DeleteSubjectTemplate(subjectTemplate);
     DeleteNamespace(subject);
   }
+  NodeMapsChanged(nodes);
 }
 
 void RavloSimpleDeviceOptical::DeleteSubjectTemplate(FBModelTemplate* subjectTemplate) {
@@ -166,6 +167,7 @@ void RavloSimpleDeviceOptical::DeleteOpticalModelTemplates(bool removeRoot) {
     }
     map->clear();
   }
+  NodeMapsChanged(nodes);
   DeleteTemplates(mBoneTemplates);
   DeleteTemplates(mMarkerTemplates);
   DeleteTemplates(mSubjectTemplates);

@@ -45,7 +45,14 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
     const RavloDataReader::DataGuard data = mDataReader->LockData();
     BuildTemplates(data, nodes);
   }
-  ReserveKeyBuffers(nodes);
+  NodeMapsChanged(nodes);
+}
+
+void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) { ReserveKeyBuffers(nodes); }
+
+void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
+  mBoneKeys.reserve(mBoneTranslationNodes.size());
+  mMarkerKeys.reserve(mMarkerTranslationNodes.size());
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {
@@ -141,11 +148,5 @@ FBModelTemplate* RavloSimpleDeviceOptical::FindExistingModelTemplate(const char*
 }
 
 FBModelTemplate* RavloSimpleDeviceOptical::FindParentTemplate(FBModelTemplate* start, FBModelTemplate* target) {
-  FBModelTemplate* parent = nullptr;
-  ravlo::device::FindDescendant(start, [&](FBModelTemplate& holder, FBModelTemplate& child) {
-    if (&child != target) return false;
-    parent = &holder;
-    return true;
-  });
-  return parent;
+  return ravlo::device::TemplateParents(start).Of(target);
 }

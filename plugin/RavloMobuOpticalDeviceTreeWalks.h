@@ -16,26 +16,28 @@ inline std::string LongNameOf(const ORSDK2015::FBComponent& component) {
 }
 
 // Visits every descendant of root (root not included) depth first in
-// pre-order, children in list order, null entries skipped. visit(child)
-// answers true to stop the walk; the result is the child it stopped at.
+// pre-order, children in list order, null entries skipped. visit(parent,
+// child) answers true to stop the walk, and changes no child list; the result
+// is the child it stopped at.
 template <class Node, class Visit>
 Node* FindDescendant(Node* root, Visit visit) {
   if (root == nullptr) return nullptr;
   struct Frame {
     Node* node;
     int next;
+    int count;  // of the node's children, read once: a list may be long
   };
-  std::vector<Frame> pending{{root, 0}};
+  std::vector<Frame> pending{{root, 0, root->Children.GetCount()}};
   while (!pending.empty()) {
     Frame& top = pending.back();
-    if (top.next >= top.node->Children.GetCount()) {
+    if (top.next >= top.count) {
       pending.pop_back();
       continue;
     }
     Node* child = top.node->Children[top.next++];
     if (child == nullptr) continue;
     if (visit(*top.node, *child)) return child;
-    pending.push_back({child, 0});
+    pending.push_back({child, 0, child->Children.GetCount()});
   }
   return nullptr;
 }
@@ -64,9 +66,9 @@ void VisitPostOrderLastFirst(Node* root, Visit visit) {
   }
 }
 
-// The parent of every template under root, from one walk: the one that
-// FindParentTemplate(root, child) finds, since a template sits in one child
-// list at most.
+// The parent of every template under root, from one walk. A template sits in
+// one child list at most, so this is the one that a search for it finds:
+// FindParentTemplate answers from it.
 class TemplateParents {
  public:
   explicit TemplateParents(ORSDK2015::FBModelTemplate* root) {
@@ -85,9 +87,9 @@ class TemplateParents {
   std::unordered_map<const ORSDK2015::FBModelTemplate*, ORSDK2015::FBModelTemplate*> mParents;
 };
 
-// The first model of each long name below a root, as FindDescendant finds it
-// (depth first, pre-order), from one walk; valid while the tree below the
-// root does not change.
+// The first model of each long name below a root, as a depth-first,
+// pre-order search finds it, from one walk; FindModelRecursive answers from
+// it. Valid while the tree below the root does not change.
 class ModelNames {
  public:
   explicit ModelNames(ORSDK2015::FBModel* root) {
@@ -102,6 +104,32 @@ class ModelNames {
   }
 
  private:
+  std::unordered_map<std::string, ORSDK2015::FBModel*> mFirst;
+};
+
+// The first marker model of each long name among a model's direct children,
+// in list order, from one pass over the list. Valid while only Add changes
+// the list.
+class ChildMarkerNames {
+ public:
+  explicit ChildMarkerNames(ORSDK2015::FBModel& parent) : mParent(parent) {
+    for (int i = 0; i < parent.Children.GetCount(); ++i) {
+      ORSDK2015::FBModel* child = parent.Children[i];
+      if (child && child->Is(ORSDK2015::FBModelMarker::TypeInfo)) mFirst.emplace(LongNameOf(*child), child);
+    }
+  }
+  ORSDK2015::FBModel* Find(const std::string& longName) const {
+    const auto found = mFirst.find(longName);
+    return found == mFirst.end() ? nullptr : found->second;
+  }
+  // Appends a marker model to the parent's child list.
+  void Add(ORSDK2015::FBModelMarker& marker) {
+    mParent.Children.Add(&marker);
+    mFirst.emplace(LongNameOf(marker), &marker);
+  }
+
+ private:
+  ORSDK2015::FBModel& mParent;
   std::unordered_map<std::string, ORSDK2015::FBModel*> mFirst;
 };
 

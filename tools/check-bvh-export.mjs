@@ -5,27 +5,34 @@
 // file that cannot be read.
 import { parseArgs } from 'node:util';
 import { loadBvh } from './bvh-check/load.mjs';
-import { compareExport, parseAxes, NEAR_MM, NEAR_SHARE, FAR_MM } from './bvh-check/compare.mjs';
+import { compareExport, parseAxes, TOLERANCE_MM, TOLERANCE_DEGREES } from './bvh-check/compare.mjs';
 
-const USAGE = `Usage: node check-bvh-export.mjs --source SOURCE.bvh --export EXPORT.bvh --scale S --rate-ratio R
-       [--axes X,Y,Z] [--unit-mm U] [--frames N] [--frame-time T] [--worst K]
+const USAGE = `Usage: node check-bvh-export.mjs --source SOURCE.bvh --export EXPORT.bvh --scale S
+       [--axes X,Y,Z] [--unit-mm U] [--capture-rate R] [--frames N] [--frame-time T]
+       [--tolerance-mm D] [--tolerance-deg A] [--skip I,J,...] [--worst K]
 
-Loads both files with three's BVHLoader, computes every joint's world position
-by forward kinematics, matches each exported frame with the source frame whose
-pose is nearest and checks that
-  - at least ${NEAR_SHARE * 100}% of joint-frames lie within ${NEAR_MM} mm of the source and all within ${FAR_MM} mm,
-  - the matched source frames move forward (the source may loop), a source frame
-    matching at most ceil(1 / R) exported frames in a row, R frames a step on average,
-  - the export has N frames of T seconds, when given.
-Joints are matched by name.
+Loads both files with three's BVHLoader and poses both skeletons by forward
+kinematics. Each exported frame lies one frame time after the one before; the
+source is sampled at the same moments (looping, between its frames as the
+stream server samples a clip: positions linearly, rotations spherically),
+from the moment that fits the first frames best. At every exported frame
+every joint, leaf joints included, must lie within D mm (default
+${TOLERANCE_MM}) of the source and be turned within A degrees (default
+${TOLERANCE_DEGREES}) of it, up to one turn between the two files' joint frames
+that is the same for every joint and frame. Joints are matched by name. An
+export at the rate of its recording agrees frame for frame; one at another
+rate holds at each frame the recorded frame nearest to it (--capture-rate).
 
-  --scale S        export units per source unit (the one uniform scale)
-  --rate-ratio R   source frames per exported frame (source rate / export rate,
-                   or the recording's sample rate / export rate when lower)
-  --axes X,Y,Z     the source axis that each export axis equals, with a sign
-                   (default x,y,z); for example z,x,y
-  --unit-mm U      millimetres per export unit (default 10: centimetres)
-  --worst K        how many worst joints and frames to print on failure (default 5)`;
+  --scale S          export units per source unit (the one uniform scale)
+  --axes X,Y,Z       the source axis that each export axis equals, with a sign
+                     (default x,y,z); for example z,x,y
+  --unit-mm U        millimetres per export unit (default 10: centimetres)
+  --capture-rate R   frames a second of the recording that was exported
+                     (default: the export's own rate)
+  --frames N, --frame-time T   the export must have N frames of T seconds
+  --skip I,J,...     exported frames (from 0) that hold no recorded frame, since
+                     the recording lost them: they are not compared
+  --worst K          how many worst joints and frames to print on failure (default 5)`;
 
 function fail(message) {
   console.error(`check-bvh-export: ${message}\n\n${USAGE}`);
@@ -50,7 +57,10 @@ try {
       source: { type: 'string' },
       export: { type: 'string' },
       scale: { type: 'string' },
-      'rate-ratio': { type: 'string' },
+      'capture-rate': { type: 'string' },
+      'tolerance-mm': { type: 'string' },
+      'tolerance-deg': { type: 'string' },
+      skip: { type: 'string' },
       axes: { type: 'string' },
       'unit-mm': { type: 'string' },
       frames: { type: 'string' },
@@ -77,9 +87,17 @@ try {
 } catch (error) {
   fail(error.message);
 }
+const skip = (values.skip ?? '').split(',').filter((part) => part.trim() !== '').map((part) => {
+  const frame = Number(part);
+  if (!Number.isInteger(frame) || frame < 0) fail(`--skip ${values.skip}: "${part}" is not a frame number`);
+  return frame;
+});
 const options = {
+  skip,
   scale: positiveNumber(values, 'scale'),
-  rateRatio: positiveNumber(values, 'rate-ratio'),
+  captureRate: values['capture-rate'] === undefined ? undefined : positiveNumber(values, 'capture-rate'),
+  toleranceMm: positiveNumber(values, 'tolerance-mm', TOLERANCE_MM),
+  toleranceDegrees: positiveNumber(values, 'tolerance-deg', TOLERANCE_DEGREES),
   unitMm: positiveNumber(values, 'unit-mm', 10),
   axes,
   frames,
@@ -106,11 +124,11 @@ for (const failure of result.failures) console.log(`FAILED: ${failure}`);
 if (result.worstJoints.length > 0) {
   console.log('worst joints:');
   for (const joint of result.worstJoints.slice(0, worst)) {
-    console.log(`  ${joint.name}: ${joint.worstMm.toFixed(3)} mm at exported frame ${joint.frame} (source frame ${joint.sourceFrame})`);
+    console.log(`  ${joint.name}${joint.leaf ? ' (leaf)' : ''}: ${joint.worstMm.toFixed(4)} mm, ${joint.worstDegrees.toFixed(4)} degrees (worst at exported frame ${joint.frame})`);
   }
   console.log('worst frames:');
   for (const frame of result.worstFrames.slice(0, worst)) {
-    console.log(`  exported frame ${frame.frame} (source frame ${frame.sourceFrame}): ${frame.worstMm.toFixed(3)} mm at ${frame.joint}`);
+    console.log(`  exported frame ${frame.frame}: ${frame.worstMm.toFixed(4)} mm, ${frame.worstDegrees.toFixed(4)} degrees (${frame.joint})`);
   }
 }
 process.exit(1);

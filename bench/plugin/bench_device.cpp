@@ -73,16 +73,7 @@ class DeviceScene {
     options.onNotice = [](const std::string&) {};
     mHost = std::make_unique<animhost::Host>(options);
 
-    std::vector<ss::SubjectDefinition> subjects;
-    for (int s = 0; s < kSubjects; ++s) {
-      ss::SubjectDefinition subject{"Subject" + std::to_string(s), {}, {}};
-      for (int g = 0; g < kSegments; ++g)
-        subject.segments.push_back({"Segment" + std::to_string(g), g == 0 ? "" : "Segment" + std::to_string(g - 1)});
-      for (int m = 0; m < kMarkers; ++m) subject.markers.push_back("Marker" + std::to_string(m));
-      subjects.push_back(std::move(subject));
-    }
-    mServer.scene().setSubjects(std::move(subjects));
-    mServer.scene().setUnlabeledMarkers(std::vector<ss::Vec3>(kUnlabeled, ss::Vec3{1.0, 2.0, 3.0}));
+    Stream(kSubjects, kUnlabeled);
     mReady = mServer.start().ok();
   }
   ~DeviceScene() {
@@ -96,9 +87,25 @@ class DeviceScene {
   ss::StreamServer& server() { return mServer; }
   const std::filesystem::path& folder() const { return mFolder.path(); }
 
-  // A device, initialised, pointed at the server with every kind on, and
-  // started; null when it did not start.
-  RavloSimpleDeviceOptical* StartDevice() {
+  // What the server streams: subjects of kSegments segments (a chain) and
+  // kMarkers markers each, and unlabelled markers.
+  void Stream(int subjectCount, int unlabeledCount) {
+    std::vector<ss::SubjectDefinition> subjects;
+    for (int s = 0; s < subjectCount; ++s) {
+      ss::SubjectDefinition subject{"Subject" + std::to_string(s), {}, {}};
+      for (int g = 0; g < kSegments; ++g)
+        subject.segments.push_back({"Segment" + std::to_string(g), g == 0 ? "" : "Segment" + std::to_string(g - 1)});
+      for (int m = 0; m < kMarkers; ++m) subject.markers.push_back("Marker" + std::to_string(m));
+      subjects.push_back(std::move(subject));
+    }
+    mServer.scene().setSubjects(std::move(subjects));
+    mServer.scene().setUnlabeledMarkers(
+        std::vector<ss::Vec3>(static_cast<std::size_t>(unlabeledCount), ss::Vec3{1.0, 2.0, 3.0}));
+  }
+
+  // A device, initialised, pointed at the server with every kind on and room
+  // for that many unlabelled markers, and started; null when it did not start.
+  RavloSimpleDeviceOptical* StartDevice(int unlabeledSlots = kUnlabeled) {
     FBDevice* made = nullptr;
     if (!mHost->CreateDevice(device_test::kDeviceEntry, device_test::kDeviceEntry, made)) return nullptr;
     auto* device = static_cast<RavloSimpleDeviceOptical*>(made);
@@ -110,7 +117,7 @@ class DeviceScene {
     device->EnableBoneStreaming(true);
     device->EnableMarkerStreaming(true);
     device->EnableUnlabeledMarkerStreaming(true);
-    device->SetUnlabeledMarkerCount(kUnlabeled);
+    device->SetUnlabeledMarkerCount(unlabeledSlots);
     std::atomic<bool> stop{false};
     std::thread pump([&] {
       while (!stop.load()) {
@@ -276,32 +283,57 @@ void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceIONotifyRecordingAFrame)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_FirstBinding(benchmark::State& state) {
+// Binds a new device to a new model each round while the server streams
+// that scene; the scene of the other benchmarks comes back afterwards.
+void MeasureFirstBindings(benchmark::State& state, int subjects, int unlabeledStreamed, int unlabeledSlots) {
   DeviceScene& scene = Scene();
   if (!scene.ready()) {
     state.SkipWithError("the server did not start");
     return;
   }
+  scene.Stream(subjects, unlabeledStreamed);
   Measure measure(64);
+  std::size_t models = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    RavloSimpleDeviceOptical* device = scene.StartDevice();
+    RavloSimpleDeviceOptical* device = scene.StartDevice(unlabeledSlots);
     if (!device) {
       state.SkipWithError("the device did not start");
-      return;
+      break;
     }
     FBModel* model = scene.NewModel("Binding");
+    const std::size_t before = host::Access::Models(scene.host().GetRuntime().GetScene()).size();
     state.ResumeTiming();
     measure.Time([&] { scene.host().Bind(*device, *device->mRootTemplate, model); });
     state.PauseTiming();
+    models = host::Access::Models(scene.host().GetRuntime().GetScene()).size() - before;
     scene.host().DeviceOperation(*device, kOpStop);
     scene.host().DeviceOperation(*device, kOpDone);
     scene.host().DeleteDevice(*device);
     state.ResumeTiming();
   }
+  scene.Stream(kSubjects, kUnlabeled);
   measure.Report(state, "ms", 1000.0);
+  state.counters["models_made"] = static_cast<double>(models);
 }
-BENCHMARK(BM_FirstBinding)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// Argument: the subjects streamed, each as the others' (60 segments, 60 markers).
+void BM_FirstBinding(benchmark::State& state) {
+  MeasureFirstBindings(state, static_cast<int>(state.range(0)), kUnlabeled, kUnlabeled);
+}
+BENCHMARK(BM_FirstBinding)->Arg(1)->Arg(8)->Arg(32)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// Argument: the device's unlabelled slots, for 10 unlabelled markers streamed
+// beside the subjects; every slot gets a template, a node and a model.
+void BM_FirstBindingUnlabeledSlots(benchmark::State& state) {
+  MeasureFirstBindings(state, kSubjects, 10, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_FirstBindingUnlabeledSlots)
+    ->Arg(2500)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The values a scene file holds: the device record's and the models'.
 std::size_t StoredValues(const std::filesystem::path& path) {

@@ -27,9 +27,10 @@ constexpr const char* kDescription =
     "Writes the recorded animation of a take in a scene file for other tools: with --bvh the skeleton below "
     "--model (its bone models, joints named by the stream's segment names, the rest offsets from the first frame) "
     "as a BVH file, with --csv the trajectories of the marker models below --model as CSV, one row per frame and "
-    "one column triple per marker. Frames are sampled from the take's keys at --rate, from the earliest key to "
-    "the latest. Loads the plug-ins, since opening a scene makes its devices; the scene file is only read.\n";
-constexpr double kDefaultRate = 60.0;
+    "one column triple per marker. The files hold the take frame for frame at its capture rate, read from its "
+    "keys (a marker occluded in a frame has empty cells there); --rate samples them at another rate instead, "
+    "from the earliest key to the latest. Loads the plug-ins, since opening a scene makes its devices; the scene "
+    "file is only read.\n";
 
 struct ExportSettings {
   std::string scene;
@@ -37,7 +38,7 @@ struct ExportSettings {
   std::string model;
   std::string bvh;
   std::string csv;
-  double rate = kDefaultRate;
+  double rate = 0.0;  // the take's capture rate
   std::string pluginFolderText;
 };
 
@@ -51,9 +52,8 @@ void DefineOptions(CLI::App& app, ExportSettings& settings) {
       ->required();
   app.add_option("--bvh", settings.bvh, "write the skeleton's animation to this BVH file")->type_name("OUT.bvh");
   app.add_option("--csv", settings.csv, "write the markers' trajectories to this CSV file")->type_name("OUT.csv");
-  app.add_option("--rate", settings.rate, "frames a second of the files")
+  app.add_option("--rate", settings.rate, "frames a second of the files (default: the take's capture rate)")
       ->type_name("HZ")
-      ->default_val(kDefaultRate)
       ->check(CLI::Range(0.001, kMaxExportFrameRate));
   app.add_option("--plugin-dir", settings.pluginFolderText, "the plug-in folder")
       ->type_name("DIR")
@@ -111,7 +111,7 @@ using Exporter = host::Status (*)(Host&, const TakeExportRequest&, const std::fi
 
 // Writes one file and says what it holds; false when it failed.
 bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& output, const char* format,
-              const char* object, Exporter exporter) {
+              const char* object, const char* withoutKey, Exporter exporter) {
   if (const auto usable = CheckSaveTarget(output); !usable) {
     Failure(kCommand, std::string("--") + format + " " + output + ": " + usable.message());
     return false;
@@ -123,10 +123,13 @@ bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& o
   }
   for (const std::string& warning : report.warnings)
     std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
-  std::printf("wrote %s: take \"%s\", %zu %s%s, %lld frames at %g Hz (frame time %.9f s) from %.3f s\n",
-              ravlo::cli::displayText(output).c_str(), ravlo::cli::displayText(request.take).c_str(),
-              report.names.size(), object, report.names.size() == 1 ? "" : "s", report.frames, report.frameRate,
-              1.0 / report.frameRate, report.firstFrameTime.GetSecondDouble());
+  std::printf(
+      "wrote %s: take \"%s\", %zu %s%s, %lld frames at %g Hz (frame time %.9f s) from %.3f s; captured at %g Hz, "
+      "%lld frames missing; %lld %s\n",
+      ravlo::cli::displayText(output).c_str(), ravlo::cli::displayText(request.take).c_str(), report.names.size(),
+      object, report.names.size() == 1 ? "" : "s", report.frames, report.frameRate, 1.0 / report.frameRate,
+      report.firstFrameTime.GetSecondDouble(), report.captureRate, report.missingFrames, report.valuesWithoutKey,
+      withoutKey);
   return true;
 }
 
@@ -152,8 +155,12 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   request.frameRate = settings.rate;
   request.source = settings.scene;
   bool written = true;
-  if (!settings.bvh.empty()) written = WriteOne(host, request, settings.bvh, "bvh", "joint", ExportTakeBvh);
-  if (!settings.csv.empty()) written = WriteOne(host, request, settings.csv, "csv", "marker", ExportTakeCsv) && written;
+  if (!settings.bvh.empty())
+    written =
+        WriteOne(host, request, settings.bvh, "bvh", "joint", "values held from a neighbouring key", ExportTakeBvh);
+  if (!settings.csv.empty())
+    written =
+        WriteOne(host, request, settings.csv, "csv", "marker", "cells empty (no key there)", ExportTakeCsv) && written;
   return written ? kExitOk : kExitFailure;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "animhost/take_timing.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/fbx_record.h"
 #include "ravlo/cli/display_text.h"
@@ -102,6 +104,25 @@ void PrintDevices(const SceneDocument& document, std::FILE* out) {
   }
 }
 
+// The capture that the keys hold: its rate, and the frames missing from it.
+void PrintTakeTiming(const SceneTakeEntry& take, std::FILE* out) {
+  std::vector<kLongLong> times;
+  std::vector<kLongLong> curveTimes;
+  for (const SceneAnimationEntry& animation : take.animations) {
+    for (const host::CurveKeys& curve : animation.curves) {
+      curveTimes.clear();
+      for (std::size_t c = 0; c < curve.GetChunkCount(); ++c) {
+        for (const FBFCurveKey& key : curve.GetChunk(c)) curveTimes.push_back(key.time.Get());
+      }
+      MergeKeyTimes(times, curveTimes);
+    }
+  }
+  const TakeTiming timing = MeasureTakeTiming(times);
+  if (timing.rateHz <= 0.0) return;
+  std::fprintf(out, "    captured at %s Hz: %lld frames keyed, %lld frames missing\n", Number(timing.rateHz).c_str(),
+               timing.keyedFrames, timing.missingFrames);
+}
+
 void PrintTakes(const SceneDocument& document, std::FILE* out) {
   std::fprintf(out, "\nTakes (%zu)\n", document.takes.size());
   for (std::size_t t = 0; t < document.takes.size(); ++t) {
@@ -117,6 +138,7 @@ void PrintTakes(const SceneDocument& document, std::FILE* out) {
                  Seconds(take.localTimeSpan.GetStart()).c_str(), Seconds(take.localTimeSpan.GetStop()).c_str(),
                  ClockText(take.referenceTimeSpan.GetStart()).c_str(),
                  ClockText(take.referenceTimeSpan.GetStop()).c_str());
+    PrintTakeTiming(take, out);
     for (const SceneAnimationEntry& animation : take.animations) {
       const std::size_t most = AnimationKeyCount(animation);
       FBTime first = FBTime::Infinity, last = FBTime::MinusInfinity;

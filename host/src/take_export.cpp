@@ -1,6 +1,8 @@
 // The export's shared checks and the Host entry points.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "fbsdk/host/files.h"
@@ -22,22 +24,13 @@ std::string RateText(double rate) {
   return std::string(text, written.ptr);
 }
 
-// A frame rate of 0 means the host's scene rate, read as the host reads it.
-double HostRate(const Host& host, double requested) {
-  if (requested != 0.0) return requested;
-  const double scene = host.GetOptions().sceneRateHz;
-  return std::isfinite(scene) && scene > 0.0 ? scene : 60.0;
-}
-
 using TextWriter = std::function<Status(host::Runtime&, const TakeExportRequest&, std::string&, TakeExportReport*)>;
 
 Status ExportToFile(Host& host, const TakeExportRequest& request, const std::filesystem::path& output,
                     TakeExportReport* report, const TextWriter& write) {
-  TakeExportRequest resolved = request;
-  resolved.frameRate = HostRate(host, request.frameRate);
   std::string text;
   TakeExportReport made;
-  if (Status written = write(host.GetRuntime(), resolved, text, &made); !written) return written;
+  if (Status written = write(host.GetRuntime(), request, text, &made); !written) return written;
   if (Status saved = host::WriteFileAtomically(output, text); !saved) return saved;
   if (report) *report = std::move(made);
   return Status::Ok();
@@ -47,9 +40,9 @@ Status ExportToFile(Host& host, const TakeExportRequest& request, const std::fil
 
 Status CheckFrameRate(const TakeExportRequest& request) {
   const double rate = request.frameRate;
-  if (std::isfinite(rate) && rate > 0.0 && rate <= kMaxExportFrameRate) return Status::Ok();
+  if (rate == 0.0 || (std::isfinite(rate) && rate > 0.0 && rate <= kMaxExportFrameRate)) return Status::Ok();
   return Status::Error("frame rate " + RateText(rate) + " is not a number of frames a second above 0 and at most " +
-                       RateText(kMaxExportFrameRate));
+                       RateText(kMaxExportFrameRate) + " (or 0 for the take's capture rate)");
 }
 
 Status MakeFrameGrid(const TakeExportRequest& request, const ExportSelection& selection, int valuesPerObject,
@@ -64,16 +57,17 @@ Status MakeFrameGrid(const TakeExportRequest& request, const ExportSelection& se
   const double values = static_cast<double>(grid.GetCount()) * static_cast<double>(selection.objects.size()) *
                         static_cast<double>(valuesPerObject);
   if (grid.GetCount() > kMaxExportFrames || values > kMaxValues) {
-    return Status::Error(InScene(request, "take \"" + request.take + "\" would give " +
-                                              std::to_string(grid.GetCount()) + " frames at " + RateText(rate) +
-                                              " frames a second, more than an export writes (" +
-                                              std::to_string(kMaxExportFrames) + " frames, " +
-                                              std::to_string(static_cast<long long>(kMaxValues)) + " values)"));
+    return Status::Error(
+        InScene(request, "take \"" + request.take + "\" would give " + std::to_string(grid.GetCount()) + " frames at " +
+                             RateText(grid.GetRate()) + " frames a second, more than an export writes (" +
+                             std::to_string(kMaxExportFrames) + " frames, " +
+                             std::to_string(static_cast<long long>(kMaxValues)) + " values)"));
   }
   return Status::Ok();
 }
 
 void AppendNumber(std::string& text, double value, int decimals) {
+  if (!std::isfinite(value)) value = 0.0;
   char buffer[400];  // the longest double in fixed notation, with the decimals
   const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
   std::string_view number(buffer, written.ptr);
@@ -81,10 +75,29 @@ void AppendNumber(std::string& text, double value, int decimals) {
   text.append(number);
 }
 
+void AppendTimecode(std::string& text, FBTime time, double rate) {
+  kLongLong ticks = time.Get();
+  if (ticks < 0) {
+    text += '-';
+    ticks = -ticks;
+  }
+  const kLongLong seconds = ticks / FBTime::kTicksPerSecond;
+  const double within = static_cast<double>(ticks % FBTime::kTicksPerSecond) / FBTime::kTicksPerSecond;
+  // A frame a rounding error short of the next one is that one.
+  const long long frame =
+      std::min(static_cast<long long>(std::floor(within * rate + 1e-6)), static_cast<long long>(std::ceil(rate)) - 1);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60,
+                std::max(frame, 0LL));
+  text += buffer;
+}
+
 void FillReport(const ExportSelection& selection, const FrameGrid& grid, TakeExportReport* report) {
   if (!report) return;
   report->frames = grid.GetCount();
   report->frameRate = grid.GetRate();
+  report->captureRate = grid.GetCapture().rateHz;
+  report->missingFrames = grid.GetCapture().missingFrames;
   report->firstFrameTime = grid.GetStart();
   report->names.clear();
   for (const ExportObject& object : selection.objects) report->names.push_back(object.name);

@@ -109,10 +109,13 @@ Status WriteTakeBvh(host::Runtime& runtime, const TakeExportRequest& request, st
 
   // Per joint: X, Y, Z translation, then Z, Y, X rotation, as the channels list them.
   std::vector<NearestKeyCursor> cursors;
+  std::vector<char> cursorHasKeys;  // a curve without keys holds its model's value by design
   cursors.reserve(joints.size() * kChannels);
   for (const ExportObject& joint : joints) {
     for (int axis = 0; axis < 3; ++axis) cursors.emplace_back(joint.translation[axis]);
     for (int axis = 2; axis >= 0; --axis) cursors.emplace_back(joint.rotation[axis]);
+    for (int axis = 0; axis < 3; ++axis) cursorHasKeys.push_back(!joint.translation[axis].keys.empty());
+    for (int axis = 2; axis >= 0; --axis) cursorHasKeys.push_back(!joint.rotation[axis].keys.empty());
   }
 
   text.clear();
@@ -123,10 +126,15 @@ Status WriteTakeBvh(host::Runtime& runtime, const TakeExportRequest& request, st
   text += "\nFrame Time: ";
   AppendNumber(text, 1.0 / grid.GetRate(), kFrameTimeDecimals);
   text += '\n';
+  long long withoutKey = 0;
   for (long long frame = 0; frame < grid.GetCount(); ++frame) {
     const FBTime time = grid.TimeOf(frame);
     for (std::size_t channel = 0; channel < cursors.size(); ++channel) {
-      double value = cursors[channel].ValueAt(time);
+      double value = 0.0;
+      if (!cursors[channel].KeyAt(time, grid.GetTolerance(), value)) {
+        value = cursors[channel].ValueAt(time);
+        withoutKey += cursorHasKeys[channel];
+      }
       const std::size_t joint = channel / kChannels;
       const std::size_t within = channel % kChannels;
       if (within < 3) value -= offsets[joint][within];
@@ -136,6 +144,7 @@ Status WriteTakeBvh(host::Runtime& runtime, const TakeExportRequest& request, st
     text += '\n';
   }
   FillReport(selection, grid, report);
+  if (report) report->valuesWithoutKey = withoutKey;
   return Status::Ok();
 }
 

@@ -43,8 +43,8 @@ Status WriteTakeCsv(host::Runtime& runtime, const TakeExportRequest& request, st
   }
 
   text.clear();
-  text.reserve(static_cast<std::size_t>(grid.GetCount()) * (cursors.size() * 11 + 20));
-  text += "Frame,Time";
+  text.reserve(static_cast<std::size_t>(grid.GetCount()) * (cursors.size() * 11 + 32));
+  text += "Frame,Time,Timecode";
   for (const ExportObject& marker : selection.objects) {
     for (const char* axis : kAxes) {
       text += ',';
@@ -52,18 +52,27 @@ Status WriteTakeCsv(host::Runtime& runtime, const TakeExportRequest& request, st
     }
   }
   text += '\n';
+  long long empty = 0;
   for (long long frame = 0; frame < grid.GetCount(); ++frame) {
     const FBTime time = grid.TimeOf(frame);
     text += std::to_string(frame);
     text += ',';
-    AppendNumber(text, time.GetSecondDouble(), kTimeDecimals);
+    AppendNumber(text, (time - grid.GetStart()).GetSecondDouble(), kTimeDecimals);
+    text += ',';
+    AppendTimecode(text, time, grid.GetRate());
     for (NearestKeyCursor& cursor : cursors) {
       text += ',';
-      AppendNumber(text, cursor.ValueAt(time), kDecimals);
+      double value = 0.0;
+      if (cursor.KeyAt(time, grid.GetTolerance(), value)) {
+        AppendNumber(text, value, kDecimals);
+      } else {
+        ++empty;
+      }
     }
     text += '\n';
   }
   FillReport(selection, grid, report);
+  if (report) report->valuesWithoutKey = empty;
   return Status::Ok();
 }
 

@@ -18,8 +18,12 @@ ORSDK2015::host::Status CheckFrameRate(const TakeExportRequest& request);
 ORSDK2015::host::Status MakeFrameGrid(const TakeExportRequest& request, const ExportSelection& selection,
                                       int valuesPerObject, FrameGrid& grid);
 
-// Fixed-point with the decimals; -0 is written as 0.
+// Fixed-point with the decimals; -0 is written as 0, and a value that is
+// not finite (which the selection never keeps) as 0.
 void AppendNumber(std::string& text, double value, int decimals);
+// hours:minutes:seconds:frames, the frames counted at the rate within the
+// second; "-" before a time before 0.
+void AppendTimecode(std::string& text, ORSDK2015::FBTime time, double rate);
 
 void FillReport(const ExportSelection& selection, const FrameGrid& grid, TakeExportReport* report);
 

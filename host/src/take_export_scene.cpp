@@ -25,6 +25,21 @@ constexpr std::size_t kMaxObjects = 10'000;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+bool HasKeys(const ExportCurve (&curves)[3]) {
+  for (const ExportCurve& curve : curves) {
+    if (!curve.keys.empty()) return true;
+  }
+  return false;
+}
+
+// Whether no curve would write the held value.
+bool AllCurvesKeyed(const ExportCurve (&curves)[3]) {
+  for (const ExportCurve& curve : curves) {
+    if (curve.keys.empty()) return false;
+  }
+  return true;
+}
+
 FBTake* FindTake(host::Runtime& runtime, const std::string& name, std::string& known) {
   for (FBTake* take : runtime.GetTakes()) {
     const std::string takeName = take->Name.Get().AsStdString();
@@ -45,31 +60,36 @@ AnimationMap BaseLayerAnimations(const FBTake& take) {
   return animations;
 }
 
-void CopyCurves(const AnimationMap& animations, const FBModel& model, const char* property, const FBVector3d& current,
-                ExportCurve (&curves)[3], std::vector<std::string>& warnings) {
+// Copies the finite keys; returns how many keys the curves hold in all.
+std::size_t CopyCurves(const AnimationMap& animations, const FBModel& model, const char* property,
+                       const FBVector3d& current, ExportCurve (&curves)[3], std::vector<std::string>& warnings) {
   const auto found = animations.find({&model, property});
   const FBAnimationNode* animation = found == animations.end() ? nullptr : found->second;
-  int passedOver = 0;
+  std::size_t all = 0;
+  std::size_t leftOut = 0;
+  bool heldNotFinite = false;
   for (int component = 0; component < 3; ++component) {
     ExportCurve& curve = curves[component];
     curve.held = current[component];
+    if (!std::isfinite(curve.held)) {
+      curve.held = 0.0;
+      heldNotFinite = true;
+    }
     const FBFCurve* fcurve = animation ? animation->GetFCurve(component) : nullptr;
     if (!fcurve) continue;
     curve.keys = fcurve->GetKeys();
-    passedOver +=
-        static_cast<int>(std::erase_if(curve.keys, [](const FBFCurveKey& key) { return !std::isfinite(key.value); }));
+    all += curve.keys.size();
+    leftOut += std::erase_if(curve.keys, [](const FBFCurveKey& key) { return !std::isfinite(key.value); });
   }
-  if (passedOver > 0) {
-    warnings.push_back("model " + Quoted(model.LongName.Get().AsStdString()) + ": " + std::to_string(passedOver) + " " +
-                       property + " key values that are not finite numbers were passed over");
+  const std::string name = "model " + Quoted(model.LongName.Get().AsStdString()) + ": ";
+  if (leftOut > 0) {
+    warnings.push_back(name + std::to_string(leftOut) + " of its " + std::to_string(all) + " " + property +
+                       " key values are not finite numbers and were left out");
   }
-}
-
-bool HasKeys(const ExportCurve (&curves)[3]) {
-  for (const ExportCurve& curve : curves) {
-    if (!curve.keys.empty()) return true;
+  if (heldNotFinite && !AllCurvesKeyed(curves)) {
+    warnings.push_back(name + "its current " + property + " is not a finite number; 0 is written in its place");
   }
-  return false;
+  return all;
 }
 
 // The models below the root (the root first), each before its children, in
@@ -135,6 +155,16 @@ Status CheckSize(const TakeExportRequest& request, const char* kind, std::size_t
                                             std::to_string(kMaxObjects)));
 }
 
+// The take holds no finite key on the models: none at all, or only values
+// that are not numbers.
+Status NothingToExport(const TakeExportRequest& request, const char* kind, std::size_t keys) {
+  const std::string models = std::string(kind) + " models below " + Quoted(request.rootModel);
+  if (keys == 0)
+    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the " + models));
+  return Status::Error(InScene(request, "take " + Quoted(request.take) + " has " + std::to_string(keys) +
+                                            " keys on the " + models + ", none of them a finite number"));
+}
+
 }  // namespace
 
 std::string InScene(const TakeExportRequest& request, const std::string& text) {
@@ -188,17 +218,15 @@ Status SelectBones(host::Runtime& runtime, const TakeExportRequest& request, Exp
 
   const AnimationMap animations = BaseLayerAnimations(*take);
   bool keyed = false;
+  std::size_t keys = 0;
   for (std::size_t i = 0; i < bones.size(); ++i) {
     ExportObject& object = selection.objects[i];
-    CopyCurves(animations, *bones[i], kTranslation, bones[i]->Translation.Get(), object.translation,
-               selection.warnings);
-    CopyCurves(animations, *bones[i], kRotation, bones[i]->Rotation.Get(), object.rotation, selection.warnings);
+    keys += CopyCurves(animations, *bones[i], kTranslation, bones[i]->Translation.Get(), object.translation,
+                       selection.warnings);
+    keys += CopyCurves(animations, *bones[i], kRotation, bones[i]->Rotation.Get(), object.rotation, selection.warnings);
     keyed = keyed || HasKeys(object.translation) || HasKeys(object.rotation);
   }
-  if (!keyed) {
-    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the bone models below " +
-                                              Quoted(request.rootModel)));
-  }
+  if (!keyed) return NothingToExport(request, "bone", keys);
   return NameObjects(request, "bone", selection);
 }
 
@@ -221,16 +249,15 @@ Status SelectMarkers(host::Runtime& runtime, const TakeExportRequest& request, E
   if (Status sized = CheckSize(request, "marker", markers.size()); !sized) return sized;
 
   const AnimationMap animations = BaseLayerAnimations(*take);
+  std::size_t keys = 0;
   for (FBModel* marker : markers) {
     ExportObject object;
     object.longName = marker->LongName.Get().AsStdString();
-    CopyCurves(animations, *marker, kTranslation, marker->Translation.Get(), object.translation, selection.warnings);
+    keys += CopyCurves(animations, *marker, kTranslation, marker->Translation.Get(), object.translation,
+                       selection.warnings);
     if (HasKeys(object.translation)) selection.objects.push_back(std::move(object));
   }
-  if (selection.objects.empty()) {
-    return Status::Error(InScene(request, "take " + Quoted(request.take) + " has no keys on the marker models below " +
-                                              Quoted(request.rootModel)));
-  }
+  if (selection.objects.empty()) return NothingToExport(request, "marker", keys);
   return NameObjects(request, "marker", selection);
 }
 

@@ -87,19 +87,37 @@ ICallback::~ICallback() {
   }
 }
 
-FBPropertyEvent::FBPropertyEvent() : mHub(std::make_shared<detail::EventHub>()) {}
+FBPropertyEvent::FBPropertyEvent() = default;
 
-FBPropertyEvent::FBPropertyEvent(std::shared_ptr<detail::EventHub> hub)
-    : mHub(hub ? std::move(hub) : std::make_shared<detail::EventHub>()) {}
+FBPropertyEvent::FBPropertyEvent(std::shared_ptr<detail::EventHub> hub) : mHub(std::move(hub)) {
+  mHubPointer.store(mHub.get(), std::memory_order_release);
+}
 
 FBPropertyEvent::~FBPropertyEvent() = default;
 
-void FBPropertyEvent::Add(HICallback object, FBCallback handler) { mHub->Add(object, handler); }
+detail::EventHub& FBPropertyEvent::HubMadeOnce() {
+  if (detail::EventHub* hub = Hub()) return *hub;
+  std::lock_guard<std::mutex> lock(mHubMutex);
+  if (!mHub) {
+    mHub = std::make_shared<detail::EventHub>();
+    mHubPointer.store(mHub.get(), std::memory_order_release);
+  }
+  return *mHub;
+}
 
-void FBPropertyEvent::Remove(HICallback object, FBCallback handler) { mHub->Remove(object, handler); }
+void FBPropertyEvent::Add(HICallback object, FBCallback handler) { HubMadeOnce().Add(object, handler); }
 
-int FBPropertyEvent::GetCount() const { return mHub->Count(); }
+void FBPropertyEvent::Remove(HICallback object, FBCallback handler) {
+  if (detail::EventHub* hub = Hub()) hub->Remove(object, handler);
+}
 
-void host::Access::Fire(const FBPropertyEvent& event, HISender sender, HKEvent kind) { event.mHub->Fire(sender, kind); }
+int FBPropertyEvent::GetCount() const {
+  const detail::EventHub* hub = Hub();
+  return hub ? hub->Count() : 0;
+}
+
+void host::Access::Fire(const FBPropertyEvent& event, HISender sender, HKEvent kind) {
+  if (detail::EventHub* hub = event.Hub()) hub->Fire(sender, kind);
+}
 
 }  // namespace ORSDK2015

@@ -45,6 +45,7 @@ int ComponentListImpl::Add(FBComponent* component) {
   if (WouldCycleLocked(component)) return -1;
   if (containing) containing->EraseLocked(component);
   containing = this;
+  ComponentAccess::ListSlot(*component) = mItems.size();
   mItems.push_back(component);
   StructureChanged();
   return static_cast<int>(mItems.size()) - 1;
@@ -75,9 +76,24 @@ void ComponentListImpl::RemoveAll() {
 }
 
 int ComponentListImpl::Find(const FBComponent* component) const {
+  if (!component) return -1;
   std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
-  const auto found = std::find(mItems.begin(), mItems.end(), component);
-  return found == mItems.end() ? -1 : static_cast<int>(found - mItems.begin());
+  // A component is in one list at most and knows which.
+  auto& item = const_cast<FBComponent&>(*component);
+  if (ComponentAccess::ContainingList(item) != this) return -1;
+  const std::size_t index = IndexOfLocked(item);
+  return index == mItems.size() ? -1 : static_cast<int>(index);
+}
+
+std::size_t ComponentListImpl::IndexOfLocked(FBComponent& component) const {
+  std::size_t& slot = ComponentAccess::ListSlot(component);
+  if (slot < mItems.size() && mItems[slot] == &component) return slot;
+  // Items only ever move towards the front (items before them leave).
+  const auto hint = mItems.begin() + static_cast<long>(std::min(slot, mItems.size()));
+  auto found = std::find(mItems.begin(), hint, &component);
+  if (found == hint) found = std::find(hint, mItems.end(), &component);
+  slot = static_cast<std::size_t>(found - mItems.begin());
+  return slot;
 }
 
 FBComponent* ComponentListImpl::At(int index) const {
@@ -92,7 +108,9 @@ int ComponentListImpl::Count() const {
 }
 
 void ComponentListImpl::EraseLocked(FBComponent* component) {
-  mItems.erase(std::remove(mItems.begin(), mItems.end(), component), mItems.end());
+  const std::size_t index = IndexOfLocked(*component);
+  if (index == mItems.size()) return;
+  mItems.erase(mItems.begin() + static_cast<long>(index));
   StructureChanged();
 }
 

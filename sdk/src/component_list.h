@@ -41,6 +41,9 @@ class ComponentListImpl {
 
  private:
   bool WouldCycleLocked(const FBComponent* component) const;
+  // With ReferenceMutex held: the index of an item of this list. A list may
+  // hold many thousands, so the item's own slot hint is tried first.
+  std::size_t IndexOfLocked(FBComponent& component) const;
 
   FBComponent* const mOwner;
   const ListKind mKind;
@@ -82,6 +85,7 @@ struct ComponentAccess {
   static const std::shared_ptr<RuntimeState>& Runtime(const FBComponent& component) { return component.mRuntime; }
   static void DetachRuntime(FBComponent& component) { component.mRuntime.reset(); }
   static ComponentListImpl*& ContainingList(FBComponent& component) { return component.mContainingList; }
+  static std::size_t& ListSlot(FBComponent& component) { return component.mListSlot; }
   static std::vector<ComponentTracker*>& Trackers(FBComponent& component) { return component.mTrackers; }
   // Removes the component from its list and clears every tracker of it.
   static void DetachReferences(FBComponent& component);

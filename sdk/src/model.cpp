@@ -183,14 +183,19 @@ bool FBScene::NamespaceDelete(const char* name) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (mNamespaces.erase(name) == 0) return false;
   for (FBModel* model : mModels) {
-    if (model->GetNamespace() == name) model->DropNamespace();
+    if (model && model->GetNamespace() == name) model->DropNamespace();
   }
   return true;
 }
 
 std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
   std::lock_guard<std::mutex> lock(scene.mMutex);
-  return scene.mModels;
+  std::vector<FBModel*> models;
+  models.reserve(scene.mModelSlots.size());
+  for (FBModel* model : scene.mModels) {
+    if (model) models.push_back(model);
+  }
+  return models;
 }
 
 std::vector<std::string> host::Access::Namespaces(const FBScene& scene) {
@@ -206,19 +211,33 @@ FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
   if (!labelName) return nullptr;
   std::lock_guard<std::mutex> lock(mMutex);
   for (FBModel* model : mModels) {
-    if (model->LabelName.Get() == labelName) return model;
+    if (model && model->LabelName.Get() == labelName) return model;
   }
   return nullptr;
 }
 
 void FBScene::AddModel(FBModel* model) {
   std::lock_guard<std::mutex> lock(mMutex);
+  if (!mModelSlots.emplace(model, mModels.size()).second) return;
   mModels.push_back(model);
 }
 
 void FBScene::RemoveModel(FBModel* model) {
   std::lock_guard<std::mutex> lock(mMutex);
-  std::erase(mModels, model);
+  const auto found = mModelSlots.find(model);
+  if (found == mModelSlots.end()) return;
+  mModels[found->second] = nullptr;
+  mModelSlots.erase(found);
+  // Squeezes the gaps out once they are the larger part.
+  if (mModels.size() > 64 && mModelSlots.size() < mModels.size() / 2) {
+    std::erase(mModels, nullptr);
+    for (std::size_t slot = 0; slot < mModels.size(); ++slot) mModelSlots[mModels[slot]] = slot;
+  }
+}
+
+void FBScene::ClearModelsLocked() {
+  mModels.clear();
+  mModelSlots.clear();
 }
 
 void FBScene::AddNamespace(const std::string& name) {

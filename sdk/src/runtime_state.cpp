@@ -118,7 +118,7 @@ void RuntimeState::Close() {
   // than model by model.
   {
     std::lock_guard<std::mutex> lock(mScene->mMutex);
-    mScene->mModels.clear();
+    mScene->ClearModelsLocked();
   }
   DeleteHeapComponents([](const FBComponent&) { return true; });
   std::vector<FBComponent*> remaining;

@@ -9,6 +9,7 @@
 #include "axis_mapping.h"
 #include "connection.h"
 #include "endpoint.h"
+#include "frame_buffer.h"
 #include "frame_structure.h"
 #include "ravlo/protocol/wire.h"
 
@@ -37,6 +38,8 @@ class Client::Impl {
   std::shared_ptr<Connection> connection;  // link
   std::uint8_t wantedKinds = 0;            // link
   std::string connectError;                // link; why the last Connect failed
+  // Every connection's frames; locks of its own.
+  const std::shared_ptr<detail::FrameBuffer> buffer = std::make_shared<detail::FrameBuffer>();
 
   // ---- frame side
   // The connection the current frame came from: the frame stays readable
@@ -87,6 +90,13 @@ class Client::Impl {
     const std::shared_ptr<Connection> live = liveConnection();
     if (!live) return {Result::NotConnected, false};
     return {Result::Success, (live->acknowledgedKinds() & kind) != 0};
+  }
+
+  // The current frame has just been made current.
+  void noteLatency() {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    currentLatencyNs = now.count() - current.values.sendTimeNs;
   }
 
   // Drops the current frame; its buffers are kept for the next one.
@@ -179,7 +189,8 @@ StatusResult Client::Connect(const String& hostAndPort, const std::function<bool
   }
   Result::Enum code = Result::Unknown;
   std::string reason;
-  std::shared_ptr<Connection> opened = Connection::open(*target, kinds, kConnectBudget, cancelled, code, reason);
+  std::shared_ptr<Connection> opened =
+      Connection::open(*target, kinds, mImpl->buffer, kConnectBudget, cancelled, code, reason);
   const std::lock_guard lock(mImpl->link);
   mImpl->connection = std::move(opened);
   mImpl->connectError = std::move(reason);
@@ -251,13 +262,34 @@ StatusResult Client::GetFrame() {
     impl.frameCode = Result::NotConnected;
     return {impl.frameCode};
   }
-  if (impl.frameConnection->takeLatest(impl.current)) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-    impl.currentLatencyNs = now.count() - impl.current.values.sendTimeNs;
-  }
+  if (impl.frameConnection->takeLatest(impl.current)) impl.noteLatency();
   impl.frameCode = impl.current.sequence == 0 ? Result::NoFrame : Result::Success;
   return {impl.frameCode};
+}
+
+StatusResult Client::SetBufferedFrameLimit(std::uint32_t frames) {
+  if (frames > detail::FrameBuffer::kMaxFrames) return {Result::InvalidArgument};
+  mImpl->buffer->setLimit(frames);
+  return {Result::Success};
+}
+
+StatusResult Client::GetBufferedFrame() {
+  Impl& impl = *mImpl;
+  if (!impl.buffer->pop(impl.current)) return {Result::NoFrame};
+  impl.noteLatency();
+  impl.frameCode = Result::Success;
+  return {impl.frameCode};
+}
+
+CountResult Client::GetBufferedFrameCount() const {
+  return {Result::Success, static_cast<std::uint32_t>(mImpl->buffer->size())};
+}
+
+DroppedFramesResult Client::GetBufferOverflowCount() const { return {Result::Success, mImpl->buffer->overflowed()}; }
+
+StatusResult Client::ClearBufferedFrames() {
+  mImpl->buffer->clear();
+  return {Result::Success};
 }
 
 FrameNumberResult Client::GetFrameNumber() const {

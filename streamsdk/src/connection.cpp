@@ -50,7 +50,6 @@ class Connection::Io {
   std::shared_ptr<const FrameStructure> mStructure;
   ReceivedFrame mBack;
   std::uint64_t mLastFrameNumber = 0;
-  std::uint64_t mSequence = 0;
   std::deque<protocol::Bytes> mWrites;
   Clock::time_point mLastMessage = Clock::now();
 
@@ -138,7 +137,8 @@ class Connection::Io {
                                        " marker values for a structure of " +
                                        std::to_string(mStructure->markerTotal()) + " markers");
     mBack.structure = mStructure;
-    mBack.sequence = ++mSequence;
+    mBack.sequence = mOwner.mBuffer->nextSequence();
+    mOwner.mBuffer->push(mBack);
     mOwner.publish(mBack);
     return protocol::Status::success();
   }
@@ -215,10 +215,12 @@ void Connection::close() {
 }
 
 std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                             std::chrono::milliseconds budget, const std::function<bool()>& cancelled,
-                                             Result::Enum& code, std::string& reason) {
+                                             std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
+                                             const std::function<bool()>& cancelled, Result::Enum& code,
+                                             std::string& reason) {
   const Clock::time_point deadline = Clock::now() + budget;
   std::unique_ptr<Connection> connection(new Connection());
+  connection->mBuffer = std::move(buffer);
   connection->mIo = std::make_unique<Io>(*connection);
   Io& io = *connection->mIo;
   if (cancelled) io.mCancelled = &cancelled;

@@ -16,6 +16,7 @@
 
 #include "RavloDataStreamSDK/Results.h"
 #include "endpoint.h"
+#include "frame_buffer.h"
 #include "frame_structure.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
@@ -25,9 +26,12 @@ class Connection {
   // Connects and completes the handshake (Welcome, acknowledgement and first
   // structure received) within `budget`, unless `cancelled` (may be empty)
   // turns true first. On failure returns null and fills `code` and `reason`.
+  // Every complete frame also goes to `buffer`, which numbers the frames in
+  // their order of arrival.
   static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
-                                          std::chrono::milliseconds budget, const std::function<bool()>& cancelled,
-                                          Result::Enum& code, std::string& reason);
+                                          std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
+                                          const std::function<bool()>& cancelled, Result::Enum& code,
+                                          std::string& reason);
   ~Connection();  // closes, unless close() did
 
   Connection(const Connection&) = delete;
@@ -67,6 +71,7 @@ class Connection {
   void fail(std::string reason);
 
   std::unique_ptr<Io> mIo;
+  std::shared_ptr<FrameBuffer> mBuffer;
   std::atomic<bool> mAlive{false};
   std::atomic<std::uint8_t> mAckedKinds{0};
   std::atomic<std::uint64_t> mDroppedFrames{0};

@@ -75,7 +75,15 @@ void Session::start() {
   if (mSessionState == State::Streaming) read();
 }
 
-ClientStats Session::stats() const { return {mPeer, mLastAckedKinds, mFramesSent, mFramesDropped}; }
+ClientStats Session::stats() const {
+  return {mPeer, mLastAckedKinds, mFramesSent, mFramesDropped, mFirstFrameSent, mLastFrameSent};
+}
+
+std::string Session::framesText() const {
+  std::string text = std::to_string(mFramesSent) + " frames sent";
+  if (mFramesSent > 0) text += " (" + std::to_string(mFirstFrameSent) + " to " + std::to_string(mLastFrameSent) + ")";
+  return text + ", " + std::to_string(mFramesDropped) + " dropped";
+}
 
 void Session::read() {
   mSocket.async_read_some(asio::buffer(mReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t n) {
@@ -139,15 +147,26 @@ void Session::refreshKinds() {
 
 void Session::offer(const FrameBatch& batch) {
   if (mSessionState != State::Streaming) return;
+  // Frames that never reached this session (its streaming thread fell
+  // behind and skipped them) were not sent either.
+  if (mLastOffered != 0 && batch.frameNumber > mLastOffered + 1) mFramesDropped += batch.frameNumber - mLastOffered - 1;
+  if (batch.frameNumber > mLastOffered) mLastOffered = batch.frameNumber;
   if (batch.structure.id != mStructureId) {
     if (!isNewer(batch.structure.id, mStructureId)) return;  // made before this client's structure
     sendStructure(batch.structure);
   }
-  if (!mAckedKinds) return;
+  if (!mAckedKinds) {
+    ++mFramesDropped;
+    return;
+  }
   const SharedBytes& frame = batch.byKinds[*mAckedKinds];
-  if (!frame) return;  // its kinds changed after the frame was made; the next one has them
+  if (!frame) {
+    ++mFramesDropped;  // its kinds changed after the frame was made; the next one has them
+    return;
+  }
   if (mPendingFrame) ++mFramesDropped;
   mPendingFrame = frame;
+  mPendingFrameNumber = batch.frameNumber;
   pump();
 }
 
@@ -175,6 +194,7 @@ void Session::pump() {
     mInFlight = std::move(mPendingFrame);
     mPendingFrame.reset();
     mInFlightIsFrame = true;
+    mInFlightFrameNumber = mPendingFrameNumber;
   } else {
     if (mSessionState == State::Closing) finish();
     return;
@@ -186,11 +206,17 @@ void Session::pump() {
       if (self->mSessionState == State::Closing) return self->finish();
       return self->close(Left(ec) ? "left" : "connection lost: " + ec.message(), false);
     }
-    if (self->mInFlightIsFrame) ++self->mFramesSent;
+    if (self->mInFlightIsFrame) self->frameWritten(self->mInFlightFrameNumber);
     self->mInFlight.reset();
     self->mLastWrite = Clock::now();
     self->pump();
   });
+}
+
+void Session::frameWritten(std::uint64_t frameNumber) {
+  ++mFramesSent;
+  if (mFirstFrameSent == 0) mFirstFrameSent = frameNumber;
+  mLastFrameSent = frameNumber;
 }
 
 void Session::check(Clock::time_point now) {
@@ -219,7 +245,8 @@ void Session::check(Clock::time_point now) {
 
 void Session::close(const std::string& reason, bool tellPeer) {
   if (mSessionState != State::Streaming) return;
-  mState.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason));
+  mState.log("client " + mPeer + (reason == "left" ? std::string(" left") : " dropped: " + reason) + "; " +
+             framesText());
   leaveStreaming();
   if (!tellPeer) return finish();
   mSessionState = State::Closing;

@@ -65,6 +65,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void queue(SharedBytes message);
   void pump();
   void leaveStreaming();
+  void frameWritten(std::uint64_t frameNumber);
+  // "N frames sent (first to last), M dropped", for the log.
+  std::string framesText() const;
   void finish();
 
   boost::asio::ip::tcp::socket mSocket;
@@ -91,10 +94,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::deque<SharedBytes> mControl;  // must all go out, in order
   SharedBytes mPendingFrame;         // newest frame not yet written
+  std::uint64_t mPendingFrameNumber = 0;
   SharedBytes mInFlight;
   bool mInFlightIsFrame = false;
+  std::uint64_t mInFlightFrameNumber = 0;
   std::uint64_t mFramesSent = 0;
   std::uint64_t mFramesDropped = 0;
+  std::uint64_t mLastOffered = 0;  // number of the newest frame offered
+  std::uint64_t mFirstFrameSent = 0;
+  std::uint64_t mLastFrameSent = 0;
 };
 
 }  // namespace ravlo::streamserver

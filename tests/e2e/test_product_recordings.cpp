@@ -31,8 +31,8 @@ std::string TestName(const ::testing::TestParamInfo<Recording>& info) {
   return name;
 }
 
-// The device reads a frame when more than 11 ms have passed since the last.
-constexpr double kMostReadsASecond = 1000.0 / 11.0;
+// The server's default rate: the take keys every frame it sends.
+constexpr double kServerRate = 120.0;
 constexpr double kRecordSeconds = 1.0;
 
 class ProductRecordings : public ::testing::TestWithParam<Recording> {};
@@ -92,24 +92,36 @@ TEST_P(ProductRecordings, StreamBindAndRecordAsTheFileHasThem) {
   EXPECT_EQ(static_cast<int>(tree.markers.size()), streamedMarkers);
 
   // Every frame recorded keys each bone's translation and rotation and each
-  // marker's translation once, at the device's pace.
+  // marker's translation once (a marker occluded in a frame has a gap there).
   std::size_t frames = 0;
   std::size_t keys = 0;
-  const auto expectKeys = [&](int model, const char* property) {
+  const auto expectKeys = [&](int model, const char* property, bool gaps = false) {
     const auto found = tree.keys.find(model);
     const std::size_t count =
         found == tree.keys.end() || !found->second.contains(property) ? 0 : found->second.at(property);
-    if (frames == 0) frames = count;
-    EXPECT_EQ(count, frames) << document.models[static_cast<std::size_t>(model)].name << " " << property;
+    if (frames == 0 && !gaps) frames = count;
+    if (gaps) {
+      EXPECT_LE(count, frames) << document.models[static_cast<std::size_t>(model)].name << " " << property;
+    } else {
+      EXPECT_EQ(count, frames) << document.models[static_cast<std::size_t>(model)].name << " " << property;
+    }
     keys += count;
   };
   for (int bone : tree.bones) {
     expectKeys(bone, "Lcl Translation");
     expectKeys(bone, "Lcl Rotation");
   }
-  for (int marker : tree.markers) expectKeys(marker, "Lcl Translation");
+  // Without bones, the frames are the most keys a marker has.
+  for (int marker : tree.markers) {
+    const auto found = tree.keys.find(marker);
+    if (tree.bones.empty() && found != tree.keys.end() && found->second.contains("Lcl Translation"))
+      frames = std::max(frames, found->second.at("Lcl Translation"));
+  }
+  for (int marker : tree.markers) expectKeys(marker, "Lcl Translation", true);
   EXPECT_GT(frames, 0u);
-  EXPECT_LE(static_cast<double>(frames), kRecordSeconds * kMostReadsASecond + 2.0);
+  // Fewer where a loaded machine made the server drop frames for the device.
+  EXPECT_LE(static_cast<double>(frames), kRecordSeconds * kServerRate + 2.0);
+  EXPECT_GE(static_cast<double>(frames), kRecordSeconds * kServerRate * 0.8);
   EXPECT_TRUE(Contains(result.out, "recording stopped: " + std::to_string(keys) + " keys")) << result.out;
 }
 

@@ -214,7 +214,6 @@ TEST_F(TakeExportBvh, RefusesWhatItCannotExportAndSaysWhy) {
       {"one name twice", take, "Twins", 60, {"two bone models below \"Twins\" are named \"A:Hips\""}},
       {"one BVH word twice", take, "Words", 60, {"give the BVH joint name \"Left_Arm\""}},
       {"too many frames", take, "Long", 1000, {"would give 10001001 frames"}},
-      {"no frame rate", take, "Bob:RootNode", 0, {"frame rate 0 is not"}},
       {"a negative frame rate", take, "Bob:RootNode", -30, {"frame rate -30 is not"}},
       {"a frame rate that is no number",
        take,
@@ -236,8 +235,8 @@ TEST_F(TakeExportBvh, RefusesWhatItCannotExportAndSaysWhy) {
   }
 }
 
-TEST_F(TakeExportBvh, WritesTheFileAtTheScenesRateAndKeepsTheOldFileOnFailure) {
-  sceneRateHz = 30;
+TEST_F(TakeExportBvh, WritesTheFileAtTheCaptureRateAndKeepsTheOldFileOnFailure) {
+  sceneRateHz = 30;  // not what an export goes by
   Chain("Bob:RootNode", {"Bob:Hips"});
   const auto path = folder.path() / "take.bvh";
   sdk_test::WriteText(path, "before");
@@ -249,8 +248,8 @@ TEST_F(TakeExportBvh, WritesTheFileAtTheScenesRateAndKeepsTheOldFileOnFailure) {
   TakeExportReport report;
   const host::Status written = animhost::ExportTakeBvh(TheHost(), Request("Bob:RootNode", 0), path, &report);
   ASSERT_TRUE(written) << written.message();
-  EXPECT_EQ(report.frameRate, 30.0);
-  EXPECT_NE(sdk_test::ReadText(path).find("\nFrames: 1\nFrame Time: 0.033333333\n"), std::string::npos);
+  EXPECT_EQ(report.frameRate, 60.0) << "a take of one frame has no rate of its own";
+  EXPECT_NE(sdk_test::ReadText(path).find("\nFrames: 1\nFrame Time: 0.016666667\n"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,38 @@ using animhost::WriteTakeCsv;
 
 class TakeExportCsv : public ExportFixture {};
 
+// A capture at 200 Hz from 1 s on, the marker occluded in one frame and one
+// frame lost: at the capture rate, a row for every frame, the occluded cells
+// empty, the lost frame's row empty too, times from 0 beside the timecode.
+TEST_F(TakeExportCsv, WritesTheCaptureFrameForFrameWithEmptyCellsForItsGaps) {
+  FBModel& subject = Null("Bob:RootNode");
+  FBModel& head = Marker("Bob:Bob_LFHD", &subject);
+  FBModel& chin = Marker("Bob:Bob_Chin", &subject);
+  const FBTime period = kMillisecond * 5;
+  for (int frame = 0; frame < 6; ++frame) {
+    if (frame == 4) continue;  // lost
+    const FBTime time = FBTime::OneSecond + period * frame;
+    Key(head, "Lcl Translation", time, FBVector3d(frame, 0, 0));
+    if (frame != 2) Key(chin, "Lcl Translation", time, FBVector3d(0, frame, 0));  // occluded in frame 2
+  }
+  std::string text;
+  TakeExportReport report;
+  const host::Status written = WriteTakeCsv(Runtime(), Request("Bob:RootNode", 0), text, &report);
+  ASSERT_TRUE(written) << written.message();
+  EXPECT_EQ(text,
+            "Frame,Time,Timecode,LFHD X,LFHD Y,LFHD Z,Chin X,Chin Y,Chin Z\n"
+            "0,0.000000,00:00:01:00,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\n"
+            "1,0.005000,00:00:01:01,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000\n"
+            "2,0.010000,00:00:01:02,2.000000,0.000000,0.000000,,,\n"
+            "3,0.015000,00:00:01:03,3.000000,0.000000,0.000000,0.000000,3.000000,0.000000\n"
+            "4,0.020000,00:00:01:04,,,,,,\n"
+            "5,0.025000,00:00:01:05,5.000000,0.000000,0.000000,0.000000,5.000000,0.000000\n");
+  EXPECT_EQ(report.frameRate, 200.0);
+  EXPECT_EQ(report.captureRate, 200.0);
+  EXPECT_EQ(report.missingFrames, 1);
+  EXPECT_EQ(report.valuesWithoutKey, 9);
+}
+
 TEST_F(TakeExportCsv, WritesOneColumnTriplePerKeyedMarker) {
   FBModel& subject = Null("Bob:RootNode");
   FBModel& hips = Bone("Bob:Bob_Hips", &subject);
@@ -28,14 +60,17 @@ TEST_F(TakeExportCsv, WritesOneColumnTriplePerKeyedMarker) {
   TakeExportReport report;
   const host::Status written = WriteTakeCsv(Runtime(), request, text, &report);
   ASSERT_TRUE(written) << written.message();
-  // Tree order: the knee marker rides on the hips, which come before the head marker.
-  EXPECT_EQ(
-      text,
-      "Frame,Time,\"Knee, \"\"left\"\" X\",\"Knee, \"\"left\"\" Y\",\"Knee, \"\"left\"\" Z\",LFHD X,LFHD Y,LFHD Z\n"
-      "0,0.000000,-3.000000,4.000000,50.000000,10.000000,20.000000,150.250000\n"
-      "1,0.010000,-3.000000,4.000000,50.000000,10.500000,20.000000,150.000000\n"
-      "2,0.020000,-3.500000,4.000000,49.000000,11.000000,20.000000,149.500000\n");
+  // Tree order: the knee marker rides on the hips, which come before the head
+  // marker. The keys lie 9 ms apart at the median: a frame takes a key within
+  // 4.5 ms of it, and the knee has none near 10 ms.
+  EXPECT_EQ(text,
+            "Frame,Time,Timecode,\"Knee, \"\"left\"\" X\",\"Knee, \"\"left\"\" Y\",\"Knee, \"\"left\"\" Z\",LFHD "
+            "X,LFHD Y,LFHD Z\n"
+            "0,0.000000,00:00:00:00,-3.000000,4.000000,50.000000,10.000000,20.000000,150.250000\n"
+            "1,0.010000,00:00:00:01,,,,10.500000,20.000000,150.000000\n"
+            "2,0.020000,00:00:00:02,-3.500000,4.000000,49.000000,11.000000,20.000000,149.500000\n");
   EXPECT_EQ(report.frames, 3);
+  EXPECT_EQ(report.valuesWithoutKey, 3);
   EXPECT_EQ(report.names, (std::vector<std::string>{"Knee, \"left\"", "LFHD"}));
 }
 

@@ -21,11 +21,11 @@ const fs::path kWalk = fs::path(RAVLO_SHARED_DATA_DIR) / "cmu_02_01_walk.bvh";
 const fs::path kTools = fs::path(RAVLO_SOURCE_DIR) / "tools";
 // What the server streams for a CMU-derived file: millimetres per file unit.
 constexpr double kCmuMillimetresPerUnit = 25.4 / 0.45;
-// The device's pacing: a read when more than 11 ms passed, on 1 ms I/O ticks.
-constexpr FBTime kDeviceFramePeriod = kMillisecond * 12;
-constexpr FBTime kFirstDeviceFrame = kMillisecond * 3;
-constexpr FBTime kRecording = FBTime::OneSecond * 4;  // longer than the clip: it loops once
-constexpr double kExportRate = 60.0;
+// The device keys every streamed frame at its capture time: a server at the
+// clip's own rate, 120 Hz, from the take's first frame on.
+constexpr double kCaptureRate = 120.0;
+constexpr FBTime kFirstFrame = kMillisecond * 3;
+constexpr long long kFrames = 480;  // four seconds, longer than the clip: it loops once
 
 // Runs the program with the arguments; its output goes to the file. The exit
 // code, or -1 when it could not run.
@@ -74,9 +74,9 @@ TEST_F(TakeExportRoundTrip, AWalkRecordedAsTheDeviceKeysItComesBackAsThreeReadsT
     FBModel* parent = segment.parent < 0 ? &subject : bones[segment.parent];
     bones.push_back(&Bone(("Walk:Walk_" + segment.name).c_str(), parent));
   }
-  FBTime last;
-  for (FBTime time = kFirstDeviceFrame; time <= kRecording; time += kDeviceFramePeriod) {
-    const std::size_t frame = clip.frameAt(time.GetSecondDouble());
+  for (long long n = 0; n < kFrames; ++n) {
+    const FBTime time = kFirstFrame + FBTime(n * FBTime::kTicksPerSecond / static_cast<long long>(kCaptureRate));
+    const std::size_t frame = static_cast<std::size_t>(n) % clip.frameCount;
     for (std::size_t s = 0; s < clip.segments.size(); ++s) {
       const ravlo::clips::Transform& pose = clip.pose(frame, s);
       FBVector3d rotation;
@@ -85,7 +85,6 @@ TEST_F(TakeExportRoundTrip, AWalkRecordedAsTheDeviceKeysItComesBackAsThreeReadsT
       const FBVector3d translation(pose.translation.x * 0.1, pose.translation.y * 0.1, pose.translation.z * 0.1);
       KeyBone(*bones[s], time, translation, rotation);
     }
-    last = time;
   }
 
   const fs::path scene = folder.path() / "walk.json";
@@ -93,21 +92,21 @@ TEST_F(TakeExportRoundTrip, AWalkRecordedAsTheDeviceKeysItComesBackAsThreeReadsT
   ASSERT_TRUE(TheHost().Save(scene));
   const host::Status opened = TheHost().Open(scene);
   ASSERT_TRUE(opened) << opened.message();
-  animhost::TakeExportRequest request = Request("Walk:RootNode", kExportRate);
+  animhost::TakeExportRequest request = Request("Walk:RootNode", 0);  // the capture rate
   request.source = scene.string();
   animhost::TakeExportReport report;
   const host::Status written = animhost::ExportTakeBvh(TheHost(), request, exported, &report);
   ASSERT_TRUE(written) << written.message();
 
-  const long long expectedFrames = (last - kFirstDeviceFrame).Get() / (FBTime::kTicksPerSecond / 60) + 1;
-  EXPECT_EQ(report.frames, expectedFrames);
+  EXPECT_EQ(report.frames, kFrames);
+  EXPECT_EQ(report.frameRate, kCaptureRate);
+  EXPECT_EQ(report.missingFrames, 0);
   EXPECT_EQ(report.names.size(), clip.segments.size());
   const fs::path output = folder.path() / "checker.txt";
   const int exitCode =
       RunProgram({node, (kTools / "check-bvh-export.mjs").string(), "--source", kWalk.string(), "--export",
-                  exported.string(), "--scale", Exactly(kCmuMillimetresPerUnit * 0.1), "--axes", "z,x,y",
-                  "--rate-ratio", Exactly(clip.frameRateHz / kExportRate), "--frames", std::to_string(expectedFrames),
-                  "--frame-time", Exactly(1.0 / kExportRate)},
+                  exported.string(), "--scale", Exactly(kCmuMillimetresPerUnit * 0.1), "--axes", "z,x,y", "--frames",
+                  std::to_string(kFrames), "--frame-time", Exactly(1.0 / kCaptureRate)},
                  output);
   EXPECT_EQ(exitCode, 0) << sdk_test::ReadText(output);
 }

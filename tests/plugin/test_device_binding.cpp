@@ -1,6 +1,7 @@
 // Binding: the models found or made for every template, their names and
 // places, numbered subject nulls, binding again, unbinding, show and hide.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_test_support.h"
@@ -136,6 +137,31 @@ TEST_F(DeviceBinding, MarkerModelsTakeTheNumberedSubjectAndTheStripSetting) {
     BindNewModel();
     EXPECT_EQ(LongName(*ModelOfMarker(strip ? "Bob:LFHD" : "Bob:Bob_LFHD")), strip ? "Bob 1:LFHD" : "Bob 1:Bob_LFHD");
   }
+}
+
+TEST_F(DeviceBinding, AMarkerIsFoundOnlyAsAMarkerChildOfItsParentModelTheFirstByName) {
+  ASSERT_TRUE(StreamStripped({{"Bob", {}, {"LFHD", "RFHD", "LBHD"}}}));
+  FBModel& root = BindNewModel();
+  FBModel* bob = device->mSubjectTemplates.at("Bob")->Model;
+  for (const char* key : {"Bob:LFHD", "Bob:RFHD", "Bob:LBHD"}) {
+    auto lock = TheHost().LockScene();
+    ModelOfMarker(key)->FBDelete();
+  }
+  FBModel* notAMarker = MakeModel(bob, new FBModelNull("Bob:LFHD"));
+  FBModel* tooDeep = MakeModel(MakeModel(bob, new FBModelNull("Bob:Props")), new FBModelMarker("Bob:RFHD"));
+  FBModel* first = MakeModel(bob, new FBModelMarker("Bob:LBHD"));
+  MakeModel(bob, new FBModelMarker("Bob:LBHD"));
+  const std::size_t models = ModelCount();
+  Bind(&root);
+  EXPECT_EQ(ModelOfMarker("Bob:LBHD"), first);
+  for (const auto& [key, passedOver] : {std::pair{"Bob:LFHD", notAMarker}, std::pair{"Bob:RFHD", tooDeep}}) {
+    FBModel* made = ModelOfMarker(key);
+    EXPECT_NE(made, passedOver) << key;
+    EXPECT_TRUE(made->Is(FBModelMarker::TypeInfo)) << key;
+    EXPECT_EQ(LongName(*made), key);
+    EXPECT_EQ(made->Parent.Get(), bob) << key;
+  }
+  EXPECT_EQ(ModelCount(), models + 2);
 }
 
 TEST_F(DeviceBinding, AMarkerWithoutAParentModelIsBoundByItsKey) {

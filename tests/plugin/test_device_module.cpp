@@ -170,8 +170,8 @@ TEST_F(DeviceModule, AUsersSessionFromStartToReopening) {
   device->RecordMode = true;
   host->Record();
   host->Play();
-  int frames = 0;
-  for (int k = 1; k <= 4; ++k) {
+  constexpr int kFrames = 4;
+  for (int k = 1; k <= kFrames; ++k) {
     streamServer.scene().setSegmentPose("Bob", "Hips", {100.0 * k, 0.0, 0.0}, {});
     const auto sent = streamServer.sendFrame();
     ASSERT_TRUE(sent);
@@ -183,13 +183,12 @@ TEST_F(DeviceModule, AUsersSessionFromStartToReopening) {
       host->RunEvaluation();
       return host::Access::SamplesReceived(*device) > before && hips->Translation.Get()[0] == 10.0 * k;
     }));
-    frames += static_cast<int>(host::Access::SamplesReceived(*device) - before);
   }
   host->Stop();
   FBAnimationNode* recorded =
       host::GetTakeAnimation(*host->GetRuntime().GetCurrentTake(), *hips, "Lcl Translation", 0, false);
   ASSERT_NE(recorded, nullptr);
-  EXPECT_EQ(recorded->GetFCurve(0)->GetKeyCount(), frames);
+  EXPECT_EQ(recorded->GetFCurve(0)->GetKeyCount(), kFrames) << "a key for every frame sent while recording";
 
   const std::filesystem::path scene = folder.path() / "session.json";
   animhost::SceneFileReport saved;

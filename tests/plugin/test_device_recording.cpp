@@ -1,7 +1,9 @@
-// Recording through the host's transport: the keys of every frame pulled
-// while the host records and plays, the base layer, and the timecode span.
+// Recording through the host's transport: the keys of every frame streamed
+// while the host records and plays, gaps, the base layer, and the timecode
+// span.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ class DeviceRecording : public DeviceTest {
     ASSERT_EQ(PullFrames(), 1);
   }
   // Frame k puts every value of Bob at k (translations in millimetres,
-  // rotations as 2k degrees about X), then the device pulls it.
-  void PullFrameWith(int k) {
+  // rotations as 2k degrees about X).
+  void SendFrameWith(int k) {
     const double turn = 2.0 * k * M_PI / 180.0;
     const server::Quat aboutX{std::sin(turn / 2.0), 0.0, 0.0, std::cos(turn / 2.0)};
     for (const char* segment : {"Hips", "Spine"})
@@ -29,6 +31,10 @@ class DeviceRecording : public DeviceTest {
     for (const char* marker : {"LFHD", "RFHD"}) server.scene().setMarkerPosition("Bob", marker, {10.0 * k, 0, 0});
     server.scene().setUnlabeledMarkers({{10.0 * k, 0, 0}, {10.0 * k, 0, 0}});
     ASSERT_TRUE(SendFrame());
+  }
+  // That frame, and the device pulls it.
+  void PullFrameWith(int k) {
+    SendFrameWith(k);
     ASSERT_EQ(PullFrames(), 1);
   }
   // The keys of the take's animation of the model's property (component x).
@@ -38,28 +44,34 @@ class DeviceRecording : public DeviceTest {
   }
 };
 
-TEST_F(DeviceRecording, EveryFramePulledWhileRecordingIsKeyedWithItsOwnTimeAndValues) {
+// Frames 1 to 5 while the host records; the device's I/O runs after frames
+// 2, 3 and 5 only, and its paced live read takes one frame at most each time.
+TEST_F(DeviceRecording, EveryFrameTheStreamSentIsKeyedOnceAtItsCaptureTime) {
   device->RecordMode = true;
   TheHost().Record();
   TheHost().Play();
   constexpr int kFrames = 5;
   for (int k = 1; k <= kFrames; ++k) {
-    PullFrameWith(k);
+    SendFrameWith(k);
+    if (k == 2 || k == 3 || k == kFrames) {
+      ASSERT_EQ(PullFrames(), 1);
+    }
     // Evaluation runs less often than frames arrive; the keys do not depend on it.
     if (k % 2 == 0) Evaluate();
   }
   TheHost().Stop();
   PullFrameWith(kFrames + 1);
 
-  // The frame time is the system time since the reset at Play: one notification,
-  // 20 ms, per frame.
+  // The first frame is keyed when it was read; the others one server period
+  // (10 ms at 100 Hz) after the frame before, whenever they were read.
+  const FBTime first = Keys(ModelOfBone("Bob:Hips"), "Lcl Translation").at(0).time;
   const auto expectFrames = [&](FBModel* model, const char* property, double degreesPerK, double scale) {
     SCOPED_TRACE(LongName(*model) + " " + property);
     const std::vector<FBFCurveKey> keys = Keys(model, property);
     ASSERT_EQ(keys.size(), static_cast<std::size_t>(kFrames));
     for (int k = 1; k <= kFrames; ++k) {
       const FBFCurveKey& key = keys[static_cast<std::size_t>(k - 1)];
-      EXPECT_EQ(key.time, Milliseconds(20 * k)) << k;
+      EXPECT_EQ(key.time, first + Milliseconds(10 * (k - 1))) << k;
       EXPECT_NEAR(key.value, degreesPerK != 0.0 ? degreesPerK * k : scale * 10.0 * k, 1e-9) << k;
       EXPECT_EQ(key.interpolation, kFBInterpolationCubic);
       EXPECT_EQ(key.tangentMode, kFBTangentModeAuto);
@@ -74,6 +86,47 @@ TEST_F(DeviceRecording, EveryFramePulledWhileRecordingIsKeyedWithItsOwnTimeAndVa
     EXPECT_TRUE(Keys(ModelOfMarker(slot), "Lcl Translation").empty());
   // Nothing went to the nodes themselves.
   EXPECT_EQ(Access::BoneTranslationNodes(*device).at("Bob:Hips")->GetFCurve(0)->GetKeyCount(), 0);
+  EXPECT_EQ(device->GetTakeFrames(), static_cast<std::uint64_t>(kFrames));
+  EXPECT_EQ(device->GetTakeFramesMissing(), 0u);
+  EXPECT_EQ(device->Information.Get().AsStdString(), "Recorded 5 frames at 100 Hz, 0 frames missing.");
+}
+
+// An occluded sample, or one that is not a number, is a gap: no key, and the
+// live model keeps its last position.
+TEST_F(DeviceRecording, OccludedAndNonFiniteSamplesAreGapsLiveAndInTheTake) {
+  device->RecordMode = true;
+  TheHost().Record();
+  TheHost().Play();
+  PullFrameWith(1);
+  Evaluate();
+  auto& scene = server.scene();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  scene.setMarkerPosition("Bob", "LFHD", {20.0, 0, 0});
+  scene.setMarkerOccluded("Bob", "LFHD", true);
+  scene.setMarkerPosition("Bob", "RFHD", {nan, 0, 0});
+  scene.setSegmentPose("Bob", "Spine", {std::numeric_limits<double>::infinity(), 0, 0}, {});
+  scene.setSegmentPose("Bob", "Hips", {20.0, 0, 0}, {});
+  ASSERT_TRUE(SendFrame());
+  ASSERT_EQ(PullFrames(), 1);
+  Evaluate();
+  EXPECT_DOUBLE_EQ(ValueOf(*Access::MarkerTranslationNodes(*device).at("Bob:LFHD"))[0], 1.0);
+  EXPECT_DOUBLE_EQ(ValueOf(*Access::MarkerTranslationNodes(*device).at("Bob:RFHD"))[0], 1.0);
+  EXPECT_DOUBLE_EQ(ValueOf(*Access::BoneTranslationNodes(*device).at("Bob:Spine"))[0], 1.0);
+  EXPECT_DOUBLE_EQ(ValueOf(*Access::BoneTranslationNodes(*device).at("Bob:Hips"))[0], 2.0);
+  scene.setMarkerOccluded("Bob", "LFHD", false);
+  PullFrameWith(3);
+  TheHost().Stop();
+
+  const auto values = [&](FBModel* model) {
+    std::vector<double> xs;
+    for (const FBFCurveKey& key : Keys(model, "Lcl Translation")) xs.push_back(key.value);
+    return xs;
+  };
+  EXPECT_EQ(values(ModelOfMarker("Bob:LFHD")), (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(values(ModelOfMarker("Bob:RFHD")), (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(values(ModelOfBone("Bob:Spine")), (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(Keys(ModelOfBone("Bob:Spine"), "Lcl Rotation").size(), 2u) << "a bone is keyed whole or not at all";
+  EXPECT_EQ(values(ModelOfBone("Bob:Hips")), (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST_F(DeviceRecording, NoKeysUnlessRecordModeRecordingAndPlayingAllHold) {
@@ -155,13 +208,15 @@ TEST_F(DeviceRecordingTimecode, TheTakeSpansTheRecordingsTimecode) {
   PullFrameAt(10);
   TheHost().Stop();
   EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(), Span(3600, 3610));
-  // The frames of the recording are stamped from the timecode.
+  // The frames of the recording are stamped from the timecode: the take's
+  // first frame when it was read, two ticks of 20 ms after the last frame
+  // read before the reset.
   const std::vector<FBFCurveKey> keys =
       host::GetTakeAnimation(*Runtime().GetCurrentTake(), *ModelOfBone("Bob:Bob_Hips"), "Lcl Translation", 0, false)
           ->GetFCurve(0)
           ->GetKeys();
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].time, FBTime::OneSecond * 3600 + Milliseconds(20));
+  EXPECT_EQ(keys[0].time, FBTime::OneSecond * 3600 + Milliseconds(40));
 }
 
 // The server goes and comes back in the middle of the take, and the user

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sdk_test_support.h"
 
 using namespace ORSDK2015;
@@ -99,6 +102,25 @@ TEST_F(SceneTest, FindModelByLabelNameTakesTheFirstCreated) {
   EXPECT_EQ(FBFindModelByLabelName(nullptr), nullptr);
 }
 
+// Models leave from anywhere in a large scene; those left keep their order.
+TEST_F(SceneTest, TheSceneKeepsItsModelsInCreationOrderAsManyLeave) {
+  std::vector<FBModel*> made;
+  for (int i = 0; i < 300; ++i) made.push_back(new FBModelNull(i % 3 == 2 ? "Kept:Twin" : "Bob:RootNode"));
+  std::vector<FBModel*> kept;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (i % 3 == 2) {
+      kept.push_back(made[i]);
+    } else {
+      made[i]->FBDelete();
+    }
+  }
+  EXPECT_EQ(host::Access::Models(runtime->GetScene()), kept);
+  EXPECT_EQ(FBFindModelByLabelName("Kept:Twin"), kept.front());
+  EXPECT_EQ(FBFindModelByLabelName("Bob:RootNode"), nullptr);
+  kept.front()->FBDelete();
+  EXPECT_EQ(FBFindModelByLabelName("Kept:Twin"), kept[1]);
+}
+
 TEST_F(SceneTest, ModelChildrenFormATree) {
   FBModelNull root("Actor"), other("Other");
   auto* hips = new FBModelSkeleton("Bob:Hips");
@@ -124,6 +146,31 @@ TEST_F(SceneTest, ModelChildrenFormATree) {
   EXPECT_EQ(root.Children.GetCount(), 0);
   EXPECT_EQ(spine->Parent, nullptr);
   spine->FBDelete();
+}
+
+// Find answers the index while items before it leave, by every way out of
+// a list (the list keeps a hint of each item's place).
+TEST_F(SceneTest, FindFollowsItemsAsOthersLeave) {
+  FBModelNull root("Actor"), other("Other");
+  std::vector<FBModel*> items;
+  for (int i = 0; i < 6; ++i) {
+    items.push_back(new FBModelMarker(("Bob:M" + std::to_string(i)).c_str()));
+    ASSERT_EQ(root.Children.Add(items.back()), i);
+  }
+  root.Children.Remove(items[1]);  // by Remove
+  root.Children.RemoveAt(0);       // by index
+  other.Children.Add(items[3]);    // by moving to another list
+  items[4]->FBDelete();            // by going
+  EXPECT_EQ(root.Children.Find(items[2]), 0);
+  EXPECT_EQ(root.Children.Find(items[5]), 1);
+  EXPECT_EQ(root.Children.Add(items[5]), 1) << "adding again answers its place";
+  for (int gone : {0, 1, 3}) EXPECT_EQ(root.Children.Find(items[gone]), -1) << gone;
+  EXPECT_EQ(other.Children.Find(items[3]), 0);
+  EXPECT_EQ(root.Children.Find(nullptr), -1);
+  EXPECT_EQ(root.Children.Add(items[1]), 2);
+  EXPECT_EQ(root.Children.Find(items[1]), 2);
+  EXPECT_EQ(root.Children[2], items[1]);
+  for (int i : {0, 1, 2, 3, 5}) items[static_cast<std::size_t>(i)]->FBDelete();
 }
 
 TEST_F(SceneTest, TemplatesTrackTheirModelsAndNodes) {

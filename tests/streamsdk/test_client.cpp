@@ -140,6 +140,52 @@ TEST_F(ClientTest, ValuesAndOcclusionArriveExactlyPerValue) {
   expectTranslation(client.GetMarkerGlobalTranslation("Ann", "RFHD"), 0, 0, 0);
 }
 
+TEST_F(ClientTest, BuffersEveryFrameInOrderAndCountsWhatDidNotFit) {
+  EXPECT_EQ(client.GetBufferedFrame().Result, sdk::Result::NoFrame) << "off until a limit is set";
+  EXPECT_EQ(client.SetBufferedFrameLimit(70000).Result, sdk::Result::InvalidArgument);
+  ASSERT_EQ(client.SetBufferedFrameLimit(3).Result, sdk::Result::Success);
+  const auto arrived = [&] {
+    return client.GetBufferedFrameCount().Count + client.GetBufferOverflowCount().DroppedFrames;
+  };
+  std::vector<std::uint64_t> numbers;
+  for (int i = 1; i <= 5; ++i) {
+    server.scene().setMarkerPosition("Ann", "RFHD", {static_cast<double>(i), 0, 0});
+    const auto sent = server.sendFrame();
+    ASSERT_TRUE(sent);
+    numbers.push_back(*sent);
+    ASSERT_TRUE(eventually([&] { return arrived() == static_cast<std::uint64_t>(i); })) << "frame " << i;
+  }
+  EXPECT_EQ(client.GetBufferedFrameCount().Count, 3u);
+  EXPECT_EQ(client.GetBufferOverflowCount().DroppedFrames, 2u) << "the two oldest made room";
+
+  // The newest is current for GetFrame; the buffer hands out the three kept,
+  // oldest first, each whole, even after the connection is gone.
+  ASSERT_TRUE(currentFrameReaches(client, numbers[4]));
+  client.Disconnect();
+  for (int i = 3; i <= 5; ++i) {
+    ASSERT_EQ(client.GetBufferedFrame().Result, sdk::Result::Success) << i;
+    EXPECT_EQ(client.GetFrameNumber().FrameNumber, numbers[static_cast<std::size_t>(i - 1)]);
+    expectTranslation(client.GetMarkerGlobalTranslation("Ann", "RFHD"), i, 0, 0);
+  }
+  EXPECT_EQ(client.GetBufferedFrame().Result, sdk::Result::NoFrame);
+  expectTranslation(client.GetMarkerGlobalTranslation("Ann", "RFHD"), 5, 0, 0);  // the current frame stays
+
+  // Frames of the next connection are newer than any before.
+  ASSERT_EQ(client.Connect(address(server).c_str()).Result, sdk::Result::Success);
+  server.scene().setMarkerPosition("Ann", "RFHD", {6, 0, 0});
+  ASSERT_TRUE(server.sendFrame());
+  ASSERT_TRUE(eventually([&] { return client.GetBufferedFrameCount().Count == 1; }));
+  ASSERT_TRUE(eventually([&] {
+    return client.GetFrame().Result == sdk::Result::Success &&
+           client.GetMarkerGlobalTranslation("Ann", "RFHD").Translation[0] == 6.0;
+  }));
+  ASSERT_EQ(client.GetBufferedFrame().Result, sdk::Result::Success);
+  expectTranslation(client.GetMarkerGlobalTranslation("Ann", "RFHD"), 6, 0, 0);
+  ASSERT_EQ(client.ClearBufferedFrames().Result, sdk::Result::Success);
+  ASSERT_EQ(client.SetBufferedFrameLimit(0).Result, sdk::Result::Success);
+  EXPECT_EQ(client.GetBufferedFrameCount().Count, 0u);
+}
+
 TEST_F(ClientTest, AxisMappingTurnsGlobalValuesOnly) {
   auto& scene = server.scene();
   const double h = std::sqrt(0.5);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "frame_buffer.h"
 #include "scripted_server.h"
 #include "stream_fixture.h"
 
@@ -113,6 +114,50 @@ TEST_F(SteadyPath, QueriesByNameAllocateNothing) {
   ASSERT_TRUE(reached);
   EXPECT_EQ(tAllocations, 0u);
   EXPECT_TRUE(std::isfinite(sum));
+}
+
+// The benchmark scene's frame (8 x 60 segments and markers) through a buffer
+// of two seconds at 240 Hz: after each slot has held a frame once, neither
+// side allocates.
+TEST(SteadyBuffer, PushAndPopAllocateNothingOnceTheSlotsHaveGrown) {
+  using sdk::detail::FrameBuffer;
+  using sdk::detail::ReceivedFrame;
+  FrameBuffer buffer;
+  buffer.setLimit(480);
+  ReceivedFrame incoming;
+  incoming.values.kinds = protocol::DataKind::Segments | protocol::DataKind::Markers;
+  incoming.values.segments.resize(480);
+  incoming.values.markers.resize(480);
+  ReceivedFrame current = incoming;
+  const auto cycle = [&](std::uint64_t frame) {
+    incoming.values.frameNumber = frame;
+    incoming.sequence = buffer.nextSequence();
+    buffer.push(incoming);
+  };
+  std::uint64_t frame = 0;
+  for (; frame < 480; ++frame) cycle(frame);  // every slot grows once
+  while (buffer.pop(current)) {
+  }
+  tCounting = true;
+  bool inOrder = true;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 240; ++i) cycle(++frame);
+    for (std::uint64_t expected = frame - 239; buffer.pop(current); ++expected)
+      inOrder = inOrder && current.values.frameNumber == expected;
+  }
+  tCounting = false;
+  EXPECT_EQ(tAllocations, 0u);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(buffer.overflowed(), 0u);
+
+  // Full: the oldest goes, counted; a smaller limit drops the oldest too.
+  for (int i = 0; i < 482; ++i) cycle(++frame);
+  EXPECT_EQ(buffer.overflowed(), 2u);
+  buffer.setLimit(100);
+  EXPECT_EQ(buffer.size(), 100u);
+  EXPECT_EQ(buffer.overflowed(), 382u);
+  ASSERT_TRUE(buffer.pop(current));
+  EXPECT_EQ(current.values.frameNumber, frame - 99);
 }
 
 }  // namespace

@@ -366,6 +366,39 @@ TEST_F(ServerClients, AClientThatClosesWithFramesUnreadIsLoggedAsLeaving) {
   expectGoodClientStreams();
 }
 
+TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
+  ASSERT_EQ(client.SetBufferedFrameLimit(1000).Result, sdk::Result::Success);
+  startAndConnect();
+  ASSERT_TRUE(currentFrameReaches(client, server.lastSentFrameNumber() + 20));
+  client.Disconnect();
+  const std::uint64_t received = client.GetBufferedFrameCount().Count;
+  ASSERT_EQ(client.GetBufferedFrame().Result, sdk::Result::Success);
+  const std::uint64_t first = client.GetFrameNumber().FrameNumber;
+  while (client.GetBufferedFrame().Result == sdk::Result::Success) {
+  }
+  const std::uint64_t last = client.GetFrameNumber().FrameNumber;
+  // The log line of a client that left says what it was sent: every frame
+  // the client received (and any still on the way when it closed), and the
+  // frames between that it was not sent.
+  std::string line;
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mLog.mutex);
+    for (const std::string& logged : mLog.lines)
+      if (logged.find(" left; ") != std::string::npos) line = logged;
+    return !line.empty();
+  }));
+  unsigned long long sent = 0, from = 0, to = 0, dropped = 0;
+  ASSERT_EQ(std::sscanf(line.c_str() + line.find(" left; "), " left; %llu frames sent (%llu to %llu), %llu dropped",
+                        &sent, &from, &to, &dropped),
+            4)
+      << line;
+  EXPECT_EQ(from, first) << line;
+  EXPECT_GE(to, last) << line;
+  EXPECT_GE(sent, received) << line;
+  EXPECT_LE(sent - received, to - last) << line;
+  EXPECT_GE(sent + dropped, to - from + 1) << line;
+}
+
 TEST_F(ServerClients, DropsAClientThatNeverSaysHello) {
   startAndConnect();
   RawClient silent(server.port());

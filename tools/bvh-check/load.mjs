@@ -1,7 +1,9 @@
-// Reads a BVH file with three's BVHLoader and computes the world position of
-// every joint in every frame by forward kinematics on three's bones.
+// Reads a BVH file with three's BVHLoader and poses its skeleton by forward
+// kinematics on three's bones: at a frame of the file, or between two frames
+// as the stream server samples a clip (positions linearly, rotations
+// spherically).
 import { readFileSync } from 'node:fs';
-import { Vector3 } from 'three';
+import { Quaternion, Vector3 } from 'three';
 import { BVHLoader } from 'three/addons/loaders/BVHLoader.js';
 
 // The loader reports problems on the console and goes on; they are read
@@ -28,8 +30,10 @@ function declared(text, pattern, what, path) {
   return Number(match[1]);
 }
 
-// { path, joints: [names], frameCount, frameTime, positions } where
-// positions[(frame * joints.length + joint) * 3 + axis] is in file units.
+// { path, joints: [names], leaves: Set of names, frameCount, frameTime,
+//   poseAt(frame, next, fraction) -> { positions, quaternions } } where
+// positions[joint * 3 + axis] are world positions in file units and
+// quaternions[joint * 4 + i] world orientations (x, y, z, w).
 export function loadBvh(path) {
   let text;
   try {
@@ -59,22 +63,39 @@ export function loadBvh(path) {
       throw new Error(`${path}: joint "${name}" has ${count} frames, the file announces ${frameCount}`);
     }
   }
+  const animated = new Set(names);
+  const leaves = new Set(bones.filter((bone) => !bone.children.some((child) => animated.has(child.name))).map((bone) => bone.name));
 
   const root = result.skeleton.bones[0];
   const positionTracks = bones.map((bone) => tracks.get(`${bone.name}.position`));
   const rotationTracks = bones.map((bone) => tracks.get(`${bone.name}.quaternion`));
-  const positions = new Float64Array(frameCount * bones.length * 3);
+  const a = new Vector3();
+  const b = new Vector3();
+  const qa = new Quaternion();
+  const qb = new Quaternion();
   const world = new Vector3();
-  for (let frame = 0; frame < frameCount; ++frame) {
+  const turn = new Quaternion();
+  function poseAt(frame, next = frame, fraction = 0) {
     bones.forEach((bone, joint) => {
-      if (positionTracks[joint]) bone.position.fromArray(positionTracks[joint].values, frame * 3);
-      bone.quaternion.fromArray(rotationTracks[joint].values, frame * 4);
+      const positions = positionTracks[joint];
+      if (positions) {
+        a.fromArray(positions.values, frame * 3);
+        b.fromArray(positions.values, next * 3);
+        bone.position.lerpVectors(a, b, fraction);
+      }
+      qa.fromArray(rotationTracks[joint].values, frame * 4);
+      qb.fromArray(rotationTracks[joint].values, next * 4);
+      bone.quaternion.slerpQuaternions(qa, qb, fraction);
     });
     root.updateMatrixWorld(true);
+    const positions = new Float64Array(bones.length * 3);
+    const quaternions = new Float64Array(bones.length * 4);
     bones.forEach((bone, joint) => {
       world.setFromMatrixPosition(bone.matrixWorld);
-      world.toArray(positions, (frame * bones.length + joint) * 3);
+      world.toArray(positions, joint * 3);
+      bone.getWorldQuaternion(turn).toArray(quaternions, joint * 4);
     });
+    return { positions, quaternions };
   }
-  return { path, joints: names, frameCount, frameTime, positions };
+  return { path, joints: names, leaves, frameCount, frameTime, poseAt };
 }

@@ -53,27 +53,44 @@ function load(text) {
 
 const range = (from, to, step = 1) => Array.from({ length: Math.floor((to - from) / step) + 1 }, (_, i) => from + i * step);
 const source = load(walker({ frames: range(0, 99) }));
-const defaults = { scale: 1, rateRatio: 1, unitMm: 10, axes: parseAxes('x,y,z') };
+const defaults = { scale: 1, unitMm: 10, axes: parseAxes('x,y,z') };
 
 const cases = [
   { name: 'the source itself', exported: walker({ frames: range(0, 99) }), pass: true },
+  { name: 'a part of the source', exported: walker({ frames: range(37, 80) }), pass: true },
   { name: 'scaled by the given scale', exported: walker({ frames: range(0, 99), scale: 2.5 }), options: { scale: 2.5 }, pass: true },
-  { name: 'scaled by another scale', exported: walker({ frames: range(0, 99), scale: 2.5 }), failure: /within 1 mm/ },
-  { name: 'every other frame at rate ratio 2', exported: walker({ frames: range(0, 98, 2) }), options: { rateRatio: 2 }, pass: true },
-  { name: 'every other frame told rate ratio 1', exported: walker({ frames: range(0, 98, 2) }), failure: /the rate ratio 1 makes/ },
+  { name: 'scaled by another scale', exported: walker({ frames: range(0, 99), scale: 2.5 }), failure: /mm from the source/ },
+  { name: 'every other frame at half the rate', exported: walker({ frames: range(0, 98, 2), frameTime: 0.02 }), pass: true },
+  { name: 'every other frame at the full rate', exported: walker({ frames: range(0, 98, 2) }), failure: /mm from the source/ },
   { name: 'a loop of the source', exported: walker({ frames: [...range(90, 99), ...range(0, 20)] }), pass: true },
-  { name: 'frames backwards', exported: walker({ frames: range(0, 99).reverse() }), failure: /back from/ },
-  { name: 'each frame twice at rate ratio 1', exported: walker({ frames: range(0, 99).flatMap((f) => [f, f]) }), failure: /in a row/ },
-  { name: 'each frame twice at rate ratio 0.5', exported: walker({ frames: range(0, 99).flatMap((f) => [f, f]) }), options: { rateRatio: 0.5 }, pass: true },
+  { name: 'frames backwards', exported: walker({ frames: range(0, 99).reverse() }), failure: /mm from the source/ },
+  { name: 'a frame repeated', exported: walker({ frames: [...range(0, 50), 50, ...range(51, 99)] }), failure: /mm from the source/ },
   {
-    name: 'a fifth of the frames 3 mm off',
-    exported: walker({ frames: range(0, 99), change: (frame, v) => { if (frame % 5 === 0) v[2] += 0.3; } }),
-    failure: /fewer than 95%/,
+    name: 'a lost frame held, skipped',
+    exported: walker({ frames: [...range(0, 50), 50, ...range(52, 99)] }),
+    options: { skip: [51] },
+    pass: true,
   },
   {
-    name: 'one frame 6 mm off',
-    exported: walker({ frames: range(0, 99), change: (frame, v) => { if (frame === 50) v[2] += 0.6; } }),
-    failure: /more than 5 mm/,
+    name: 'each frame twice at twice the rate, told the recording rate',
+    exported: walker({ frames: range(0, 99).flatMap((f) => [f, f]), frameTime: 0.005 }),
+    options: { captureRate: 100 },
+    pass: true,
+  },
+  {
+    name: 'each frame twice at twice the rate, frame for frame',
+    exported: walker({ frames: range(0, 99).flatMap((f) => [f, f]), frameTime: 0.005 }),
+    failure: /mm from the source/,
+  },
+  {
+    name: 'one frame 0.02 mm off',
+    exported: walker({ frames: range(0, 99), change: (frame, v) => { if (frame === 50) v[2] += 0.002; } }),
+    failure: /lies 0.02\d* mm from the source at exported frame 50/,
+  },
+  {
+    name: 'a leaf joint turned 45 degrees in every frame',
+    exported: walker({ frames: range(0, 99), change: (_, v) => { v[8] += 45; } }),
+    failure: /Spine \(a leaf\) is turned 45/,
   },
   { name: 'the expected frame count', exported: walker({ frames: range(0, 99) }), options: { frames: 100, frameTime: 0.01 }, pass: true },
   { name: 'another frame count', exported: walker({ frames: range(0, 99) }), options: { frames: 101 }, failure: /100 frames, the recording 101/ },
@@ -109,6 +126,7 @@ test('checker: axes of the export map onto the source', () => {
   assert.deepEqual(compareExport(straight, turned, { ...defaults, axes: parseAxes('z,x,y') }).failures, []);
   assert.ok(compareExport(straight, turned, defaults).failures.length > 0);
   assert.throws(() => parseAxes('x,x,y'), /three source axes/);
+  assert.throws(() => parseAxes('y,x,z'), /mirrors/);
 });
 
 test('loader: a cut-off file is refused with its name', () => {

@@ -45,20 +45,27 @@
 //   which are never recorded) are left out. Names as for joints, as they
 //   stand (no one-word rule), quoted when they hold a comma, a quote or a
 //   line break.
-// - Header "Frame,Time,NAME X,NAME Y,NAME Z,..."; then one row per frame: the
-//   frame number from 0, its local time in seconds, and each marker's keyed
-//   local translation, in scene units (the device keys a marker's global
-//   position, in centimetres).
+// - Header "Frame,Time,Timecode,NAME X,NAME Y,NAME Z,..."; then one row per
+//   frame: the frame number from 0, its time in seconds from the first
+//   frame, its time on the take's time line as hours:minutes:seconds:frames
+//   (frames at the file's rate), and each marker's keyed local translation,
+//   in scene units (the device keys a marker's global position, in
+//   centimetres). A marker without a key at a frame (occluded there) has
+//   empty cells.
 //
-// Frames (both formats): at the request's frame rate, from the earliest key
-// of the exported models to the latest: frame i lies at earliest + i / rate,
-// and the last frame is the last one at or before the latest key. A frame
-// takes, on each curve, the value of the key nearest to its time (the earlier
-// of two equally near). Values are not blended between keys: the device keys
-// its frame times, which need not lie on the frame grid, and a blend of two
-// captured poses is a pose that was never captured. A curve without keys
-// holds its model's current value; keys that are not finite numbers are
-// passed over, with a warning.
+// Frames (both formats). By default at the take's capture rate, read from
+// its keys (animhost/take_timing.h): a frame for every captured frame, each
+// with its own keys, and a frame for each one missing from the capture. At
+// another rate (the request's), frame i lies at earliest + i / rate, from
+// the earliest key of the exported models to the last frame at or before
+// the latest. A curve's sample at a frame is its key within half a capture
+// period of the frame's time; values are not blended between keys, since a
+// blend of two captured poses is a pose that was never captured. Where a
+// curve has no such key, a CSV cell is empty and a BVH value is that of the
+// curve's nearest key (a BVH frame has every value); a curve without keys
+// holds its model's current value. Keys and values that are not finite
+// numbers are left out, with a warning: no file holds a number that is not
+// finite.
 //
 // Threads: the user-interface thread. The scene lock is held while the scene
 // is read, not while the file is written. An export is refused while the host
@@ -78,7 +85,7 @@ struct TakeExportRequest {
   std::string take;       // the take's name
   std::string rootModel;  // the root model's long name
   // Frames a second, above 0 and at most kMaxExportFrameRate; 0 means the
-  // host's scene rate (HostOptions::sceneRateHz).
+  // take's capture rate, frame for frame.
   double frameRate = 0.0;
   // Names the scene in messages (its file, say); may be empty.
   std::string source;
@@ -90,6 +97,11 @@ inline constexpr long long kMaxExportFrames = 10'000'000;
 struct TakeExportReport {
   long long frames = 0;
   double frameRate = 0.0;
+  double captureRate = 0.0;     // the take's, from its keys; 0 for a single key time
+  long long missingFrames = 0;  // frames of the capture that no key holds
+  // CSV: cells left empty (a marker without a key at a frame). BVH: values
+  // taken from a curve's nearest key, which has none at that frame.
+  long long valuesWithoutKey = 0;
   ORSDK2015::FBTime firstFrameTime;  // local time of frame 0
   // Joints in file order, or markers in column order, as named in the file.
   std::vector<std::string> names;
@@ -105,7 +117,7 @@ ORSDK2015::host::Status ExportTakeBvh(Host& host, const TakeExportRequest& reque
 ORSDK2015::host::Status ExportTakeCsv(Host& host, const TakeExportRequest& request, const std::filesystem::path& output,
                                       TakeExportReport* report = nullptr);
 
-// The same as text, from a runtime; the request's frame rate must be given.
+// The same as text, from a runtime.
 ORSDK2015::host::Status WriteTakeBvh(ORSDK2015::host::Runtime& runtime, const TakeExportRequest& request,
                                      std::string& text, TakeExportReport* report = nullptr);
 ORSDK2015::host::Status WriteTakeCsv(ORSDK2015::host::Runtime& runtime, const TakeExportRequest& request,

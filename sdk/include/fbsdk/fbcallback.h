@@ -1,6 +1,7 @@
 #pragma once
 // Callbacks and events: a handler is a member function of an ICallback object,
 // registered on an event with Add and unregistered with Remove.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -79,7 +80,14 @@ class FBSDK_API FBPropertyEvent {
 
  private:
   friend struct host::Access;  // fires the event
-  std::shared_ptr<detail::EventHub> mHub;
+  // The handler list; null until the first Add, since most events of a scene
+  // (one per property) never get a handler.
+  detail::EventHub* Hub() const { return mHubPointer.load(std::memory_order_acquire); }
+  detail::EventHub& HubMadeOnce();
+
+  std::mutex mHubMutex;
+  std::shared_ptr<detail::EventHub> mHub;               // guarded by mHubMutex; set once
+  std::atomic<detail::EventHub*> mHubPointer{nullptr};  // mHub.get(), read without the lock
 };
 
 // The host's user-interface idle event (FBSystem::OnUIIdle).

@@ -82,8 +82,9 @@ class FBSDK_API FBComponent : public FBPlug {
   std::shared_ptr<detail::RuntimeState> mRuntime;
   std::vector<FBProperty*> mProperties;  // written during construction only
   std::atomic<int> mObjectStatus{kFBStatusNone};
-  // Both guarded by the host's reference lock.
+  // Guarded by the host's reference lock.
   detail::ComponentListImpl* mContainingList = nullptr;
+  std::size_t mListSlot = 0;  // where it was last seen in mContainingList: a hint
   std::vector<detail::ComponentTracker*> mTrackers;
 
  public:

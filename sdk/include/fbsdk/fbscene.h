@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fbsdk/fbsdk_export.h"
@@ -44,9 +45,15 @@ class FBSDK_API FBScene {
   void AddNamespace(const std::string& name);
   FBModel* FindModelByLabelName(const char* labelName) const;
 
+  // With mMutex held: empties the scene's model list at once.
+  void ClearModelsLocked();
+
   mutable std::mutex mMutex;
-  std::vector<FBModel*> mModels;      // guarded by mMutex
-  std::set<std::string> mNamespaces;  // guarded by mMutex
+  // In creation order, with null where a model has left; the slot of each
+  // model is in mModelSlots, so that one leaves a scene of any size at once.
+  std::vector<FBModel*> mModels;                                // guarded by mMutex
+  std::unordered_map<const FBModel*, std::size_t> mModelSlots;  // guarded by mMutex
+  std::set<std::string> mNamespaces;                            // guarded by mMutex
 };
 
 }  // namespace ORSDK2015

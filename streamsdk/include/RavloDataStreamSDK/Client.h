@@ -110,6 +110,30 @@ class RAVLO_STREAMSDK_API Client {
   // Frames the server produced since Connect that never reached this client.
   DroppedFramesResult GetDroppedFrameCount() const;
 
+  // ---- buffered frames
+  // Beside the newest frame, the client can keep every complete frame it
+  // receives, oldest first, for a caller that must see each one (a
+  // recording). The buffer belongs to the client, not to a connection: frames
+  // received before a connection closed stay in it. It is off until a limit
+  // is set. When it is full, the oldest frame makes room and is counted; a
+  // frame's number (GetFrameNumber) shows where frames are missing. Frames of
+  // a few MiB each are held only to 256 MiB in all (two at least).
+
+  // Any thread. Most frames kept, up to 65536 (InvalidArgument above); 0
+  // turns the buffer off and empties it; a smaller limit drops (and counts)
+  // the oldest frames.
+  StatusResult SetBufferedFrameLimit(std::uint32_t frames);
+  // Frame side. Makes the oldest buffered frame current, as GetFrame does
+  // the newest, and takes it out of the buffer: Success, or NoFrame when the
+  // buffer is empty (the current frame then stays). The next GetFrame makes
+  // the newest frame current again once a newer one than this has arrived.
+  StatusResult GetBufferedFrame();
+  // Any thread.
+  CountResult GetBufferedFrameCount() const;
+  // Frames dropped from the full buffer since the client was made.
+  DroppedFramesResult GetBufferOverflowCount() const;
+  StatusResult ClearBufferedFrames();
+
   // ---- the current frame's structure and values
   // All of these answer what the last GetFrame answered, NotConnected or
   // NoFrame, when it made no frame current.

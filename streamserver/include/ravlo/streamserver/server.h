@@ -74,7 +74,13 @@ struct ClientStats {
   std::string peer;  // "address:port"
   std::uint8_t acknowledgedKinds = 0;
   std::uint64_t framesSent = 0;
-  std::uint64_t framesDropped = 0;  // replaced by a newer frame before the client could take them
+  // Produced while the client streamed but not sent to it: replaced by a
+  // newer frame before the client could take it, skipped by a streaming
+  // thread that fell behind, or made for data kinds it had just left.
+  std::uint64_t framesDropped = 0;
+  // Numbers of the first and last frame written to the client (0: none yet).
+  std::uint64_t firstFrameSent = 0;
+  std::uint64_t lastFrameSent = 0;
 };
 
 class StreamServer {
