@@ -41,4 +41,4 @@ bench: build
 	scripts/bench build
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-clang

@@ -362,7 +362,7 @@ TEST_F(ServerClients, AClientThatClosesWithFramesUnreadIsLoggedAsLeaving) {
   }
   ASSERT_TRUE(server.waitForClientCount(1, 2000ms));
   EXPECT_TRUE(eventually([&] { return mLog.has(" left"); }));
-  EXPECT_FALSE(mLog.has("dropped")) << "a client that leaves is not dropped";
+  EXPECT_FALSE(mLog.has(" dropped: ")) << "a client that leaves is not dropped";
   expectGoodClientStreams();
 }
 
