@@ -20,6 +20,7 @@ std::int64_t MonotonicNanoseconds() {
 }
 
 constexpr std::chrono::milliseconds kCancelPollPeriod{20};
+constexpr std::chrono::milliseconds kFramePollPeriod{2};
 
 void CopyVector3(const double (&from)[3], double (&to)[3]) {
   to[0] = from[0];
@@ -119,7 +120,7 @@ bool RavloDataReader::ConnectToHost(int timeoutSeconds, const ConnectProgress& p
     if (attempt > attempts || MonotonicNanoseconds() - mConnectStartClock > budgetNanoseconds) break;
     if (progress.cancelled && progress.cancelled()) break;
     if (progress.onAttempt) progress.onAttempt(attempt, attempts);
-    mClient->Connect(address, progress.cancelled);
+    if (mClient->Connect(address, progress.cancelled).Result == sdk::Result::Success) continue;
     mPauseAfterConnectAttempt(attemptStart);
   }
   mConnectCancelled = nullptr;
@@ -350,6 +351,15 @@ bool RavloDataReader::GetFrame() {
   if (!mClient) return false;
   const FrameLock frame(mFrameMutex);
   return mClient->GetFrame().Result == sdk::Result::Success;
+}
+
+bool RavloDataReader::WaitForFrame(std::chrono::milliseconds timeout, const std::function<bool()>& cancelled) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (GetFrame()) return true;
+    if (!IsConnected() || std::chrono::steady_clock::now() >= deadline || (cancelled && cancelled())) return false;
+    std::this_thread::sleep_for(kFramePollPeriod);
+  }
 }
 
 bool RavloDataReader::UpdateOpticalData(const FBTime& time) { return ReadFrame(time, LockData()); }

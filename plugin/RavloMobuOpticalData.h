@@ -268,6 +268,12 @@ class RavloDataReader {
   bool IsReadyToRead() const;
   // True when the client has a current frame.
   bool GetFrame();
+  // GetFrame until it answers true, the connection goes, `cancelled` (may be
+  // empty) answers true or `timeout` passes: the first frames of a new
+  // connection take a moment to arrive, longer on a loaded machine.
+  bool WaitForFrame(std::chrono::milliseconds timeout, const std::function<bool()>& cancelled = {});
+  // How long Start and a resumed connection wait for their first frame.
+  static constexpr std::chrono::milliseconds FIRST_FRAME_TIMEOUT{5000};
   // Data lock. Reads the client's current frame into every record of the
   // kinds the client has enabled; `time` becomes the frame's time
   // (mFrameTime). False, with the records and mFrameTime as they were, when
@@ -333,9 +339,8 @@ class RavloDataReader {
   std::atomic<bool> mMarkerStreaming{true};
   std::atomic<bool> mUnlabeledMarkerStreaming{true};
   std::int64_t mConnectStartClock = 0;  // monotonic clock, nanoseconds, when ConnectToHost began
-  // Between two connect attempts: sleeps until a second after the attempt
-  // began. The first frames of a new connection arrive meanwhile, which the
-  // device's Start relies on; tests put a wait of their own in its place.
+  // After a connect attempt that failed: sleeps until a second after the
+  // attempt began; tests put a wait of their own in its place.
   std::function<void(std::chrono::steady_clock::time_point attemptStart)> mPauseAfterConnectAttempt;
   std::function<bool()> mConnectCancelled;  // while ConnectToHost runs; the pause ends early when true
   std::unique_ptr<Client> mClient;          // frame lock for its frame side; null only while destroying

@@ -3,7 +3,9 @@
 // segments, 60 labelled markers each and 100 unlabelled slots, bound.
 //   - AnimationNodeNotify over every node (1,540 node writes);
 //   - DeviceIONotify with a frame due, the reader's frame update included;
-//   - the same while the host records: 1,440 KeyAdd calls, 4,320 component keys;
+//   - the same while the host records, keying one buffered frame, for 1, 8
+//     and 32 such subjects (8: 1,440 KeyAdd calls, 4,320 component keys);
+//   - a 60 s take of a 240 Hz stream, every frame keyed: the worst I/O tick;
 //   - binding the whole scene for the first time (rediscovery, 1,060
 //     templates, 1,540 nodes, 1,069 models);
 //   - saving, then opening, a scene with the bound device.
@@ -109,7 +111,7 @@ class DeviceScene {
     FBDevice* made = nullptr;
     if (!mHost->CreateDevice(device_test::kDeviceEntry, device_test::kDeviceEntry, made)) return nullptr;
     auto* device = static_cast<RavloSimpleDeviceOptical*>(made);
-    RavloDataReaderTestAccess::PauseUntilTheFirstFrame(*RavloSimpleDeviceOpticalTestAccess::Reader(*device));
+    RavloDataReaderTestAccess::ShortenConnectRetries(*RavloSimpleDeviceOpticalTestAccess::Reader(*device));
     mHost->DeviceOperation(*device, kOpInit);
     device->SetNetworkAddress("127.0.0.1");
     device->SetNetworkPort(std::to_string(mServer.port()).c_str());
@@ -245,12 +247,53 @@ void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceIONotifyWithAFrame)->Unit(benchmark::kMicrosecond);
 
-// The curves get room for every key first: what is left is the device's own.
+constexpr FBTime kOneMillisecond{FBTime::kTicksPerMillisecond};
+
+// The server sends a frame, and the device's client has it in its buffer.
+bool SendBufferedFrame(DeviceScene& scene, RavloSimpleDeviceOptical& device) {
+  if (!scene.server().sendFrame()) return false;
+  RavloDataReader& reader = *RavloSimpleDeviceOpticalTestAccess::Reader(device);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool buffered = RavloDataReaderTestAccess::WithClient(
+        reader, [](RavloDataStreamSDK::CPP::Client& client) { return client.GetBufferedFrameCount().Count > 0; });
+    if (buffered) return true;
+  }
+  return false;
+}
+
+// The take's component keys; cleared afterwards when asked.
+long long TakeComponentKeys(FBTake& take, bool clear) {
+  long long keys = 0;
+  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
+    for (int c = 0; c < animation.animation->GetDataSize(); ++c) {
+      keys += animation.animation->GetFCurve(c)->GetKeyCount();
+      if (clear) animation.animation->GetFCurve(c)->KeysClear();
+    }
+  }
+  return keys;
+}
+
+// One I/O notification that keys the frame the client buffered, of
+// range(0) subjects (each 60 bones and 60 labelled markers: 540 component
+// keys), on a device of their own. The curves get room for every key first:
+// what is left is the device's own. A millisecond of host time a
+// notification, so that the paced live read (every 12th) leaves the median.
 void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
-  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
-  if (!device) return;
+  const int subjects = static_cast<int>(state.range(0));
   DeviceScene& scene = Scene();
+  if (!scene.ready()) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  scene.Stream(subjects, kUnlabeled);
   animhost::Host& host = scene.host();
+  RavloSimpleDeviceOptical* device = scene.StartDevice();
+  if (!device || !host.Bind(*device, *device->mRootTemplate, scene.NewModel("Recorded"))) {
+    state.SkipWithError("the device did not start or bind");
+    scene.Stream(kSubjects, kUnlabeled);
+    return;
+  }
   device->RecordMode = true;
   host.Record();
   host.Play();
@@ -260,10 +303,15 @@ void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
     for (int c = 0; c < animation.animation->GetDataSize(); ++c) animation.animation->GetFCurve(c)->Reserve(room);
   }
   scene.Notify(*device);
+  const long long before = TakeComponentKeys(take, false);
   Measure measure(static_cast<std::size_t>(room));
   for (auto _ : state) {
     state.PauseTiming();
-    scene.clock().Advance(kTwentyMilliseconds);
+    if (!SendBufferedFrame(scene, *device)) {
+      state.SkipWithError("a frame did not reach the client");
+      break;
+    }
+    scene.clock().Advance(kOneMillisecond);
     const FBTime now = scene.clock().Now();
     FBDeviceNotifyInfo info(now, now);
     state.ResumeTiming();
@@ -271,17 +319,73 @@ void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
   }
   host.Stop();
   measure.Report(state, "us");
-  long long keys = 0;
-  for (const host::TakeAnimation& animation : host::GetTakeAnimations(take)) {
-    for (int c = 0; c < animation.animation->GetDataSize(); ++c)
-      keys += animation.animation->GetFCurve(c)->GetKeyCount();
-    for (int c = 0; c < animation.animation->GetDataSize(); ++c) animation.animation->GetFCurve(c)->KeysClear();
-  }
-  device->RecordMode = false;
+  const long long keys = TakeComponentKeys(take, true) - before;
+  state.counters["subjects"] = subjects;
+  state.counters["frames_keyed"] = static_cast<double>(device->GetTakeFrames());
   state.counters["component_keys_per_frame"] =
-      static_cast<double>(keys) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1) + 1);
+      static_cast<double>(keys) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  host.DeviceOperation(*device, kOpStop);
+  host.DeviceOperation(*device, kOpDone);
+  host.DeleteDevice(*device);
+  scene.Stream(kSubjects, kUnlabeled);
 }
-BENCHMARK(BM_DeviceIONotifyRecordingAFrame)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceIONotifyRecordingAFrame)->Arg(1)->Arg(8)->Arg(32)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// A 60 s take of the scene from a 240 Hz stream: an I/O notification every
+// millisecond of host time, a frame every 1/240 s, every frame keyed.
+// Reports the worst notification, the median of those that keyed a frame,
+// and the heap allocations per frame on the I/O thread, the curves' own
+// growth included (their keys go in chunks).
+void BM_Take60sAt240Hz(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  DeviceScene& scene = Scene();
+  animhost::Host& host = scene.host();
+  constexpr int kRate = 240;
+  constexpr int kSeconds = 60;
+  for (auto _ : state) {
+    device->RecordMode = true;
+    host.Record();
+    host.Play();
+    scene.Notify(*device);
+    std::vector<double> keying;
+    keying.reserve(kRate * kSeconds);
+    double worst = 0.0;
+    long long allocations = 0;
+    int sent = 0;
+    for (int tick = 1; tick <= kSeconds * 1000; ++tick) {
+      const bool frameDue = sent < tick * kRate / 1000;
+      if (frameDue) {
+        if (!SendBufferedFrame(scene, *device)) {
+          state.SkipWithError("a frame did not reach the client");
+          return;
+        }
+        ++sent;
+      }
+      scene.clock().Advance(kOneMillisecond);
+      const FBTime now = scene.clock().Now();
+      FBDeviceNotifyInfo info(now, now);
+      const long long allocated = AllocationsOnThisThread();
+      const auto start = std::chrono::steady_clock::now();
+      device->DeviceIONotify(kIOPlayModeRead, info);
+      const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      allocations += AllocationsOnThisThread() - allocated;
+      worst = std::max(worst, took);
+      if (frameDue) keying.push_back(took);
+    }
+    host.Stop();
+    std::nth_element(keying.begin(), keying.begin() + static_cast<long>(keying.size() / 2), keying.end());
+    state.counters["worst_tick_us"] = worst;
+    state.counters["median_keying_tick_us"] = keying.empty() ? 0.0 : keying[keying.size() / 2];
+    state.counters["frames_sent"] = sent;
+    state.counters["frames_keyed"] = static_cast<double>(device->GetTakeFrames());
+    state.counters["frames_missing"] = static_cast<double>(device->GetTakeFramesMissing());
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / std::max(sent, 1);
+    TakeComponentKeys(*host.GetRuntime().GetCurrentTake(), true);
+    device->RecordMode = false;
+  }
+}
+BENCHMARK(BM_Take60sAt240Hz)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Binds a new device to a new model each round while the server streams
 // that scene; the scene of the other benchmarks comes back afterwards.

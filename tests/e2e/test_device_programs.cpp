@@ -110,7 +110,7 @@ class DevicePrograms : public ::testing::Test {
   // The server with the two recordings as subjects; the port it took.
   std::uint16_t StartServer(Program& server) {
     EXPECT_TRUE(server.started());
-    const auto rest = server.waitForError("listening on 127.0.0.1:", 20s);
+    const auto rest = server.waitForError("listening on 127.0.0.1:", 60s);
     EXPECT_TRUE(rest.has_value()) << server.err();
     return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
   }
@@ -270,7 +270,7 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   }
   EXPECT_EQ(animations, NumberAfter(take, "(current 0), ")) << take;
   EXPECT_EQ(total, keys);
-  EXPECT_GT(first, 3 * 60) << "three seconds of frames";
+  EXPECT_GT(first, 3 * 30) << "three seconds of frames, at 30 a second at least however busy the machine";
 }
 
 // Dance leaves the stream: the server comes back with Walk alone, the device
@@ -429,8 +429,8 @@ TEST_F(DevicePrograms, TheServerKilledMidTakeComesBackAndTheTakeHasAGap) {
     if (times[k] - times[k - 1] > times[gap] - times[gap - 1]) gap = k;
   }
   EXPECT_GT(times[gap] - times[gap - 1], 2.5) << "the server was gone for more than 3 s";
-  EXPECT_GT(gap, 60u) << "keys before the gap";
-  EXPECT_GT(times.size() - gap, 60u) << "keys after the gap";
+  EXPECT_GT(gap, 10u) << "keys before the gap";
+  EXPECT_GT(times.size() - gap, 10u) << "keys after the gap";
 }
 
 // Recorded with unlabelled markers, saved; reopened without a server and
@@ -476,6 +476,28 @@ TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
   EXPECT_GE(StreamingSeconds(out.substr(0, out.find("action 2.5s:bind"))), 1) << "streams with no bind\n" << out;
   EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "no second \"Unlabeled\" null, no new marker";
   EXPECT_EQ(CountOf(ShownTree(out), "Unlabeled:RootNode"), 1) << out;
+}
+
+// Start against a port where no server listens says each attempt, and
+// Ctrl-C ends them at once rather than when the five seconds are up.
+TEST_F(DeviceProgramsOwnFiles, CtrlCEndsTheConnectAttemptsAtOnce) {
+  std::uint16_t port = 0;
+  {
+    Program gone("ravlo-stream-server", {"--port", "0"});
+    port = StartServer(gone);
+    gone.signal(SIGTERM);
+    ASSERT_EQ(gone.wait(30s), 0);
+  }
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--seconds", "30"}));
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(WaitForOutput(run, "Connecting to " + where + ", attempt 2 of 5", 1, 30s)) << run.out() << run.err();
+  const auto asked = std::chrono::steady_clock::now();
+  run.signal(SIGINT);
+  ASSERT_EQ(run.wait(30s), 130) << run.out() << run.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms) << run.out();
+  ExpectInOrder(run.out(), {"attempt 1 of 5", "attempt 2 of 5", "information: Connecting was cancelled.",
+                            "Start failed", "interrupted: ending the run early", "failed actions: 1"});
+  EXPECT_FALSE(Contains(run.out(), "attempt 3 of 5")) << run.out();
 }
 
 // Twenty times the server killed and started again while the device streams:

@@ -2,14 +2,17 @@
 // recorded for three seconds through the real device in animhost, saved,
 // inspected, exported with animhost export at the capture rate, and checked
 // against the source file by a reader that this project did not write:
-// three's BVHLoader (tools/check-bvh-export.mjs).
+// three's BVHLoader (tools/check-bvh-export.mjs). And both C3D files, their
+// occluded samples gaps in the take and in its CSV export.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "odd_skeleton.h"
 #include "product.h"
+#include "ravlo/clips/clip_file.h"
 
 namespace ravlo::test {
 namespace {
@@ -214,6 +217,149 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"Dance", true, "cmu_05_06_dance_cartwheel_pirouette.bvh", kCmuMillimetresPerUnit, 240.0},
                       Source{"Odd", false, "odd_skeleton.bvh", kOddSkeletonMillimetresPerUnit, 120.0}),
     TestName);
+
+}  // namespace
+}  // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// A C3D file streamed at its own rate and recorded for some seconds in the
+// server's own axes (the device's Z-Up setting), exported as CSV at the
+// capture rate: a marker occluded in a frame has no key there (never one at
+// the origin), and each CSV cell is the file's sample where it is valid and
+// empty where it is not.
+struct MarkerFile {
+  const char* file;
+  double rate;         // the file's own
+  const char* record;  // --record, over frames where some markers are occluded when the file has such
+  const char* seconds;
+};
+
+void PrintTo(const MarkerFile& file, std::ostream* out) { *out << file.file; }
+
+// The fields of a CSV row (no quoted fields in these files' names).
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::stringstream stream(row);
+  for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
+  if (!row.empty() && row.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+std::string MarkerFileName(const ::testing::TestParamInfo<MarkerFile>& info) {
+  const std::string name = info.param.file;
+  return name.substr(0, name.find('.'));
+}
+
+class ProductMarkerExport : public ::testing::TestWithParam<MarkerFile> {};
+
+TEST_P(ProductMarkerExport, OccludedSamplesAreGapsInTheTakeAndEmptyCellsInTheCsv) {
+  const MarkerFile& param = GetParam();
+  ProductFolder folder;
+  const fs::path file = kSharedData / param.file;
+  if (!fs::exists(file)) GTEST_SKIP() << file << " is not there";
+  const ravlo::clips::ClipResult read = ravlo::clips::loadClipFile(file);
+  ASSERT_TRUE(read.ok()) << read.error->text();
+  const ravlo::clips::MotionClip& clip = read.clip;
+
+  ServerProcess server({"--rate", Exactly(param.rate), "--markers", file.string()});
+  ASSERT_NE(server.GetPort(), 0) << server.GetLog();
+  const fs::path scene = folder / "take.json";
+  const ProgramResult recorded =
+      RunDevice(server.GetPort(), {{"StreamBones", "1"}, {"StreamMarkers", "1"}, {"AxisMapping", "1"}},
+                {"--record", param.record, "--seconds", param.seconds, "--save", scene.string()});
+  ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
+
+  // No marker key at the origin: an occluded sample is no key at all.
+  const animhost::SceneDocument document = ReadScene(scene);
+  const BoundTree tree = ReadBoundTree(document, kBindingRoot);
+  ASSERT_EQ(tree.markers.size(), clip.markers.size());
+  std::size_t keys = 0;
+  for (const auto& animation : document.takes.at(static_cast<std::size_t>(document.currentTake)).animations) {
+    if (std::find(tree.markers.begin(), tree.markers.end(), animation.model) == tree.markers.end()) continue;
+    ASSERT_EQ(animation.curves.size(), 3u);
+    const std::vector<ORSDK2015::FBFCurveKey> x = animation.curves[0].ToVector(), y = animation.curves[1].ToVector(),
+                                              z = animation.curves[2].ToVector();
+    for (std::size_t k = 0; k < x.size(); ++k)
+      ASSERT_FALSE(x[k].value == 0.0 && y[k].value == 0.0 && z[k].value == 0.0)
+          << document.models[static_cast<std::size_t>(animation.model)].name << " keyed at the origin";
+    keys += x.size();
+  }
+  EXPECT_GT(keys, 0u);
+
+  const fs::path csv = folder / "markers.csv";
+  const ProgramResult exported =
+      RunProgram("animhost", {"export", scene.string(), "--model", kBindingRoot, "--csv", csv.string()});
+  ASSERT_EQ(exported.code, 0) << exported.out << exported.err;
+  std::ifstream table(csv);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string row; std::getline(table, row);) rows.push_back(Fields(row));
+  ASSERT_GT(rows.size(), 2u);
+
+  // Each clip marker's X column, by the name the stream gives it.
+  const std::vector<std::string>& header = rows.front();
+  std::vector<std::size_t> columns;
+  for (const ravlo::clips::Marker& marker : clip.markers) {
+    const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& name) {
+      return name == marker.name + " X" || name == marker.subject + ":" + marker.name + " X";
+    });
+    ASSERT_NE(at, header.end()) << marker.name << " has no column in " << rows.front().size() << " fields";
+    columns.push_back(static_cast<std::size_t>(at - header.begin()));
+  }
+  // The file frame of the first row: the one whose valid samples it holds.
+  const auto cellMatches = [&](const std::vector<std::string>& row, std::size_t frame, std::size_t marker) {
+    const ravlo::clips::MarkerSample& sample = clip.markerSample(frame, marker);
+    const std::size_t column = columns[marker];
+    if (sample.occluded) return row[column].empty() && row[column + 1].empty() && row[column + 2].empty();
+    if (row[column].empty()) return false;
+    const double expected[3] = {sample.position.x, sample.position.y, sample.position.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (std::fabs(std::stod(row[column + static_cast<std::size_t>(axis)]) - expected[axis] * 0.1) > 2e-6)
+        return false;
+    }
+    return true;
+  };
+  std::size_t first = clip.frameCount;
+  for (std::size_t frame = 0; frame < clip.frameCount && first == clip.frameCount; ++frame) {
+    bool all = true;
+    for (std::size_t marker = 0; marker < clip.markers.size() && all; ++marker)
+      all = cellMatches(rows[1], frame, marker);
+    if (all) first = frame;
+  }
+  ASSERT_LT(first, clip.frameCount) << "no frame of the file is the CSV's first row";
+
+  // Row for row: a frame the take lost (the server dropped it on a loaded
+  // machine) is a row of empty cells; every other row is the file's frame.
+  std::size_t occludedCells = 0, lostRows = 0;
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    const std::size_t frame = (first + row - 1) % clip.frameCount;
+    ASSERT_EQ(rows[row].size(), header.size()) << "row " << row;
+    bool anyValid = false;
+    for (std::size_t marker = 0; marker < clip.markers.size(); ++marker)
+      anyValid = anyValid || !clip.markerSample(frame, marker).occluded;
+    if (anyValid && std::all_of(columns.begin(), columns.end(), [&](std::size_t c) { return rows[row][c].empty(); })) {
+      ++lostRows;
+      continue;
+    }
+    for (std::size_t marker = 0; marker < clip.markers.size(); ++marker) {
+      EXPECT_TRUE(cellMatches(rows[row], frame, marker))
+          << "row " << row << " (file frame " << frame << "), marker " << clip.markers[marker].name;
+      occludedCells += clip.markerSample(frame, marker).occluded;
+    }
+  }
+  EXPECT_LE(static_cast<long long>(lostRows), NumberAfter(recorded.out, " Hz, ")) << recorded.out;
+  std::printf("%s: %zu rows, %zu occluded samples as empty cells, %zu rows lost\n", param.file, rows.size() - 1,
+              occludedCells, lostRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProductMarkerExport,
+                         ::testing::Values(MarkerFile{"Qualisys.c3d", 200.0, "1.5:4.5", "5"},
+                                           // Frames 1152 to 1380 (of 1380) have every marker
+                                           // invalid: a take over the end of the file and its
+                                           // start again.
+                                           MarkerFile{"mocap36.c3d", 100.0, "11:15", "15.5"}),
+                         MarkerFileName);
 
 }  // namespace
 }  // namespace ravlo::test
