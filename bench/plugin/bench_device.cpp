@@ -7,7 +7,8 @@
 //     and 32 such subjects (8: 1,440 KeyAdd calls, 4,320 component keys);
 //   - a 60 s take of a 240 Hz stream, every frame keyed: the worst I/O tick;
 //   - binding the whole scene for the first time (rediscovery, 1,060
-//     templates, 1,540 nodes, 1,069 models);
+//     templates, 1,540 nodes, 1,069 models), and the same for 1 and 32
+//     subjects and for up to 100,000 unlabelled slots;
 //   - saving, then opening, a scene with the bound device.
 // Counters: the median per call and the heap allocations per call on the
 // calling thread after the first (global operator new is replaced).
