@@ -26,6 +26,11 @@ void RavloStreamLink::End() {
 
 bool RavloStreamLink::IsWatching() const { return mThread.joinable(); }
 
+bool RavloStreamLink::IsEnding() const {
+  const std::lock_guard<std::mutex> lock(mMutex);
+  return mEnding;
+}
+
 bool RavloStreamLink::Sleep(std::chrono::milliseconds period) {
   std::unique_lock<std::mutex> lock(mMutex);
   return !mWake.wait_for(lock, period, [this] { return mEnding; });
@@ -52,10 +57,8 @@ bool RavloStreamLink::Resume(int& attempt) {
     const auto attemptStart = std::chrono::steady_clock::now();
     if (mEvents.onAttempt) mEvents.onAttempt(++attempt);
     if (mReader->TryConnect(mHostAndPort)) {
-      const auto deadline = attemptStart + kFirstFrameWait;
-      while (!mReader->GetFrame() && mReader->IsConnected() && std::chrono::steady_clock::now() < deadline) {
-        if (!Sleep(kWatchPeriod)) return false;
-      }
+      mReader->WaitForFrame(RavloDataReader::FIRST_FRAME_TIMEOUT, [this] { return IsEnding(); });
+      if (IsEnding()) return false;
       if (mReader->IsConnected()) {
         if (mEvents.onResumed) mEvents.onResumed();
         return true;

@@ -29,8 +29,6 @@ class RavloStreamLink {
   // How often the connection is looked at, and the pace of the attempts.
   static constexpr std::chrono::milliseconds kWatchPeriod{20};
   static constexpr std::chrono::milliseconds kAttemptPeriod{1000};
-  // How long a resumed connection may take to deliver its first frame.
-  static constexpr std::chrono::milliseconds kFirstFrameWait{2000};
 
   RavloStreamLink() = default;
   ~RavloStreamLink() { End(); }
@@ -50,6 +48,7 @@ class RavloStreamLink {
   void Run();
   // Waits for `period` or for End; false once End was asked.
   bool Sleep(std::chrono::milliseconds period);
+  bool IsEnding() const;
   bool Resume(int& attempt);
 
   RavloDataReader* mReader = nullptr;

@@ -104,7 +104,8 @@ bool RavloSimpleDeviceOptical::Start() {
   }
   if (!mDataReader->IsReadyToRead()) return FailStart(INFORMATION_CANNOT_READ);
   progress.Show(PROGRESS_STARTING);
-  if (!mDataReader->GetFrame()) return FailStart(INFORMATION_NO_STREAMING);
+  if (!mDataReader->WaitForFrame(RavloDataReader::FIRST_FRAME_TIMEOUT, attempts.cancelled))
+    return FailStart(INFORMATION_NO_STREAMING);
   if (mUseTimecode && !mDataReader->InitTimecode()) return FailStart(INFORMATION_NO_TIMECODE);
   HardwareVersionInfo = HARDWARE_VERSION;
   Information = INFORMATION_STARTED;

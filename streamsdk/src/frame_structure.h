@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ravlo/protocol/codec.h"
 #include "ravlo/protocol/messages.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
@@ -38,11 +39,23 @@ class FrameStructure {
  public:
   explicit FrameStructure(const ravlo::protocol::Structure& message);
 
+  // Memory is kept in proportion to what the server sent: a structure
+  // message whose decoded form and index would take more than
+  // kMaxMemoryPerWireByte times its size (past the first kFreeMemoryBytes)
+  // is refused, with a message that says both, before any of it is held.
+  static constexpr std::uint64_t kMaxMemoryPerWireByte = 4;
+  static constexpr std::uint64_t kFreeMemoryBytes = 16u << 20;
+  // What holding the structure of `payload` would cost, in bytes.
+  static std::uint64_t memoryBytes(const ravlo::protocol::StructureShape& shape);
+  static ravlo::protocol::Status checkMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
+
   std::uint32_t id() const { return mId; }
   const std::vector<SubjectEntry>& subjects() const { return mSubjects; }
   const SubjectEntry* find(std::string_view subjectName) const;
   std::uint32_t segmentTotal() const { return mSegmentTotal; }
   std::uint32_t markerTotal() const { return mMarkerTotal; }
+  // Whether the segment at a value index is a root (see SubjectEntry::isRoot).
+  bool isRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
 
  private:
   std::uint32_t mId;
@@ -50,6 +63,7 @@ class FrameStructure {
   NameIndex mSubjectIndex;
   std::uint32_t mSegmentTotal = 0;
   std::uint32_t mMarkerTotal = 0;
+  std::vector<std::uint8_t> mRootByValue;  // by segment value index
 };
 
 // A frame together with the structure it refers to.

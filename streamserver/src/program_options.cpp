@@ -86,7 +86,7 @@ void describe(CLI::App& app, ProgramOptions& out, RawOptions& raw) {
       ->capture_default_str();
   app.add_option("--timecode", raw.timecode,
                  "timecode standard: none, pal, ntsc, ntsc-drop or film; it starts at the time of day")
-      ->check(CLI::IsMember({"none", "pal", "ntsc", "ntsc-drop", "film"}).description(""))
+      ->transform(CLI::IsMember({"none", "pal", "ntsc", "ntsc-drop", "film"}, CLI::ignore_case).description(""))
       ->type_name("STANDARD")
       ->capture_default_str();
   app.add_option("--subject", raw.subjects,
@@ -99,7 +99,7 @@ void describe(CLI::App& app, ProgramOptions& out, RawOptions& raw) {
                  "subject named after the file; unlabelled points stream as unlabelled markers")
       ->type_name("FILE.c3d");
   app.add_option("--markers-up", raw.markersUp, "the up axis of the --markers files: z, or y for files recorded Y-up")
-      ->check(CLI::IsMember({"z", "y"}).description(""))
+      ->transform(CLI::IsMember({"z", "y"}, CLI::ignore_case).description(""))
       ->type_name("AXIS")
       ->capture_default_str();
   app.add_option("--procedural", raw.procedural, "built-in humanoids, 0 to 64 (default 2 when no file is given)")

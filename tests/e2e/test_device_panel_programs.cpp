@@ -52,7 +52,7 @@ class DevicePanelPrograms : public ::testing::Test {
 
 TEST_F(DevicePanelPrograms, PanelActionsAloneConfigureStartBindAndPauseTheDevice) {
   Program server("ravlo-stream-server", {"--port", "0"});
-  const auto listening = server.waitForError("listening on 127.0.0.1:", 10s);
+  const auto listening = server.waitForError("listening on 127.0.0.1:", 60s);
   ASSERT_TRUE(listening.has_value()) << server.err();
   const std::string port = listening->substr(0, listening->find(' '));  // "PORT at 120 Hz"
   const std::string scene = (folder / "scene.json").string();

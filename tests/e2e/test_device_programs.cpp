@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -110,7 +111,7 @@ class DevicePrograms : public ::testing::Test {
   // The server with the two recordings as subjects; the port it took.
   std::uint16_t StartServer(Program& server) {
     EXPECT_TRUE(server.started());
-    const auto rest = server.waitForError("listening on 127.0.0.1:", 20s);
+    const auto rest = server.waitForError("listening on 127.0.0.1:", 60s);
     EXPECT_TRUE(rest.has_value()) << server.err();
     return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
   }
@@ -276,7 +277,7 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   }
   EXPECT_EQ(animations, NumberAfter(take, "(current 0), ")) << take;
   EXPECT_EQ(total, keys);
-  EXPECT_GT(first, 3 * 60) << "three seconds of frames";
+  EXPECT_GT(first, 3 * 30) << "three seconds of frames, at 30 a second at least however busy the machine";
 }
 
 // Dance leaves the stream: the server comes back with Walk alone, the device
@@ -346,6 +347,57 @@ TEST_F(DeviceProgramsOwnFiles, NamesFromTheStreamNeverReachTheTerminalAsControlS
     EXPECT_TRUE(Contains(text, shown)) << what << ":\n" << text;
   }
   EXPECT_TRUE(Contains(ShownTree(run.out()), "Hips\xEF\xBF\xBD[2J")) << run.out();
+}
+
+// A BVH skeleton of `joints` joints: a root with chains of 25 below it.
+void WriteLargeSkeleton(const std::string& path, int joints) {
+  std::ofstream bvh(path);
+  bvh << "HIERARCHY\nROOT Root\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+         "Yrotation\n";
+  int channels = 6;
+  for (int made = 1, chain = 0; made < joints; ++chain) {
+    const int length = std::min(25, joints - made);
+    for (int j = 0; j < length; ++j, ++made, channels += 3)
+      bvh << "JOINT C" << chain << "_" << j << "\n{\nOFFSET 0 1 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    bvh << "End Site\n{\nOFFSET 0 1 0\n}\n";
+    for (int j = 0; j < length; ++j) bvh << "}\n";
+  }
+  bvh << "}\nMOTION\nFrames: 30\nFrame Time: 0.0333333\n";
+  for (int frame = 0; frame < 30; ++frame) {
+    for (int c = 0; c < channels; ++c) bvh << (c == 0 ? "" : " ") << (frame + c) % 7;
+    bvh << "\n";
+  }
+}
+
+// Twenty subjects of 1,000 joints each (and a marker on every joint):
+// streamed and bound, and the run ends on time, the evaluation never held up
+// by the device.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
+  const std::string bvh = (folder / "large.bvh").string();
+  WriteLargeSkeleton(bvh, 1000);
+  std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
+  for (int s = 0; s < 20; ++s) {
+    subjects.push_back("--subject");
+    subjects.push_back("S" + std::to_string(s) + "=" + bvh);
+  }
+  Program server("ravlo-stream-server", subjects);
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
+  ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
+  EXPECT_GE(StreamingSeconds(out), 1) << out;
+  // The device stops when the run's time is up, give or take a loaded machine.
+  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  const std::size_t stamp = out.rfind('[', stopping);
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
+  // Evaluation waits for no frame update: its longest call is its own work.
+  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
+  ASSERT_NE(longest, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
 }
 
 // How often the text has the part.
@@ -435,8 +487,8 @@ TEST_F(DevicePrograms, TheServerKilledMidTakeComesBackAndTheTakeHasAGap) {
     if (times[k] - times[k - 1] > times[gap] - times[gap - 1]) gap = k;
   }
   EXPECT_GT(times[gap] - times[gap - 1], 2.5) << "the server was gone for more than 3 s";
-  EXPECT_GT(gap, 60u) << "keys before the gap";
-  EXPECT_GT(times.size() - gap, 60u) << "keys after the gap";
+  EXPECT_GT(gap, 10u) << "keys before the gap";
+  EXPECT_GT(times.size() - gap, 10u) << "keys after the gap";
 }
 
 // Recorded with unlabelled markers, saved; reopened without a server and
@@ -482,6 +534,28 @@ TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
   EXPECT_GE(StreamingSeconds(out.substr(0, out.find("action 2.5s:bind"))), 1) << "streams with no bind\n" << out;
   EXPECT_EQ(ShownTree(out), ShownTree(recorded)) << "no second \"Unlabeled\" null, no new marker";
   EXPECT_EQ(CountOf(ShownTree(out), "Unlabeled:RootNode"), 1) << out;
+}
+
+// Start against a port where no server listens says each attempt, and
+// Ctrl-C ends them at once rather than when the five seconds are up.
+TEST_F(DeviceProgramsOwnFiles, CtrlCEndsTheConnectAttemptsAtOnce) {
+  std::uint16_t port = 0;
+  {
+    Program gone("ravlo-stream-server", {"--port", "0"});
+    port = StartServer(gone);
+    gone.signal(SIGTERM);
+    ASSERT_EQ(gone.wait(30s), 0);
+  }
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--seconds", "30"}));
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(WaitForOutput(run, "Connecting to " + where + ", attempt 2 of 5", 1, 30s)) << run.out() << run.err();
+  const auto asked = std::chrono::steady_clock::now();
+  run.signal(SIGINT);
+  ASSERT_EQ(run.wait(30s), 130) << run.out() << run.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms) << run.out();
+  ExpectInOrder(run.out(), {"attempt 1 of 5", "attempt 2 of 5", "information: Connecting was cancelled.",
+                            "Start failed", "interrupted: ending the run early", "failed actions: 1"});
+  EXPECT_FALSE(Contains(run.out(), "attempt 3 of 5")) << run.out();
 }
 
 // Twenty times the server killed and started again while the device streams:

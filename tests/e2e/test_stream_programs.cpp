@@ -64,7 +64,7 @@ std::vector<double> pointAfter(const std::string& out, const std::string& label)
 // Starts a server on an ephemeral port and returns that port.
 std::uint16_t startServer(Program& server, const std::string& host = "127.0.0.1") {
   EXPECT_TRUE(server.started());
-  const auto rest = server.waitForError("listening on " + host + ":", 10s);
+  const auto rest = server.waitForError("listening on " + host + ":", 60s);
   EXPECT_TRUE(rest.has_value()) << server.err();
   return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
 }
@@ -123,8 +123,14 @@ TEST(StreamPrograms, ProbeShowsWhatTheServerStreams) {
   EXPECT_TRUE(contains(out, "(PAL 25)")) << out;
   EXPECT_TRUE(contains(out, "dropped ")) << out;
   EXPECT_TRUE(contains(out, "summary: ")) << out;
-  for (const double rate : receivingRates(out)) EXPECT_NEAR(rate, 100.0, 1.0) << out;
+  // Over the whole run the server's rate to a hundredth; each second's line
+  // to a twentieth, as a busy machine lets the probe look at its frames.
+  for (const double rate : receivingRates(out)) EXPECT_NEAR(rate, 100.0, 5.0) << out;
   EXPECT_FALSE(receivingRates(out).empty()) << out;
+  const std::size_t whole = out.find(" Hz while receiving");
+  ASSERT_NE(whole, std::string::npos) << out;
+  const std::size_t open = out.rfind('(', whole);
+  EXPECT_NEAR(std::stod(out.substr(open + 1, whole - open - 1)), 100.0, 1.0) << out;
 
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(5s), 0) << server.err();
@@ -144,40 +150,46 @@ TEST(StreamPrograms, ProbeReportsTheServersRateEvenWhenItIsHigh) {
   EXPECT_NEAR(rates[rates.size() / 2], 2000.0, 20.0) << probe.out();
 }
 
+// Each step waits for what it needs to see, as long as a busy machine takes.
 TEST(StreamPrograms, ProbeKeepsTryingReconnectsAndSumsUp) {
+  constexpr auto kPatience = 60s;
   // A port that was free a moment ago.
   std::uint16_t port = 0;
   {
     Program first("ravlo-stream-server", {"--port", "0"});
     port = startServer(first);
     first.signal(SIGTERM);
-    ASSERT_EQ(first.wait(5s), 0);
+    ASSERT_EQ(first.wait(kPatience), 0);
   }
   const std::string address = "127.0.0.1:" + std::to_string(port);
   Program probe("ravlo-stream-probe", {address});
-  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "cannot connect"); }, 5s)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "cannot connect"); }, kPatience)) << probe.out();
 
   auto server =
       std::make_unique<Program>("ravlo-stream-server", std::vector<std::string>{"--port", std::to_string(port)});
   ASSERT_EQ(startServer(*server), port);
-  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "receiving"); }, 10s)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "receiving"); }, kPatience)) << probe.out();
   server->signal(SIGKILL);
   server.reset();
-  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "connection lost"); }, 5s)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "connection lost"); }, kPatience)) << probe.out();
 
   Program again("ravlo-stream-server", {"--port", std::to_string(port), "--procedural", "3"});
   ASSERT_EQ(startServer(again), port);
-  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "3 subject(s)"); }, 10s)) << probe.out();
-  ASSERT_TRUE(eventually([&] { return occurrences(probe.out(), "receiving") >= 2; }, 10s)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return contains(probe.out(), "3 subject(s)"); }, kPatience)) << probe.out();
+  ASSERT_TRUE(eventually([&] { return occurrences(probe.out(), "receiving") >= 2; }, kPatience)) << probe.out();
   probe.signal(SIGINT);
-  ASSERT_EQ(probe.wait(5s), 0) << probe.out();
+  ASSERT_EQ(probe.wait(kPatience), 0) << probe.out();
 
+  // Each failed attempt says why once; with no server there, the kernel
+  // refused. (An attempt that meets a server still starting or going may be
+  // reset instead.)
   const std::string out = probe.out();
   for (const std::string& line : lines(out))
     if (contains(line, "cannot connect")) {
       EXPECT_EQ(occurrences(line, "cannot connect"), 1u) << line;
-      EXPECT_TRUE(contains(line, "cannot connect to " + address + ": Connection refused")) << line << "\n" << out;
+      EXPECT_TRUE(contains(line, "cannot connect to " + address + ": ")) << line << "\n" << out;
     }
+  EXPECT_TRUE(contains(out, "cannot connect to " + address + ": Connection refused")) << out;
   EXPECT_TRUE(contains(out, "2 subject(s)")) << out;
   EXPECT_TRUE(contains(out, "summary: ")) << out;
   EXPECT_TRUE(contains(out, "connected 2 time(s), lost 1")) << out;

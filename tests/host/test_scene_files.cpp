@@ -261,17 +261,24 @@ TEST_F(SceneFiles, SavingWhileRecordingKeepsWholeSamples) {
   host.Play();
   constexpr int kSaves = 8;
   std::atomic<int> saves{0};
-  std::thread io([&] {
-    // At most 100 s of host time: a few thousand samples.
-    for (int tick = 0; tick < 100000 && saves < kSaves; ++tick) {
+  std::atomic<int> ticks{0};
+  // Stopped and joined however the test ends.
+  std::jthread io([&](std::stop_token stop) {
+    // At most 1,000 s of host time, as long as the saves take on a busy machine.
+    for (int tick = 0; tick < 1000000 && saves < kSaves && !stop.stop_requested(); ++tick) {
       clock->Advance(kMillisecond);
       host.RunIOTick();
       if (tick % 16 == 0) host.RunEvaluation();
+      ++ticks;
       std::this_thread::yield();
     }
   });
   std::vector<std::size_t> keysSaved;
   for (int save = 0; save < kSaves; ++save, ++saves) {
+    // Recording goes on between two saves: a few samples' worth of ticks,
+    // however long the machine keeps the I/O thread waiting.
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= ticksBefore + 20; }));
     const auto path = folder.path() / ("during-" + std::to_string(save) + ".json");
     const host::Status saved = host.Save(path);
     ASSERT_TRUE(saved) << saved.message();

@@ -239,7 +239,7 @@ TEST_F(Animhost, RunFollowsTheTimeline) {
                           "bound new null \"Other\"",
                           "action 1.2s:reset",
                           "Reset succeeded",
-                          "sample rate: 1",
+                          "sample rate: ",
                           "Model tree under \"Other\"",
                           "  Other  null  shown\n    HostTest:Seg0  skeleton  shown\n"
                           "    HostTest:Seg1  skeleton  shown\n",
@@ -247,6 +247,8 @@ TEST_F(Animhost, RunFollowsTheTimeline) {
                           "Stop succeeded",
                           "Done succeeded",
                           "failed actions: 0"});
+  // Samples arrived, at whatever rate a busy machine lets them.
+  EXPECT_FALSE(Holds(run.out, "sample rate: 0.0 Hz")) << run.out;
   EXPECT_EQ(CountOf(run.out, "HostTest:Seg"), 4u) << "two segments in the tree and in the values";
   EXPECT_TRUE(Holds(sdk_test::ReadText(folder.path() / "config" / "HostTestDevice.txt"), "SegmentCount=2"));
 }

@@ -87,7 +87,7 @@ class DeviceTest : public ::testing::Test {
     const host::Status status = TheHost().CreateDevice(kDeviceEntry, kDeviceEntry, made);
     EXPECT_TRUE(status) << status.message();
     device = static_cast<RavloSimpleDeviceOptical*>(made);
-    if (RavloDataReader* reader = Access::Reader(*device)) RavloDataReaderTestAccess::PauseUntilTheFirstFrame(*reader);
+    if (RavloDataReader* reader = Access::Reader(*device)) RavloDataReaderTestAccess::ShortenConnectRetries(*reader);
     return *device;
   }
   RavloDataReader& Reader() { return *Access::Reader(*device); }

@@ -20,30 +20,15 @@ class RavloDataReaderTestAccess {
     return use(*reader.mClient);
   }
 
+  static void SetStreamedRecordLimit(RavloDataReader& reader, std::size_t limit) { reader.mMaxStreamedRecords = limit; }
+
   static void SetConnectRetryPeriod(RavloDataReader& reader, std::chrono::milliseconds period) {
     reader.mPauseAfterConnectAttempt = [period](std::chrono::steady_clock::time_point attemptStart) {
       std::this_thread::sleep_until(attemptStart + period);
     };
   }
-  // A millisecond after an attempt that failed; after one that connected,
-  // until the client holds a frame (two seconds at most): the second in use
-  // is what lets the first frames arrive before Start looks for one.
-  static void PauseUntilTheFirstFrame(RavloDataReader& reader) {
-    reader.mPauseAfterConnectAttempt = [&reader](std::chrono::steady_clock::time_point attemptStart) {
-      if (!reader.IsConnected()) {
-        std::this_thread::sleep_until(attemptStart + std::chrono::milliseconds(1));
-        return;
-      }
-      const auto deadline = attemptStart + std::chrono::seconds(2);
-      while (!HoldsAFrame(reader) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    };
-  }
-
- private:
-  static bool HoldsAFrame(RavloDataReader& reader) {
-    return WithClient(reader, [](RavloDataStreamSDK::CPP::Client& client) {
-      return client.GetFrame().Result == RavloDataStreamSDK::CPP::Result::Success;
-    });
+  // A millisecond between two attempts, in place of the second in use.
+  static void ShortenConnectRetries(RavloDataReader& reader) {
+    SetConnectRetryPeriod(reader, std::chrono::milliseconds(1));
   }
 };

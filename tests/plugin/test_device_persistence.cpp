@@ -275,7 +275,7 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
   ASSERT_TRUE(TheHost().Save(unopened));
   EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
   device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::PauseUntilTheFirstFrame(Reader());
+  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
   ASSERT_TRUE(Operate(kOpInit));
   EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 11 of 11 template bindings "
                                               "from the scene"});
@@ -339,7 +339,7 @@ TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
   }());
   ASSERT_TRUE(TheHost().Open(first));
   device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::PauseUntilTheFirstFrame(Reader());
+  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
   ASSERT_TRUE(Operate(kOpInit));
   // Bob's null, two bones, two markers; the unlabelled null and its three
   // markers; the root.

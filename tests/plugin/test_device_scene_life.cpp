@@ -111,7 +111,7 @@ TEST_F(DeviceSceneLife, ANewOrAnotherSceneWhileOnlineShutsTheDeviceDownAndTheNex
     if (openAnother) {
       ASSERT_EQ(TheHost().GetDevices().size(), 1u);
       device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices()[0]);
-      RavloDataReaderTestAccess::PauseUntilTheFirstFrame(Reader());
+      RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
       ASSERT_TRUE(Operate(kOpInit));
       EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 6 of 6 template "
                                                   "bindings from the scene"});

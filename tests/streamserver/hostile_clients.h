@@ -214,7 +214,10 @@ class FrameWatcher {
   struct Report {
     std::size_t frames = 0;    // that arrived
     std::uint64_t missed = 0;  // frame numbers skipped: replaced by newer frames before they went out
+    // Longest time between two frames: as the server made them (its clock),
+    // and as they arrived here, which a busy test machine stretches too.
     double maxGapMs = 0.0;
+    double maxArrivalGapMs = 0.0;
     double rateHz = 0.0;  // the server's rate: frame numbers per second
   };
 
@@ -244,16 +247,38 @@ class FrameWatcher {
     for (std::size_t i = 1; i < mArrivals.size(); ++i) {
       const Arrival& a = mArrivals[i - 1];
       const Arrival& b = mArrivals[i];
-      r.maxGapMs = std::max(r.maxGapMs, std::chrono::duration<double, std::milli>(b.at - a.at).count());
+      r.maxGapMs = std::max(r.maxGapMs, static_cast<double>(b.sentNs - a.sentNs) * 1e-6);
+      r.maxArrivalGapMs = std::max(r.maxArrivalGapMs, std::chrono::duration<double, std::milli>(b.at - a.at).count());
       if (b.frameNumber > a.frameNumber + 1) r.missed += b.frameNumber - a.frameNumber - 1;
     }
-    if (mArrivals.size() > 1)
-      r.rateHz = static_cast<double>(mArrivals.back().frameNumber - mArrivals.front().frameNumber) /
-                 std::chrono::duration<double>(mArrivals.back().at - mArrivals.front().at).count();
+    r.rateHz = ServerRateHz();
     return r;
   }
 
  private:
+  // Frame numbers a second on the server's own clock (the time it encoded
+  // each frame), fitted over every frame of the window: neither the moment
+  // the first and the last frame happened to arrive nor a busy test machine
+  // moves it. With mMutex held.
+  double ServerRateHz() const {
+    if (mArrivals.size() < 2) return 0.0;
+    double meanTime = 0.0, meanNumber = 0.0;
+    const std::int64_t origin = mArrivals.front().sentNs;
+    for (const Arrival& a : mArrivals) {
+      meanTime += static_cast<double>(a.sentNs - origin) * 1e-9;
+      meanNumber += static_cast<double>(a.frameNumber - mArrivals.front().frameNumber);
+    }
+    meanTime /= static_cast<double>(mArrivals.size());
+    meanNumber /= static_cast<double>(mArrivals.size());
+    double covariance = 0.0, variance = 0.0;
+    for (const Arrival& a : mArrivals) {
+      const double t = static_cast<double>(a.sentNs - origin) * 1e-9 - meanTime;
+      covariance += t * (static_cast<double>(a.frameNumber - mArrivals.front().frameNumber) - meanNumber);
+      variance += t * t;
+    }
+    return variance > 0.0 ? covariance / variance : 0.0;
+  }
+
   void run() {
     std::vector<std::uint8_t> buffer;
     std::uint8_t header[protocol::kHeaderBytes];
@@ -264,10 +289,10 @@ class FrameWatcher {
       buffer.resize(h.payloadBytes);
       if (!readExactly(buffer.data(), buffer.size())) return;
       if (h.type != protocol::MessageType::Frame || buffer.size() < 12) continue;
-      std::uint64_t frameNumber = 0;
-      std::memcpy(&frameNumber, buffer.data() + 4, sizeof frameNumber);  // after the structure id
+      protocol::Frame frame;
+      if (!protocol::decode(protocol::Payload(buffer.data(), buffer.size()), {}, frame).ok()) continue;
       std::lock_guard lock(mMutex);
-      mArrivals.push_back({Clock::now(), frameNumber});
+      mArrivals.push_back({Clock::now(), frame.frameNumber, frame.sendTimeNs});
     }
   }
 
@@ -284,6 +309,7 @@ class FrameWatcher {
   struct Arrival {
     Clock::time_point at;
     std::uint64_t frameNumber;
+    std::int64_t sentNs;  // the server's clock when it encoded the frame
   };
 
   int mFd;

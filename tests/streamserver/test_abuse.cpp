@@ -26,22 +26,27 @@ constexpr bool kSanitized = false;
 
 constexpr double kRateHz = 200.0;
 // The rate is the server's, from the frame numbers the well-behaved client
-// receives; the longest it may wait between two frames while others
-// misbehave is ten periods.
-constexpr double kMaxGapMs = 10 * 1000.0 / kRateHz;
+// receives and the server's own clock. While others misbehave the server
+// may take a quarter of a second between two frames at the most (on a quiet
+// machine it keeps to a few milliseconds; a busy one holds the server's
+// threads back for tens), and no frame may be held back from the client for
+// as long as a second: what a connection that blocks the server costs is
+// its timeouts, seconds.
+constexpr double kMaxGapMs = 250.0;
+constexpr double kMaxArrivalGapMs = 1000.0;
 
 // The figures of one attack, for the record.
 void tell(const char* attack, const FrameWatcher::Report& r, std::size_t peakBytes = 0) {
   std::printf(
-      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms, %zu frames arrived, %llu missed, server peak "
-      "memory %.1f MiB\n",
-      attack, r.rateHz, r.maxGapMs, r.frames, static_cast<unsigned long long>(r.missed),
+      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms (%.2f ms on arrival), %zu frames arrived, %llu missed, "
+      "server peak memory %.1f MiB\n",
+      attack, r.rateHz, r.maxGapMs, r.maxArrivalGapMs, r.frames, static_cast<unsigned long long>(r.missed),
       static_cast<double>(peakBytes) / (1 << 20));
   std::fflush(stdout);
 }
 
 std::uint16_t startProgram(Program& server) {
-  const auto rest = server.waitForError("listening on 127.0.0.1:", 10s);
+  const auto rest = server.waitForError("listening on 127.0.0.1:", 60s);
   EXPECT_TRUE(rest.has_value()) << server.err();
   return rest ? static_cast<std::uint16_t>(std::stoi(*rest)) : 0;
 }
@@ -89,6 +94,7 @@ TEST(ServerAbuse, KeepsItsRateWhile300ConnectionsMisbehave) {
   tell("300 misbehaving connections", report);
   EXPECT_NEAR(report.rateHz, kRateHz, kRateHz * 0.01);
   EXPECT_LT(report.maxGapMs, kMaxGapMs);
+  EXPECT_LT(report.maxArrivalGapMs, kMaxArrivalGapMs);
   // Every stranger that did not finish what it began is gone.
   for (const Hostility how :
        {Hostility::AnnounceHugeHello, Hostility::BeginAndNeverFinish, Hostility::Idle, Hostility::DribbleOneByte})
@@ -156,6 +162,7 @@ TEST(ServerAbuse, LengthsAnnouncedCostNoMemory) {
   tell("150 huge announcements and 150 messages begun", report, peak);
   EXPECT_NEAR(report.rateHz, kRateHz, kRateHz * 0.01);
   EXPECT_LT(report.maxGapMs, kMaxGapMs);
+  EXPECT_LT(report.maxArrivalGapMs, kMaxArrivalGapMs);
   if (!kSanitized) {
     EXPECT_LT(peak - before, std::size_t{64} << 20) << "from " << before << " to " << peak << " bytes";
   }

@@ -117,6 +117,16 @@ TEST(ProgramOptionsTest, ParsesEveryOptionAndNamesTheBadOne) {
   EXPECT_EQ(options.server.maxClientsPerAddress, 4u);
   EXPECT_FALSE(options.help || options.version);
 
+  // A choice from a list, in any case.
+  for (const auto& [text, standard] : {std::pair{"PAL", TimecodeStandard::Pal},
+                                       {"Ntsc-Drop", TimecodeStandard::NtscDrop},
+                                       {"film", TimecodeStandard::Film}}) {
+    ProgramOptions o;
+    ASSERT_TRUE(parseProgramOptions({"--timecode", text, "--markers-up", "Y"}, o).ok()) << text;
+    EXPECT_EQ(o.timecode, standard) << text;
+    EXPECT_EQ(o.c3dUpAxis, clips::C3dUpAxis::kY);
+  }
+
   const std::vector<std::vector<std::string_view>> bad = {{"--port", "65536"},    {"--port"},
                                                           {"--rate", "0"},        {"--rate", "fast"},
                                                           {"--timecode", "x"},    {"--subject", "walk.bvh"},
