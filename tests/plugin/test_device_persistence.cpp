@@ -30,6 +30,23 @@ class DevicePersistence : public DeviceTest {
  protected:
   OpticalSkeletonData& Bone(const std::string& key) { return *Reader().mSkeletonData.at(key); }
   OpticalMarkerData& Marker(const std::string& key) { return *Reader().mMarkerData.at(key); }
+  // Saves the scene to `path`, stops the device and the server, and opens
+  // the scene in a new host that tells its notices and their details to
+  // `notices`; `device` is the reopened scene's.
+  ::testing::AssertionResult SaveAndReopenOffline(const std::filesystem::path& path,
+                                                  std::vector<std::string>& notices) {
+    if (!TheHost().Save(path) || !Operate(kOpStop)) return ::testing::AssertionFailure() << "save and stop";
+    server.stop();
+    animhost::HostOptions options = Options();
+    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+    options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back(detail); };
+    host = std::make_unique<animhost::Host>(options);
+    if (const host::Status opened = TheHost().Open(path); !opened)
+      return ::testing::AssertionFailure() << opened.message();
+    device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
+    RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
@@ -259,23 +276,12 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
     for (const auto& [key, bone] : *templates) bound[key] += LongName(*bone->Model.Get()) + ";";
   }
   const std::filesystem::path first = folder.path() / "first.json";
-  ASSERT_TRUE(TheHost().Save(first));
-  ASSERT_TRUE(Operate(kOpStop));
-  server.stop();
-
   std::vector<std::string> notices;
-  host = std::make_unique<animhost::Host>([&] {
-    animhost::HostOptions options = Options();
-    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
-    return options;
-  }());
-  ASSERT_TRUE(TheHost().Open(first));
+  ASSERT_TRUE(SaveAndReopenOffline(first, notices));
   // Saved again before Init: nothing is lost.
   const std::filesystem::path unopened = folder.path() / "unopened.json";
   ASSERT_TRUE(TheHost().Save(unopened));
   EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
-  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
   ASSERT_TRUE(Operate(kOpInit));
   EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 11 of 11 template bindings "
                                               "from the scene"});
@@ -326,20 +332,8 @@ TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
   const std::vector<std::string> tree = ModelTree(Runtime().GetScene());
   ASSERT_EQ(std::count(tree.begin(), tree.end(), "Unlabeled:RootNode < Actor"), 1) << ::testing::PrintToString(tree);
   const std::filesystem::path first = folder.path() / "first.json";
-  ASSERT_TRUE(TheHost().Save(first));
-  ASSERT_TRUE(Operate(kOpStop));
-  server.stop();
-
   std::vector<std::string> notices;
-  host = std::make_unique<animhost::Host>([&] {
-    animhost::HostOptions options = Options();
-    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
-    options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back(detail); };
-    return options;
-  }());
-  ASSERT_TRUE(TheHost().Open(first));
-  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
+  ASSERT_TRUE(SaveAndReopenOffline(first, notices));
   ASSERT_TRUE(Operate(kOpInit));
   // Bob's null, two bones, two markers; the unlabelled null and its three
   // markers; the root.
