@@ -26,10 +26,34 @@ void WriteBone(FBFbxObject& record, const char* key, const char* subject, const 
   record.FieldWriteI(isRoot);
 }
 
+// Every model of the scene with its parent, by name.
+std::vector<std::string> ModelTree(FBScene& scene) {
+  std::vector<std::string> tree;
+  for (FBModel* model : SceneModels(scene)) {
+    const FBModel* parent = model->Parent.Get();
+    tree.push_back(LongName(*model) + " < " + (parent ? LongName(*parent) : std::string("scene")));
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
 class DevicePersistence : public DeviceTest {
  protected:
   OpticalSkeletonData& Bone(const std::string& key) { return *Reader().mSkeletonData.at(key); }
   OpticalMarkerData& Marker(const std::string& key) { return *Reader().mMarkerData.at(key); }
+  // With the server back, one Start streams Bob into the models of the
+  // scene, and the scene's models are still `tree`.
+  void ExpectOneStartStreamsInto(const std::vector<std::string>& tree) {
+    server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(device->Online) << "live with one Start";
+    EXPECT_EQ(device->Status.Get(), " ");
+    ASSERT_TRUE(SendFrame());
+    ASSERT_EQ(PullFrames(), 1);
+    Evaluate();
+    EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
+    EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  }
   // Saves the scene to `path`, stops the device and the server, and opens
   // the scene in a new host that tells its notices and their details to
   // `notices`; `device` is the reopened scene's.
@@ -248,17 +272,6 @@ TEST_F(DevicePersistence, ASavedSceneReopensWithItsTreeAndModelWithoutAServer) {
   for (const auto& [key, bone] : Access::BoneTemplates(*device)) EXPECT_NE(bone->Model.Get(), nullptr) << key;
 }
 
-// Every model of the scene with its parent, by name.
-std::vector<std::string> ModelTree(FBScene& scene) {
-  std::vector<std::string> tree;
-  for (FBModel* model : SceneModels(scene)) {
-    const FBModel* parent = model->Parent.Get();
-    tree.push_back(LongName(*model) + " < " + (parent ? LongName(*parent) : std::string("scene")));
-  }
-  std::sort(tree.begin(), tree.end());
-  return tree;
-}
-
 // Reopened without a server: Init rebuilds the tree and the host binds it as
 // it was, so that binding the model again makes no second models, saving
 // gives the file back unchanged, and the device streams again once a server
@@ -307,14 +320,7 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
   EXPECT_EQ(sdk_test::ReadText(third), sdk_test::ReadText(first));
 
   // The server is back: Start streams into the same models.
-  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
-  ASSERT_TRUE(Start());
-  EXPECT_EQ(device->Status.Get(), " ");
-  ASSERT_TRUE(SendFrame());
-  ASSERT_EQ(PullFrames(), 1);
-  Evaluate();
-  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
-  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  ExpectOneStartStreamsInto(tree);
 }
 
 // With unlabelled markers too: the record keeps how many slots the tree had,
@@ -343,15 +349,7 @@ TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
   ASSERT_TRUE(TheHost().Save(second));
   EXPECT_EQ(sdk_test::ReadText(second), sdk_test::ReadText(first));
 
-  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
-  ASSERT_TRUE(Start());
-  EXPECT_TRUE(device->Online) << "live with one Start";
-  EXPECT_EQ(device->Status.Get(), " ");
-  ASSERT_TRUE(SendFrame());
-  ASSERT_EQ(PullFrames(), 1);
-  Evaluate();
-  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
-  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  ExpectOneStartStreamsInto(tree);
 
   Bind(device->mRootTemplate->Model.Get());
   EXPECT_EQ(ModelTree(Runtime().GetScene()), tree) << "no second \"Unlabeled\" null, no new marker";
