@@ -1,5 +1,5 @@
 # The two commands of the README are `make demo` and `make test`.
-# The sanitizer builds live in their own build folders beside the plain one.
+# The sanitizer and fuzzing builds live in their own build folders beside the plain one.
 JOBS ?= $(shell nproc)
 # Tests run at once by `make test`; .ci/run asks for twice the cores.
 TEST_JOBS ?= $(JOBS)
@@ -7,7 +7,7 @@ TEST_JOBS ?= $(JOBS)
 WERROR ?= OFF
 CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=$(WERROR)
 
-.PHONY: setup build test test-asan test-tsan demo bench clean
+.PHONY: setup build test test-asan test-tsan test-fuzz demo bench clean
 
 setup:
 	scripts/setup
@@ -31,6 +31,15 @@ test-tsan: setup
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE nothread
 
+# Fuzzing: the fuzz targets built with clang, libFuzzer, ASan and UBSan, each
+# fuzzed for FUZZ_SECONDS from its seed corpus; an input that fails fails this.
+FUZZ_SECONDS ?= 15
+test-fuzz: setup
+	$(CONFIGURE) -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAVLO_LIBFUZZER=ON \
+	  -DRAVLO_SANITIZE=address -DRAVLO_BUILD_BENCHMARKS=OFF -DRAVLO_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) -L fuzzing
+
 demo: build
 	scripts/demo build
 
@@ -38,4 +47,4 @@ bench: build
 	scripts/bench build
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -52,20 +52,31 @@ endfunction()
 # ravlo_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
 # A libFuzzer target (LLVMFuzzerTestOneInput). Without RAVLO_LIBFUZZER it is
 # linked with a replay driver and a test replays its seed corpus, so every
-# target is built and run in every build.
+# target is built and run in every build. With RAVLO_LIBFUZZER a test (label
+# "fuzzing") fuzzes it for RAVLO_FUZZ_SECONDS from its seed corpus, growing a
+# corpus of its own in the build folder; an input that fails is kept in
+# fuzz-artifacts/ and fails the test. The target "fuzzers" builds them all.
 function(ravlo_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ravlo_warnings)
+  add_dependencies(fuzzers ${name})
   if(RAVLO_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(grown ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    set(artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    file(MAKE_DIRECTORY ${grown} ${artifacts})
+    add_test(NAME ${name}.fuzzing
+             COMMAND ${name} -max_total_time=${RAVLO_FUZZ_SECONDS} -timeout=30 -print_final_stats=1
+                     -artifact_prefix=${artifacts}/${name}- ${grown} ${ARG_CORPUS})
+    set_tests_properties(${name}.fuzzing PROPERTIES LABELS fuzzing TIMEOUT 600 ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}")
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-  endif()
-  if(ARG_CORPUS AND NOT RAVLO_LIBFUZZER)
-    add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
-    set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}")
+    if(ARG_CORPUS)
+      add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+      set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}")
+    endif()
   endif()
 endfunction()
 

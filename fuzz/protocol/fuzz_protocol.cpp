@@ -1,6 +1,6 @@
 // Fuzzes the message decoder: the input is a byte stream as a peer could
 // send it, read message by message. Whatever decodes must encode and decode
-// again to the same bytes.
+// again to the same bytes, and a structure measures as it decodes.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,28 @@ void roundTripFrame(Payload payload, const Limits& limits) {
   if (again.size() != payload.size() + kHeaderBytes) std::abort();
   Frame second;
   if (!decode(Payload(again).subspan(kHeaderBytes), limits, second).ok()) std::abort();
+}
+
+// measure() accepts what decode() accepts, and counts what it holds.
+void measureStructure(Payload payload, const Limits& limits) {
+  Structure structure;
+  StructureShape shape;
+  const bool decoded = decode(payload, limits, structure).ok();
+  if (measure(payload, limits, shape).ok() != decoded) std::abort();
+  if (!decoded) return;
+  StructureShape counted;
+  counted.subjects = structure.subjects.size();
+  for (const SubjectInfo& subject : structure.subjects) {
+    counted.segments += subject.segments.size();
+    counted.markers += subject.markers.size();
+    counted.nameBytes += subject.name.size();
+    for (const SegmentInfo& segment : subject.segments)
+      counted.nameBytes += segment.name.size() + segment.parent.size();
+    for (const std::string& marker : subject.markers) counted.nameBytes += marker.size();
+  }
+  if (shape.subjects != counted.subjects || shape.segments != counted.segments || shape.markers != counted.markers ||
+      shape.nameBytes != counted.nameBytes)
+    std::abort();
 }
 
 }  // namespace
@@ -62,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case MessageType::Structure:
         roundTrip<Structure>(payload, limits);
+        measureStructure(payload, limits);
         break;
       case MessageType::Frame:
         roundTripFrame(payload, limits);

@@ -348,6 +348,38 @@ Status decode(Payload payload, const Limits& limits, Structure& out) {
   return d.end();
 }
 
+Status measure(Payload payload, const Limits& limits, StructureShape& out) {
+  Decoder d("Structure", payload, limits);
+  out = {};
+  std::string name;  // one name at a time, at most maxNameBytes
+  std::uint32_t id = 0;
+  RAVLO_TRY(d.read(id, "structure id"));
+  std::uint32_t subjectCount = 0;
+  RAVLO_TRY(d.count(subjectCount, "subject count", 12));
+  out.subjects = subjectCount;
+  for (std::uint32_t s = 0; s < subjectCount; ++s) {
+    RAVLO_TRY(d.name(name, "subject name"));
+    out.nameBytes += name.size();
+    std::uint32_t segmentCount = 0;
+    RAVLO_TRY(d.count(segmentCount, "segment count", 8));
+    out.segments += segmentCount;
+    for (std::uint32_t i = 0; i < segmentCount; ++i) {
+      RAVLO_TRY(d.name(name, "segment name"));
+      out.nameBytes += name.size();
+      RAVLO_TRY(d.name(name, "parent name"));
+      out.nameBytes += name.size();
+    }
+    std::uint32_t markerCount = 0;
+    RAVLO_TRY(d.count(markerCount, "marker count", 4));
+    out.markers += markerCount;
+    for (std::uint32_t i = 0; i < markerCount; ++i) {
+      RAVLO_TRY(d.name(name, "marker name"));
+      out.nameBytes += name.size();
+    }
+  }
+  return d.end();
+}
+
 Status decode(Payload payload, const Limits& limits, Frame& out) {
   Decoder d("Frame", payload, limits);
   RAVLO_TRY(d.read(out.structureId, "structure id"));

@@ -92,11 +92,11 @@ class ModelNaming {
       ComponentListImpl* list = ComponentAccess::ContainingList(mModel);
       return list ? static_cast<FBModel*>(list->Owner()) : nullptr;
     }
-    bool Set(FBModel* const& parent) override {
+    bool Set(FBModel* const& newParent) override {
       std::lock_guard<std::recursive_mutex> lock(ReferenceMutex());
       FBModel* old = Get();
-      if (old == parent) return false;
-      if (parent) return parent->Children.Add(&mModel) >= 0;
+      if (old == newParent) return false;
+      if (newParent) return newParent->Children.Add(&mModel) >= 0;
       old->Children.Remove(&mModel);
       return true;
     }

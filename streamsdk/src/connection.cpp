@@ -46,7 +46,6 @@ class Connection::Io {
   std::array<std::uint8_t, protocol::kHeaderBytes> mHeaderBytes{};
   protocol::Header mHeader;
   protocol::Bytes mPayload;
-  protocol::Structure mStructureMessage;
   std::shared_ptr<const FrameStructure> mStructure;
   ReceivedFrame mBack;
   std::uint64_t mLastFrameNumber = 0;
@@ -104,8 +103,11 @@ class Connection::Io {
         return protocol::Status::success();
       }
       case protocol::MessageType::Structure: {
-        if (auto s = protocol::decode(payload, mLimits, mStructureMessage); !s) return s;
-        mStructure = std::make_shared<const FrameStructure>(mStructureMessage);
+        if (auto s = FrameStructure::checkMemory(payload, mLimits); !s) return s;
+        // Decoded for the while it takes to index: the names are held once, in mStructure.
+        protocol::Structure message;
+        if (auto s = protocol::decode(payload, mLimits, message); !s) return s;
+        mStructure = std::make_shared<const FrameStructure>(message);
         return protocol::Status::success();
       }
       case protocol::MessageType::Frame:

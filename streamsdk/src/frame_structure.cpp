@@ -1,6 +1,40 @@
 #include "frame_structure.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
+namespace {
+
+// A hash index entry: its node (link, key, value, cached hash) as the
+// allocator hands it out, and its bucket.
+constexpr std::uint64_t kIndexEntryBytes = 2 * sizeof(void*) + sizeof(std::string) + 16 + sizeof(void*);
+// A name longer than the strings hold in place is on the heap once per
+// copy: the decoded message, the list and the index.
+constexpr std::uint64_t kNameCopies = 3;
+
+std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+}  // namespace
+
+std::uint64_t FrameStructure::memoryBytes(const ravlo::protocol::StructureShape& shape) {
+  namespace p = ravlo::protocol;
+  const std::uint64_t perSubject = sizeof(p::SubjectInfo) + sizeof(SubjectEntry) + kIndexEntryBytes;
+  const std::uint64_t perSegment = sizeof(p::SegmentInfo) + 2 * sizeof(std::string) + kIndexEntryBytes + 1;
+  const std::uint64_t perMarker = 2 * sizeof(std::string) + kIndexEntryBytes;
+  return shape.subjects * perSubject + shape.segments * perSegment + shape.markers * perMarker +
+         shape.nameBytes * kNameCopies;
+}
+
+ravlo::protocol::Status FrameStructure::checkMemory(ravlo::protocol::Payload payload,
+                                                    const ravlo::protocol::Limits& limits) {
+  ravlo::protocol::StructureShape shape;
+  if (auto s = ravlo::protocol::measure(payload, limits, shape); !s) return s;
+  const std::uint64_t needed = memoryBytes(shape);
+  const std::uint64_t allowed = kFreeMemoryBytes + kMaxMemoryPerWireByte * payload.size();
+  if (needed <= allowed) return ravlo::protocol::Status::success();
+  return ravlo::protocol::Status::failure(
+      "refused a structure of " + std::to_string(shape.subjects) + " subjects, " + std::to_string(shape.segments) +
+      " segments and " + std::to_string(shape.markers) + " markers: holding it would take about " + mebibytes(needed) +
+      " for " + mebibytes(payload.size()) + " received, more than the " + mebibytes(allowed) + " allowed for that");
+}
 
 FrameStructure::FrameStructure(const ravlo::protocol::Structure& message) : mId(message.structureId) {
   mSubjects.resize(message.subjects.size());

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ravlo/protocol/codec.h"
 #include "ravlo/protocol/messages.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
@@ -37,6 +38,16 @@ struct SubjectEntry {
 class FrameStructure {
  public:
   explicit FrameStructure(const ravlo::protocol::Structure& message);
+
+  // Memory is kept in proportion to what the server sent: a structure
+  // message whose decoded form and index would take more than
+  // kMaxMemoryPerWireByte times its size (past the first kFreeMemoryBytes)
+  // is refused, with a message that says both, before any of it is held.
+  static constexpr std::uint64_t kMaxMemoryPerWireByte = 4;
+  static constexpr std::uint64_t kFreeMemoryBytes = 16u << 20;
+  // What holding the structure of `payload` would cost, in bytes.
+  static std::uint64_t memoryBytes(const ravlo::protocol::StructureShape& shape);
+  static ravlo::protocol::Status checkMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
 
   std::uint32_t id() const { return mId; }
   const std::vector<SubjectEntry>& subjects() const { return mSubjects; }

@@ -47,9 +47,17 @@ class PanelFixture : public HostFixture {
   static std::string PanelLog() {
     void* library = dlopen(HOST_TEST_DEVICE_PATH, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(library, nullptr);
-    auto* log = library ? reinterpret_cast<const char* (*)()>(dlsym(library, "HostTestPanelLog")) : nullptr;
+    auto* log =
+        library ? reinterpret_cast<std::size_t (*)(char*, std::size_t)>(dlsym(library, "HostTestPanelLog")) : nullptr;
     EXPECT_NE(log, nullptr);
-    const std::string text = log ? log() : "";
+    std::string text;
+    // Until it fits: the log may grow between the calls.
+    for (std::size_t length = log ? log(nullptr, 0) : 0; log;) {
+      text.resize(length);
+      const std::size_t now = log(text.data(), length + 1);
+      if (now == length) break;
+      length = now;
+    }
     if (library) dlclose(library);
     return text;
   }

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "frame_buffer.h"
+#include "frame_structure.h"
 #include "scripted_server.h"
 #include "stream_fixture.h"
 
@@ -74,6 +76,62 @@ TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
     ASSERT_TRUE(eventually([&] { return !client.IsConnected().Connected; })) << c.name;
     EXPECT_NE(client.GetLastErrorText().Name.view().find(c.reason), std::string_view::npos)
         << c.name << ": " << client.GetLastErrorText().Name.c_str();
+  }
+}
+
+// Names cost more in memory than on the wire; a structure of many empty
+// names would cost tens of times what it took to send, and is refused.
+TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt) {
+  protocol::Structure large;  // twenty subjects of a thousand joints, each with a marker
+  for (int s = 0; s < 20; ++s) {
+    protocol::SubjectInfo subject{"Actor" + std::to_string(s), {}, {}};
+    for (int j = 0; j < 1000; ++j) {
+      subject.segments.push_back({"Joint" + std::to_string(j), j == 0 ? "" : "Joint" + std::to_string(j - 1)});
+      subject.markers.push_back("M" + std::to_string(j));
+    }
+    large.subjects.push_back(std::move(subject));
+  }
+  const auto emptyNames = [](std::size_t subjects, std::size_t segments, std::size_t markers) {
+    protocol::Structure structure;
+    structure.subjects.resize(subjects);
+    structure.subjects[0].segments.resize(segments);
+    structure.subjects[0].markers.resize(markers);
+    return structure;
+  };
+  struct Case {
+    const char* name;
+    protocol::Structure structure;
+    const char* refusal;  // null: held
+  };
+  const Case cases[] = {
+      {"20 x 1000 joints", large, nullptr},
+      {"empty marker names", emptyNames(1, 0, 500'000),
+       "refused a structure of 1 subjects, 0 segments and 500000 markers: holding it would take about "},
+      {"empty segment names", emptyNames(1, 300'000, 0), "0 segments"},
+      {"empty subjects", emptyNames(200'000, 0, 0), "refused a structure of 200000 subjects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    protocol::Bytes bytes;
+    protocol::encode(c.structure, bytes);
+    protocol::StructureShape shape;
+    ASSERT_TRUE(protocol::measure(protocol::Payload(bytes).subspan(protocol::kHeaderBytes), {}, shape));
+    const double perWireByte =
+        static_cast<double>(sdk::detail::FrameStructure::memoryBytes(shape)) / static_cast<double>(bytes.size());
+    std::printf("[ figures  ] %s: %zu bytes on the wire, about %.1f bytes held per byte\n", c.name, bytes.size(),
+                perWireByte);
+    ScriptedServer scripted(c.structure);
+    sdk::Client client;
+    const sdk::Result::Enum connected = client.Connect(scripted.address().c_str()).Result;
+    const std::string error = client.GetLastErrorText().Name.c_str();
+    if (!c.refusal) {
+      ASSERT_EQ(connected, sdk::Result::Success) << error;
+      ASSERT_EQ(client.GetFrame().Result, sdk::Result::NoFrame);
+      continue;
+    }
+    EXPECT_NE(connected, sdk::Result::Success);
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    EXPECT_NE(error.find("MiB allowed"), std::string::npos) << error;
   }
 }
 

@@ -5,6 +5,8 @@
 // keeps a log of what happened to it that the tests read.
 #include <fbsdk/fbsdk.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -259,10 +261,17 @@ struct RegisterLayout {
 
 }  // namespace
 
-// What happened to the panels so far ("create;tab 1;destroy with device;").
-extern "C" __attribute__((visibility("default"))) const char* HostTestPanelLog() {
-  static thread_local std::string copy;
+// What happened to the panels so far ("create;tab 1;destroy with device;"),
+// as much as fits in text (capacity bytes with the closing NUL); answers the
+// whole length. No thread_local: LeakSanitizer's exit check of GCC 12 can
+// read past a dlopen'ed library's dynamic TLS block and crash.
+extern "C" __attribute__((visibility("default"))) std::size_t HostTestPanelLog(char* text, std::size_t capacity) {
   std::lock_guard<std::mutex> lock(Log().mutex);
-  copy = Log().text;
-  return copy.c_str();
+  const std::string& log = Log().text;
+  if (capacity > 0) {
+    const std::size_t copied = std::min(log.size(), capacity - 1);
+    log.copy(text, copied);
+    text[copied] = '\0';
+  }
+  return log.size();
 }

@@ -39,6 +39,15 @@ Status decode(Payload payload, const Limits& limits, Structure& out);
 Status decode(Payload payload, const Limits& limits, Frame& out);
 Status decodeHeartbeat(Payload payload);
 
+// What a Structure payload holds, counted and checked as decode() checks it
+// but without keeping any of it: a reader learns what the structure would
+// cost in memory before it takes it.
+struct StructureShape {
+  std::uint64_t subjects = 0, segments = 0, markers = 0;
+  std::uint64_t nameBytes = 0;  // of every subject, segment, parent and marker name
+};
+Status measure(Payload payload, const Limits& limits, StructureShape& out);
+
 // Encoded sizes, for buffer planning and benchmarks.
 inline constexpr std::size_t kSegmentValueBytes = 1 + 7 * 8;
 inline constexpr std::size_t kMarkerValueBytes = 1 + 3 * 8;
