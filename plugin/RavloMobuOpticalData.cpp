@@ -40,11 +40,75 @@ int CountRecordsOf(const Map& records, const std::string& subjectName) {
   }));
 }
 
+// Fills the flat records and their map from keyed records in stream order. A
+// key given again overwrites the first record of that key, in its place.
+template <class Record>
+void AssignRecords(std::vector<std::pair<std::string, Record>>& keyed, std::vector<Record>& records,
+                   std::map<std::string, Record*, std::less<>>& map) {
+  map.clear();
+  records.clear();
+  records.reserve(keyed.size());  // no reallocation below: the map points into it
+  for (auto& [key, record] : keyed) {
+    const auto [entry, inserted] = map.try_emplace(std::move(key), nullptr);
+    if (inserted) {
+      entry->second = &records.emplace_back(std::move(record));
+    } else {
+      *entry->second = std::move(record);
+    }
+  }
+}
+
+// The client's value index of each record, one lookup per record; records
+// of one subject follow each other, so the subject's client name is made
+// once for them.
+template <class Record, class Lookup>
+void ResolveIndexes(const std::vector<Record>& records, std::string Record::*objectName,
+                    std::vector<std::uint32_t>& indexes, Lookup lookup) {
+  indexes.resize(records.size());
+  sdk::String subject;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& record = records[i];
+    if (i == 0 || record.subjectName != records[i - 1].subjectName) subject = sdk::String(record.subjectName);
+    const sdk::IndexResult found = lookup(subject, sdk::String(record.*objectName));
+    indexes[i] = found.Result == sdk::Result::Success ? found.Index : sdk::Client::NoValueIndex;
+  }
+}
+
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
 }  // namespace
 
-const sdk::String& RavloClientName::For(const std::string& name) {
-  if (mName.view() != name) mName = sdk::String(std::string_view(name));
-  return mName;
+void QuaternionToEulerXYZ(const double (&quaternion)[4], double (&degrees)[3]) {
+  const double x = quaternion[0], y = quaternion[1], z = quaternion[2], w = quaternion[3];
+  const double norm = x * x + y * y + z * z + w * w;
+  // Lengths far from 1 (or not numbers) take the general path, which guards
+  // against overflow and zero; scaling by 2 / norm below replaces normalising.
+  if (!(norm >= 1e-200 && norm <= 1e200)) {
+    FBVector3d euler;
+    FBQuaternionToRotation(euler, FBVector4d(quaternion), kFBXYZ);
+    degrees[0] = euler[0];
+    degrees[1] = euler[1];
+    degrees[2] = euler[2];
+    return;
+  }
+  const double s = 2.0 / norm;
+  // The rotation matrix entries that the XYZ decomposition needs.
+  const double m00 = 1.0 - s * (y * y + z * z);
+  const double m10 = s * (x * y + z * w);
+  const double m20 = s * (x * z - y * w);
+  const double cosB = std::sqrt(m00 * m00 + m10 * m10);
+  const double b = std::atan2(-m20, cosB);
+  double a = 0.0, c = 0.0;
+  if (cosB > 1e-10) {
+    a = std::atan2(s * (y * z + x * w), 1.0 - s * (x * x + y * y));
+    c = std::atan2(m10, m00);
+  } else {
+    // Gimbal lock: the X turn takes the whole turn about the shared axis.
+    a = std::atan2(-s * (y * z - x * w), 1.0 - s * (x * x + z * z));
+  }
+  degrees[0] = a * kDegreesPerRadian;
+  degrees[1] = b * kDegreesPerRadian;
+  degrees[2] = c * kDegreesPerRadian;
 }
 
 std::string ConstructObjetKeyName(const std::string& objectName, const std::string& subjectName, bool strip) {
@@ -225,64 +289,100 @@ bool RavloDataReader::IsDevicePaused() const {
 
 // ---- discovery
 
+struct RavloDataReader::DiscoveredRecords {
+  std::vector<std::string> subjects;
+  std::vector<std::pair<std::string, OpticalSkeletonData>> bones;
+  std::vector<std::pair<std::string, OpticalMarkerData>> markers;
+};
+
 bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   // The data lock comes first, before the readiness test and the frame, so
   // that no frame update can make another frame current between the frame
   // tested here and the one the names are read from.
   const DataGuard data = LockData();
   const FrameLock frame(mFrameMutex);
+  mDiscoveryRefusal.clear();
   if (!IsReadyToRead()) return false;
   if (mClient->GetFrame().Result != sdk::Result::Success) return false;
+  DiscoveredRecords found;
+  if (!DiscoverSubjects(stripCharacterName, found, frame)) return false;
   ClearAllOpticalData();
-  DiscoverSubjects(stripCharacterName, data, frame);
+  mSubjectNames = std::move(found.subjects);
+  AssignRecords(found.bones, mSkeletonRecords, mSkeletonData);
+  AssignRecords(found.markers, mMarkerRecords, mMarkerData);
   CreateUnlabeledSlots(mUnlabeledMarkerCount, data);
+  RecordsReplaced(data);
   CopyFrameValues(data, frame);
+  PublishValues(data);
   return true;
 }
 
-void RavloDataReader::DiscoverSubjects(bool strip, const DataGuard&, const FrameLock&) {
+bool RavloDataReader::DiscoverSubjects(bool strip, DiscoveredRecords& found, const FrameLock&) {
+  // Subjects up to the first empty name, each name once (the first listing
+  // is the one the client's queries by name reach).
+  std::vector<sdk::String> subjects;
+  std::size_t streamed = 0;
   const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
   for (std::uint32_t subjectIndex = 0; subjectIndex < subjectCount; ++subjectIndex) {
-    const std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
-    if (subjectName.empty()) return;  // names after an empty one are not discovered
-    if (std::find(mSubjectNames.begin(), mSubjectNames.end(), subjectName) != mSubjectNames.end()) continue;
-    mSubjectNames.push_back(subjectName);
-    const sdk::String subject(subjectName);
-
+    std::string subjectName = mClient->GetSubjectName(subjectIndex).Name;
+    if (subjectName.empty()) break;
+    if (std::find(found.subjects.begin(), found.subjects.end(), subjectName) != found.subjects.end()) continue;
+    subjects.emplace_back(subjectName);
+    streamed += mClient->GetSegmentCount(subjects.back()).Count;
+    streamed += mClient->GetMarkerCount(subjects.back()).Count;
+    found.subjects.push_back(std::move(subjectName));
+  }
+  if (streamed > mMaxStreamedRecords) {
+    mDiscoveryRefusal = "The stream holds " + std::to_string(streamed) +
+                        " segments and labelled markers; the device serves at most " +
+                        std::to_string(mMaxStreamedRecords) + ".";
+    return false;
+  }
+  found.bones.reserve(streamed);
+  found.markers.reserve(streamed);
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    const sdk::String& subject = subjects[s];
+    const std::string& subjectName = found.subjects[s];
     const std::uint32_t segmentCount = mClient->GetSegmentCount(subject).Count;
     for (std::uint32_t segmentIndex = 0; segmentIndex < segmentCount; ++segmentIndex) {
-      auto record = std::make_unique<OpticalSkeletonData>();
-      record->subjectName = subjectName;
-      record->segmentName = mClient->GetSegmentName(subject, segmentIndex).Name;
-      std::string parentName = mClient->GetSegmentParentName(subject, sdk::String(record->segmentName)).Name;
-      if (parentName.empty()) parentName = record->segmentName;
-      record->parentKey = ConstructObjetKeyName(parentName, subjectName, strip);
-      record->isRoot = record->segmentName == parentName;
-      std::string key = ConstructObjetKeyName(record->segmentName, subjectName, strip);
-      mSkeletonData.insert_or_assign(std::move(key), std::move(record));
+      OpticalSkeletonData record;
+      record.subjectName = subjectName;
+      record.segmentName = mClient->GetSegmentName(subject, segmentIndex).Name;
+      std::string parentName = mClient->GetSegmentParentName(subject, sdk::String(record.segmentName)).Name;
+      if (parentName.empty()) parentName = record.segmentName;
+      record.parentKey = ConstructObjetKeyName(parentName, subjectName, strip);
+      record.isRoot = record.segmentName == parentName;
+      found.bones.emplace_back(ConstructObjetKeyName(record.segmentName, subjectName, strip), std::move(record));
     }
-
     const std::uint32_t markerCount = mClient->GetMarkerCount(subject).Count;
     for (std::uint32_t markerIndex = 0; markerIndex < markerCount; ++markerIndex) {
-      auto record = std::make_unique<OpticalMarkerData>();
-      record->subjectName = subjectName;
-      record->markerName = mClient->GetMarkerName(subject, markerIndex).Name;
-      std::string key = ConstructObjetKeyName(record->markerName, subjectName, strip);
-      mMarkerData.insert_or_assign(std::move(key), std::move(record));
+      OpticalMarkerData record;
+      record.subjectName = subjectName;
+      record.markerName = mClient->GetMarkerName(subject, markerIndex).Name;
+      found.markers.emplace_back(ConstructObjetKeyName(record.markerName, subjectName, strip), std::move(record));
     }
   }
+  return true;
 }
 
 void RavloDataReader::CreateUnlabeledSlots(int count, const DataGuard&) {
-  const int slotCount = std::min(count, MAX_UNLABELED_MARKER_SLOTS);
+  const int slotCount = std::max(0, std::min(count, MAX_UNLABELED_MARKER_SLOTS));
+  std::vector<std::pair<std::string, OpticalMarkerData>> slots;
+  slots.reserve(static_cast<std::size_t>(slotCount));
   for (int slot = 0; slot < slotCount; ++slot) {
     char number[12];  // any int; the slot cap keeps it to six digits
     std::snprintf(number, sizeof number, "%d", slot);
-    auto record = std::make_unique<OpticalMarkerData>();
-    record->subjectName = UNLABELED_MARKER_ROOT;
-    record->markerName = number;
-    mUnlabeledMarkerData.insert_or_assign(std::string(UNLABELED_MARKER_ROOT) + ":" + number, std::move(record));
+    OpticalMarkerData record;
+    record.subjectName = UNLABELED_MARKER_ROOT;
+    record.markerName = number;
+    slots.emplace_back(std::string(UNLABELED_MARKER_ROOT) + ":" + number, std::move(record));
   }
+  AssignRecords(slots, mUnlabeledRecords, mUnlabeledMarkerData);
+  // The stream's k-th unlabelled marker goes to the k-th slot in key order.
+  mUnlabeledSlotsInKeyOrder.clear();
+  mUnlabeledSlotsInKeyOrder.reserve(mUnlabeledRecords.size());
+  for (const auto& entry : mUnlabeledMarkerData)
+    mUnlabeledSlotsInKeyOrder.push_back(static_cast<std::uint32_t>(entry.second - mUnlabeledRecords.data()));
 }
 
 bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
@@ -315,9 +415,10 @@ bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
 
 void RavloDataReader::RestoreUnlabeledSlots(int count) {
   const DataGuard data = LockData();
-  mUnlabeledMarkerData.clear();
   mUnlabeledSlotsFilled = 0;
   CreateUnlabeledSlots(count, data);
+  RecordsReplaced(data);
+  PublishValues(data);
 }
 
 void RavloDataReader::ClearAllOpticalData() {
@@ -325,7 +426,49 @@ void RavloDataReader::ClearAllOpticalData() {
   mSkeletonData.clear();
   mMarkerData.clear();
   mUnlabeledMarkerData.clear();
+  mSkeletonRecords.clear();
+  mMarkerRecords.clear();
+  mUnlabeledRecords.clear();
+  mUnlabeledSlotsInKeyOrder.clear();
   mUnlabeledSlotsFilled = 0;
+  ++mRecordGeneration;
+  mRecordKeys.reset();
+}
+
+void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records,
+                                             const DataGuard& data) {
+  AssignRecords(records, mSkeletonRecords, mSkeletonData);
+  RecordsReplaced(data);
+  PublishValues(data);
+}
+
+void RavloDataReader::ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records,
+                                           const DataGuard& data) {
+  AssignRecords(records, mMarkerRecords, mMarkerData);
+  RecordsReplaced(data);
+  PublishValues(data);
+}
+
+void RavloDataReader::RecordsReplaced(const DataGuard&) {
+  ++mRecordGeneration;
+  auto keys = std::make_shared<OpticalRecordKeys>();
+  const auto list = [](const auto& map, const auto& records, auto& into) {
+    into.reserve(map.size());
+    for (const auto& [key, record] : map) into.emplace_back(key, static_cast<std::size_t>(record - records.data()));
+  };
+  list(mSkeletonData, mSkeletonRecords, keys->bones);
+  list(mMarkerData, mMarkerRecords, keys->markers);
+  // Unlabelled values go in key order, where the filled slots lead.
+  keys->unlabeled.reserve(mUnlabeledMarkerData.size());
+  for (const auto& entry : mUnlabeledMarkerData) keys->unlabeled.emplace_back(entry.first, keys->unlabeled.size());
+  mRecordKeys = std::move(keys);
+}
+
+std::size_t RavloDataReader::RecordIndexOf(const OpticalMarkerData& record) const {
+  const OpticalMarkerData* at = &record;
+  if (!mMarkerRecords.empty() && at >= mMarkerRecords.data() && at < mMarkerRecords.data() + mMarkerRecords.size())
+    return static_cast<std::size_t>(at - mMarkerRecords.data());
+  return static_cast<std::size_t>(at - mUnlabeledRecords.data());
 }
 
 int RavloDataReader::GetBoneCount(const std::string& subjectName) const {
@@ -373,52 +516,68 @@ bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
   mFrameTime = time;
   if (mUseTimecode.load()) UpdateTimecode(data, frame);
   CopyFrameValues(data, frame);
+  PublishValues(data);
   return true;
 }
 
 // A kind that the server has just switched on is missing from the frames it
-// sent before: the client then answers DataKindNotEnabled, and the record keeps
-// its values rather than taking the answer's zeros.
+// sent before: the client then answers DataKindNotEnabled, and the records
+// keep their values rather than taking zeros.
 void RavloDataReader::CopyFrameValues(const DataGuard& data, const FrameLock& frame) {
-  if (mClient->IsSegmentDataEnabled().Enabled) {
-    for (auto& entry : mSkeletonData) {
-      if (entry.second) CopySegment(*entry.second, frame);
-    }
-  }
-  if (mClient->IsMarkerDataEnabled().Enabled) {
-    for (auto& entry : mMarkerData) {
-      if (!entry.second) continue;
-      OpticalMarkerData& record = *entry.second;
-      const sdk::TranslationResult position = mClient->GetMarkerGlobalTranslation(
-          record.subjectQueryName.For(record.subjectName), record.markerQueryName.For(record.markerName));
-      if (position.Result == sdk::Result::DataKindNotEnabled) continue;
-      // An occluded sample, or one that is not a number, is a gap: the
-      // record keeps the last position it had.
-      record.occluded = position.Occluded || !AllFinite(position.Translation);
-      if (!record.occluded) CopyVector3(position.Translation, record.translation);
-    }
-  }
+  ResolveValueIndexes(data, frame);
+  if (mClient->IsSegmentDataEnabled().Enabled) CopySegments(data, frame);
+  if (mClient->IsMarkerDataEnabled().Enabled) CopyMarkers(data, frame);
   if (mClient->IsUnlabeledMarkerDataEnabled().Enabled) CopyUnlabeledMarkers(data, frame);
 }
 
-void RavloDataReader::CopySegment(OpticalSkeletonData& record, const FrameLock&) {
-  const sdk::String& subject = record.subjectQueryName.For(record.subjectName);
-  const sdk::String& segment = record.segmentQueryName.For(record.segmentName);
-  const sdk::TranslationResult translation = mClient->GetSegmentLocalTranslation(subject, segment);
-  if (translation.Result == sdk::Result::DataKindNotEnabled) return;
-  const sdk::RotationQuaternionResult rotation = mClient->GetSegmentLocalRotationQuaternion(subject, segment);
-  // Each part that is occluded, or not a number, keeps its last value.
-  const bool translationValid = !translation.Occluded && AllFinite(translation.Translation);
-  const bool rotationValid = !rotation.Occluded && AllFinite(rotation.Rotation);
-  if (translationValid) CopyVector3(translation.Translation, record.translation);
-  if (rotationValid) {
-    FBVector3d euler;
-    FBQuaternionToRotation(euler, FBVector4d(rotation.Rotation), static_cast<FBRotationOrder>(0));
-    record.rotation[0] = euler[0];
-    record.rotation[1] = euler[1];
-    record.rotation[2] = euler[2];
+// Names are looked up only when the client's structure or the records
+// change; a record whose name the stream lacks reads as zeros, occluded.
+void RavloDataReader::ResolveValueIndexes(const DataGuard&, const FrameLock&) {
+  const std::uint64_t structure = mClient->GetStructureSerial().Serial;
+  if (structure == mResolvedStructure && mRecordGeneration == mResolvedGeneration) return;
+  const Client& client = *mClient;
+  ResolveIndexes(mSkeletonRecords, &OpticalSkeletonData::segmentName, mSegmentValueIndexes,
+                 [&](const sdk::String& subject, const sdk::String& segment) {
+                   return client.GetSegmentValueIndex(subject, segment);
+                 });
+  ResolveIndexes(mMarkerRecords, &OpticalMarkerData::markerName, mMarkerValueIndexes,
+                 [&](const sdk::String& subject, const sdk::String& marker) {
+                   return client.GetMarkerValueIndex(subject, marker);
+                 });
+  mPoses.resize(mSkeletonRecords.size());
+  mPositions.resize(std::max(mMarkerRecords.size(), mUnlabeledRecords.size()));
+  mResolvedStructure = structure;
+  mResolvedGeneration = mRecordGeneration;
+}
+
+void RavloDataReader::CopySegments(const DataGuard&, const FrameLock&) {
+  const std::size_t count = mSkeletonRecords.size();
+  if (mClient->GetSegmentLocalPoses(mSegmentValueIndexes.data(), count, mPoses.data()).Result != sdk::Result::Success)
+    return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const sdk::SegmentPose& pose = mPoses[i];
+    OpticalSkeletonData& record = mSkeletonRecords[i];
+    // Each part that is occluded, or not a number, keeps its last value.
+    const bool translationValid = !pose.TranslationOccluded && AllFinite(pose.Translation);
+    const bool rotationValid = !pose.RotationOccluded && AllFinite(pose.Rotation);
+    if (translationValid) CopyVector3(pose.Translation, record.translation);
+    if (rotationValid) QuaternionToEulerXYZ(pose.Rotation, record.rotation);
+    record.occluded = !translationValid || !rotationValid;
   }
-  record.occluded = !translationValid || !rotationValid;
+}
+
+void RavloDataReader::CopyMarkers(const DataGuard&, const FrameLock&) {
+  const std::size_t count = mMarkerRecords.size();
+  if (mClient->GetMarkerGlobalTranslations(mMarkerValueIndexes.data(), count, mPositions.data()).Result !=
+      sdk::Result::Success)
+    return;
+  for (std::size_t i = 0; i < count; ++i) {
+    // An occluded sample, or one that is not a number, is a gap: the record
+    // keeps the last position it had.
+    OpticalMarkerData& record = mMarkerRecords[i];
+    record.occluded = mPositions[i].Occluded || !AllFinite(mPositions[i].Translation);
+    if (!record.occluded) CopyVector3(mPositions[i].Translation, record.translation);
+  }
 }
 
 void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
@@ -428,24 +587,60 @@ void RavloDataReader::CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) {
   // cleared and the empty slots after them cost nothing.
   static constexpr double kZero[3] = {0.0, 0.0, 0.0};
   const sdk::CountResult markers = mClient->GetUnlabeledMarkerCount();
-  if (markers.Result == sdk::Result::DataKindNotEnabled) return;
-  const std::size_t markerCount = markers.Count;
-  std::size_t streamIndex = 0;
-  auto slot = mUnlabeledMarkerData.begin();
-  for (; slot != mUnlabeledMarkerData.end() && streamIndex < markerCount; ++slot, ++streamIndex) {
-    if (!slot->second) continue;
-    const auto index = static_cast<std::uint32_t>(streamIndex);
-    const sdk::TranslationResult position = mClient->GetUnlabeledMarkerGlobalTranslation(index);
-    if (AllFinite(position.Translation)) CopyVector3(position.Translation, slot->second->translation);
-    slot->second->occluded = false;
+  if (markers.Result != sdk::Result::Success) return;
+  const std::size_t slots = mUnlabeledSlotsInKeyOrder.size();
+  const std::size_t filled = std::min<std::size_t>(markers.Count, slots);
+  if (mClient->GetUnlabeledMarkerGlobalTranslations(filled, mPositions.data()).Result != sdk::Result::Success) return;
+  for (std::size_t k = 0; k < filled; ++k) {
+    OpticalMarkerData& record = mUnlabeledRecords[mUnlabeledSlotsInKeyOrder[k]];
+    if (AllFinite(mPositions[k].Translation)) CopyVector3(mPositions[k].Translation, record.translation);
+    record.occluded = false;
   }
-  const std::size_t filled = streamIndex;
-  for (; slot != mUnlabeledMarkerData.end() && streamIndex < mUnlabeledSlotsFilled; ++slot, ++streamIndex) {
-    if (!slot->second) continue;
-    CopyVector3(kZero, slot->second->translation);
-    slot->second->occluded = false;
+  for (std::size_t k = filled; k < std::min(mUnlabeledSlotsFilled, slots); ++k) {
+    OpticalMarkerData& record = mUnlabeledRecords[mUnlabeledSlotsInKeyOrder[k]];
+    CopyVector3(kZero, record.translation);
+    record.occluded = false;
   }
   mUnlabeledSlotsFilled = filled;
+}
+
+// Writes the records' values into the buffer that only this side touches,
+// then swaps it with the one in the middle: a reader that comes later takes
+// the middle one, and no side ever waits for the other.
+void RavloDataReader::PublishValues(const DataGuard&) {
+  OpticalFrameValues& values = mLatest[mLatestBack];
+  const std::size_t slots = mUnlabeledSlotsInKeyOrder.size();
+  if (values.recordGeneration != mRecordGeneration || values.unlabeled.size() != slots) {
+    values.unlabeled.assign(slots, OpticalPointValues{});
+    values.unlabeledFilled = 0;
+  }
+  values.recordGeneration = mRecordGeneration;
+  if (values.keys != mRecordKeys) values.keys = mRecordKeys;
+  values.bones.resize(mSkeletonRecords.size());
+  for (std::size_t i = 0; i < mSkeletonRecords.size(); ++i) {
+    CopyVector3(mSkeletonRecords[i].translation, values.bones[i].translation);
+    CopyVector3(mSkeletonRecords[i].rotation, values.bones[i].rotation);
+  }
+  values.markers.resize(mMarkerRecords.size());
+  for (std::size_t i = 0; i < mMarkerRecords.size(); ++i)
+    CopyVector3(mMarkerRecords[i].translation, values.markers[i].translation);
+  // Only the leading slots that this frame or the buffer's last one filled
+  // can differ from zero: the cost follows the markers, not the slots.
+  static constexpr double kZero[3] = {0.0, 0.0, 0.0};
+  const std::size_t filled = std::min(mUnlabeledSlotsFilled, slots);
+  for (std::size_t k = 0; k < filled; ++k)
+    CopyVector3(mUnlabeledRecords[mUnlabeledSlotsInKeyOrder[k]].translation, values.unlabeled[k].translation);
+  for (std::size_t k = filled; k < values.unlabeledFilled; ++k) CopyVector3(kZero, values.unlabeled[k].translation);
+  values.unlabeledFilled = filled;
+  mLatestBack = mLatestMiddle.exchange(mLatestBack | kFreshValues, std::memory_order_acq_rel) & ~kFreshValues;
+}
+
+RavloDataReader::LatestValues RavloDataReader::ReadLatestValues() const {
+  LatestValues latest(mLatestReadersMutex, nullptr);
+  if ((mLatestMiddle.load(std::memory_order_acquire) & kFreshValues) != 0)
+    mLatestFront = mLatestMiddle.exchange(mLatestFront, std::memory_order_acq_rel) & ~kFreshValues;
+  latest.mValues = &mLatest[mLatestFront];
+  return latest;
 }
 
 bool RavloDataReader::ReadBufferedFrame(RavloFrameStamp& stamp) {

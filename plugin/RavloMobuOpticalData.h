@@ -29,12 +29,17 @@
 // ready, or reads the frame the client holds, as it would between two calls.
 //
 // What the device must do:
-//   - Read records, walk the maps or mSubjectNames, or fill them (scene
-//     restore) only while it holds a DataGuard from LockData(), and drop every
-//     record pointer and reference before the guard goes. A rebuild destroys
-//     the records; a frame update rewrites them; the guard keeps both out.
+//   - Read records, walk the maps or mSubjectNames only while it holds a
+//     DataGuard from LockData(), and drop every record pointer and reference
+//     before the guard goes. A rebuild destroys the records; a frame update
+//     rewrites them; the guard keeps both out.
+//   - Replace records (scene restore) only through ReplaceSkeletonRecords and
+//     ReplaceMarkerRecords, never by editing the maps or a record's names:
+//     the frame update looks names up only when the records are replaced.
 //   - Never write the records of mUnlabeledMarkerData: the frame update
 //     rewrites only the slots it filled before (see UpdateOpticalData).
+//   - In evaluation, read the values through ReadLatestValues(), which never
+//     waits for the data lock, rather than the records.
 //   - Copy mTimecode with CopyTimecode(), or read it under a DataGuard.
 //   - Never call an operation marked "data lock" below while the same thread
 //     holds a DataGuard: the mutex is not recursive, so that deadlocks. In
@@ -62,6 +67,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The axis convention of the values read; the panel lists "Y-Up" and "Z-Up".
@@ -79,19 +85,6 @@ enum DataStreamMode : int {
 // Subject part of the key names of unlabelled-marker slots ("Unlabeled:7").
 inline constexpr char UNLABELED_MARKER_ROOT[] = "Unlabeled";
 
-// A name in the stream client's string type, kept beside a record so that the
-// frame update builds no client string per query: the copy is remade only when
-// the name changes, so that names longer than the client's inline capacity
-// allocate once, not once a frame.
-class RavloClientName {
- public:
-  // The client string for `name`.
-  const RavloDataStreamSDK::CPP::String& For(const std::string& name);
-
- private:
-  RavloDataStreamSDK::CPP::String mName;
-};
-
 // One streamed segment (bone). Values are as the client returns them
 // (millimetres in our stream) and are refreshed by every frame read.
 struct OpticalSkeletonData {
@@ -99,15 +92,11 @@ struct OpticalSkeletonData {
   std::string segmentName;                  // as the stream names it
   double translation[3] = {0.0, 0.0, 0.0};  // local X, Y, Z
   double rotation[3] = {0.0, 0.0, 0.0};     // local Euler angles X, Y, Z in degrees, order XYZ
-  std::string parentKey;                    // key of the parent segment; a root holds its own key
-  bool isRoot = false;
   // Translation or rotation occluded, or not a number, in the last frame
   // read; such a part keeps the value it had.
   bool occluded = false;
-
-  // The frame update's query names; nothing else uses them.
-  RavloClientName subjectQueryName;
-  RavloClientName segmentQueryName;
+  std::string parentKey;  // key of the parent segment; a root holds its own key
+  bool isRoot = false;
 };
 
 // One streamed marker, labelled or unlabelled.
@@ -116,18 +105,46 @@ struct OpticalMarkerData {
   std::string markerName;                   // as streamed; the slot number in decimal for an unlabelled slot
   double translation[3] = {0.0, 0.0, 0.0};  // global X, Y, Z
   bool occluded = false;                    // as for a segment; always false for unlabelled slots
-
-  // The frame update's query names; nothing else uses them.
-  RavloClientName subjectQueryName;
-  RavloClientName markerQueryName;
 };
 
-// Record maps own their records and order their keys byte by byte
-// (std::string comparison is unsigned byte-wise); every pass runs in key
-// order. The reader stores no null record and passes over one it finds.
-// std::less<> lets the device look keys up by text without a copy.
-using OpticalSkeletonMap = std::map<std::string, std::unique_ptr<OpticalSkeletonData>, std::less<>>;
-using OpticalMarkerMap = std::map<std::string, std::unique_ptr<OpticalMarkerData>, std::less<>>;
+// The reader keeps its records in flat arrays, in the order the stream lists
+// them, and the maps point into those arrays: a frame update walks the arrays
+// and copies by index, while every other pass runs over the maps in key
+// order, which is byte by byte (std::string comparison is unsigned
+// byte-wise). A map holds no null record. std::less<> lets the device look
+// keys up by text without a copy. The records live until the next rebuild or
+// restore replaces them.
+using OpticalSkeletonMap = std::map<std::string, OpticalSkeletonData*, std::less<>>;
+using OpticalMarkerMap = std::map<std::string, OpticalMarkerData*, std::less<>>;
+
+// The values of one frame that evaluation writes into nodes, indexed like the
+// reader's record arrays (RecordIndexOf), except the unlabelled slots, which
+// are in key order; OpticalRecordKeys gives each key's index.
+struct OpticalBoneValues {
+  double translation[3];
+  double rotation[3];
+};
+struct OpticalPointValues {
+  double translation[3];
+};
+// The keys of one record set, in key order, each with its record's index.
+struct OpticalRecordKeys {
+  std::vector<std::pair<std::string, std::size_t>> bones;
+  std::vector<std::pair<std::string, std::size_t>> markers;
+  std::vector<std::pair<std::string, std::size_t>> unlabeled;
+};
+struct OpticalFrameValues {
+  std::uint64_t recordGeneration = 0;             // the record set they index (RecordGeneration)
+  std::shared_ptr<const OpticalRecordKeys> keys;  // that set's keys; null for none
+  std::vector<OpticalBoneValues> bones;
+  std::vector<OpticalPointValues> markers;
+  std::vector<OpticalPointValues> unlabeled;  // in key order of the slots
+  std::size_t unlabeledFilled = 0;            // leading slots that may be non-zero
+};
+
+// Euler angles in degrees, rotation order XYZ, of a quaternion (x, y, z, w):
+// what FBQuaternionToRotation gives for order 0, to rounding, in fewer steps.
+void QuaternionToEulerXYZ(const double (&quaternion)[4], double (&degrees)[3]);
 
 // The key of a segment or marker: subject name, ":", object part. The subject
 // is not prefixed again when the object name already starts with "subject:".
@@ -154,6 +171,10 @@ class RavloDataReader {
   // mUnlabeledMarkerCount says: the count comes from configuration and scene
   // files, and each slot costs memory and a query per frame.
   static constexpr int MAX_UNLABELED_MARKER_SLOTS = 100000;
+  // Most segments and labelled markers, together, that a rebuild takes from
+  // a stream; a larger stream is refused (DiscoveryRefusal says why), since
+  // every record costs templates, models and nodes that the host walks.
+  static constexpr std::size_t MAX_STREAMED_RECORDS = 100000;
 
   // Binds to the host runtime that is current (for the system time).
   RavloDataReader();
@@ -246,6 +267,9 @@ class RavloDataReader {
   // client's queries by name reach). False, with nothing changed, when not
   // ready to read or no frame is there; otherwise every record is replaced.
   bool RebuildOpticalModelHierachy(bool stripCharacterName);
+  // Why the last rebuild refused the stream, in words; empty when it did not.
+  // User-interface thread.
+  const std::string& DiscoveryRefusal() const { return mDiscoveryRefusal; }
   // Data lock. Whether the client's newest frame names the same subjects,
   // segments and labelled markers as the records: false when it does not,
   // or when the client has no frame to tell.
@@ -257,6 +281,22 @@ class RavloDataReader {
   // Empties mSubjectNames and the three maps. Caller holds the data lock
   // (a DataGuard), or is the destructor.
   void ClearAllOpticalData();
+  // Replace every bone (labelled-marker) record by these, in this order,
+  // keyed as given; a key given again keeps the later record in the first
+  // one's place. Scene restore; the caller holds the data lock.
+  void ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records, const DataGuard&);
+  void ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records, const DataGuard&);
+  // Position of a record in its kind's flat array: the index of its values in
+  // OpticalFrameValues. Caller holds the data lock; the record is one of the
+  // reader's.
+  std::size_t RecordIndexOf(const OpticalSkeletonData& record) const { return &record - mSkeletonRecords.data(); }
+  std::size_t RecordIndexOf(const OpticalMarkerData& record) const;
+  // Changes whenever the records are replaced (rebuild, restore, clear).
+  // Caller holds the data lock.
+  std::uint64_t RecordGeneration() const { return mRecordGeneration; }
+  // The keys of the records, with their indexes; null without records.
+  // Caller holds the data lock.
+  const std::shared_ptr<const OpticalRecordKeys>& RecordKeys() const { return mRecordKeys; }
   // Data lock. Records of mSkeletonData (mMarkerData) of that subject.
   int GetBoneCount(const std::string& subjectName) const;
   int GetMarkerCount(const std::string& subjectName) const;
@@ -293,6 +333,24 @@ class RavloDataReader {
   bool ReadBufferedFrame(RavloFrameStamp& stamp);
   // Drops the frames the client buffered; any thread.
   void DiscardBufferedFrames();
+
+  // What evaluation writes into nodes: the values of the newest frame read
+  // (or of the records as a rebuild or restore left them). Holding it never
+  // waits for a frame update, and a frame update never waits for it: the
+  // update writes into a buffer of its own and hands it over whole. Readers
+  // take turns; hold it for one pass.
+  class [[nodiscard]] LatestValues {
+   public:
+    const OpticalFrameValues& operator*() const { return *mValues; }
+    const OpticalFrameValues* operator->() const { return mValues; }
+
+   private:
+    friend class RavloDataReader;
+    LatestValues(std::mutex& readers, const OpticalFrameValues* values) : mLock(readers), mValues(values) {}
+    std::unique_lock<std::mutex> mLock;
+    const OpticalFrameValues* mValues;
+  };
+  LatestValues ReadLatestValues() const;
   // Data lock; device I/O thread. When the host system time sampled by the
   // previous call lies more than one read period (11 ms) after the sample at
   // which the last frame was read, reads a frame stamped with that sample and
@@ -320,12 +378,17 @@ class RavloDataReader {
 
   // Proof arguments: the caller holds the data lock (DataGuard) and the
   // frame lock (FrameLock).
+  struct DiscoveredRecords;
   bool ReadFrame(const ORSDK2015::FBTime& time, const DataGuard&);
   void CopyFrameValues(const DataGuard&, const FrameLock&);
-  void CopySegment(OpticalSkeletonData& record, const FrameLock&);
+  void ResolveValueIndexes(const DataGuard&, const FrameLock&);
+  void CopySegments(const DataGuard&, const FrameLock&);
+  void CopyMarkers(const DataGuard&, const FrameLock&);
   void CopyUnlabeledMarkers(const DataGuard&, const FrameLock&);
+  void RecordsReplaced(const DataGuard&);
+  void PublishValues(const DataGuard&);
   void UpdateTimecode(const DataGuard&, const FrameLock&);
-  void DiscoverSubjects(bool strip, const DataGuard&, const FrameLock&);
+  bool DiscoverSubjects(bool strip, DiscoveredRecords& found, const FrameLock&);
   void CreateUnlabeledSlots(int count, const DataGuard&);
   bool SwitchDataKind(bool on, RavloDataStreamSDK::CPP::StatusResult (Client::*enable)(),
                       RavloDataStreamSDK::CPP::StatusResult (Client::*disable)(), std::atomic<bool>* wish);
@@ -373,6 +436,34 @@ class RavloDataReader {
   // Leading slots of mUnlabeledMarkerData, in key order, that the last write
   // filled from the stream; the slots after them hold zeros. Data lock.
   std::size_t mUnlabeledSlotsFilled = 0;
+  std::string mDiscoveryRefusal;                           // user-interface thread
+  std::size_t mMaxStreamedRecords = MAX_STREAMED_RECORDS;  // tests lower it
+
+  // The records, in stream order (unlabelled slots by number); the maps
+  // point into them. Data lock.
+  std::vector<OpticalSkeletonData> mSkeletonRecords;
+  std::vector<OpticalMarkerData> mMarkerRecords;
+  std::vector<OpticalMarkerData> mUnlabeledRecords;
+  std::uint64_t mRecordGeneration = 0;
+  std::shared_ptr<const OpticalRecordKeys> mRecordKeys;
+  // What the frame update copies, resolved from the names once per client
+  // structure and record set. Data lock.
+  std::uint64_t mResolvedStructure = 0;  // client structure serial; 0: not resolved
+  std::uint64_t mResolvedGeneration = 0;
+  std::vector<std::uint32_t> mSegmentValueIndexes;  // by record; NoValueIndex when not streamed
+  std::vector<std::uint32_t> mMarkerValueIndexes;
+  std::vector<std::uint32_t> mUnlabeledSlotsInKeyOrder;  // record index of the k-th slot by key
+  std::vector<RavloDataStreamSDK::CPP::SegmentPose> mPoses;
+  std::vector<RavloDataStreamSDK::CPP::MarkerPosition> mPositions;
+  // The hand-over to evaluation: three buffers, one being written (data
+  // lock), one being read (mLatestReadersMutex), and the newest complete one
+  // between them, whose index and a fresh flag live in mLatestMiddle.
+  static constexpr unsigned kFreshValues = 4;
+  OpticalFrameValues mLatest[3];
+  unsigned mLatestBack = 0;           // data lock
+  mutable unsigned mLatestFront = 1;  // readers' lock
+  mutable std::atomic<unsigned> mLatestMiddle{2};
+  mutable std::mutex mLatestReadersMutex;
 
  public:
   // Data lock for all four (see the top of this file).

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -237,6 +238,26 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   };
   using LiveNodesReadLock = std::shared_lock<std::shared_mutex>;
   using LiveNodesWriteLock = std::unique_lock<std::shared_mutex>;
+  // What evaluation writes each pass: every record that has a node, in key
+  // order, with its nodes and the index of its values in the reader's
+  // OpticalFrameValues. Remade by the first pass after the nodes or the
+  // records change, so that the other passes compare no key and walk no map.
+  struct LiveBoneNodes {
+    std::size_t values;
+    ORSDK2015::FBAnimationNode* translation;  // null when none
+    ORSDK2015::FBAnimationNode* rotation;     // null when none
+  };
+  struct LiveMarkerNode {
+    std::size_t values;
+    ORSDK2015::FBAnimationNode* node;
+  };
+  struct LiveNodeTable {
+    bool stale = true;                   // the nodes changed since it was made
+    std::uint64_t recordGeneration = 0;  // the reader's records it was made for
+    std::vector<LiveBoneNodes> bones;
+    std::vector<LiveMarkerNode> markers;
+    std::vector<LiveMarkerNode> unlabeled;
+  };
 
   // Lifecycle.
   void ComponentInit();
@@ -258,7 +279,16 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void DeviceRecordFrame(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
   void DeviceRecordBonesAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
   void DeviceRecordMarkersAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
-  void UpdateMarkerNodes(const OpticalMarkerMap& records, ORSDK2015::FBEvaluateInfo* info, bool reset);
+  void UpdateMarkerNodes(std::vector<LiveMarkerNode> LiveNodeTable::*kindNodes,
+                         std::vector<OpticalPointValues> OpticalFrameValues::*kindValues,
+                         ORSDK2015::FBEvaluateInfo* info, bool reset);
+  // mLiveNodeTable for these values, remade from the node maps and the
+  // values' keys when it is not. Live-nodes lock (shared at least) and
+  // mLiveNodeTableMutex held.
+  const LiveNodeTable& LiveNodesFor(const OpticalFrameValues& values);
+  // Remakes mLiveNodeTable from the node maps and these keys. Live-nodes lock
+  // held exclusively, or shared together with mLiveNodeTableMutex.
+  void BuildLiveNodeTable(const OpticalRecordKeys* keys, std::uint64_t recordGeneration);
   bool IsRecordingFrames() const;
   // While the host records, keys every frame the client buffered; otherwise
   // drops them.
@@ -348,6 +378,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   RavloStreamLink mStreamLink;  // ended before the reader goes
 
   mutable std::shared_mutex mLiveNodesMutex;
+  // Passes take turns at the table; the user-interface thread marks it
+  // stale under the live-nodes lock held exclusively.
+  std::mutex mLiveNodeTableMutex;
+  LiveNodeTable mLiveNodeTable;
   // Device I/O only, sized with the node maps (live-nodes lock held exclusively).
   std::vector<BoneKey> mBoneKeys;
   std::vector<MarkerKey> mMarkerKeys;

@@ -113,6 +113,7 @@ bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int i
   UpdateModelBindings(true);
   ColourGrandchildMarkers(*bindingRoot);
   ShowBones(mStreamBones);
+  // ShowMarkers, then ShowUnlabeledMarkers, from one walk of the tree.
   const TemplateParents parents(mRootTemplate);
   ShowMarkerModels(parents, mStreamMarkers, false);
   ShowMarkerModels(parents, mStreamUnlabeledMarkers, true);
@@ -230,6 +231,8 @@ void RavloSimpleDeviceOptical::BindBoneModels(const TemplateParents& parents) {
   // The models below each search model, by name, found once: nothing is
   // attached while bones are bound.
   std::unordered_map<FBModel*, ModelNames> namesBelow;
+  FBModel* lastSearchModel = nullptr;
+  const ModelNames* lastNames = nullptr;  // below lastSearchModel: bones come by subject
   for (const auto& [key, bone] : mBoneTemplates) {
     if (!bone) continue;
     FBModelTemplate* parent = parents.Of(bone);
@@ -241,8 +244,12 @@ void RavloSimpleDeviceOptical::BindBoneModels(const TemplateParents& parents) {
     std::string name = key;
     FBModel* model = nullptr;
     if (searchModel) {
+      if (searchModel != lastSearchModel) {
+        lastSearchModel = searchModel;
+        lastNames = &namesBelow.try_emplace(searchModel, searchModel).first->second;
+      }
       name = ModelNameUnder(*searchModel, *bone);
-      model = namesBelow.try_emplace(searchModel, searchModel).first->second.Find(name);
+      model = lastNames->Find(name);
     } else {
       model = FBFindModelByLabelName(key.c_str());
     }

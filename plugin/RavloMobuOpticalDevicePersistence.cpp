@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RavloMobuOpticalDevice.h"
 #include "RavloMobuOpticalDeviceNumbers.h"
@@ -144,34 +146,32 @@ bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore 
 void RavloSimpleDeviceOptical::LoadBones(FBFbxObject* record) {
   if (!record || !record->FieldReadBegin(FIELD_BONES)) return;
   const int entries = record->FieldReadGetCount() / BONE_ENTRY_VALUES;
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
-  mDataReader->mSkeletonData.clear();
-  for (int i = 0; i < entries; ++i) {
-    auto bone = std::make_unique<OpticalSkeletonData>();
-    std::string key = NextText(*record);
-    bone->subjectName = NextText(*record);
-    bone->segmentName = NextText(*record);
-    bone->parentKey = NextText(*record);
-    ReadVector(*record, bone->translation);
-    ReadVector(*record, bone->rotation);
-    bone->isRoot = record->FieldReadI() > 0;
-    mDataReader->mSkeletonData.insert_or_assign(std::move(key), std::move(bone));
+  std::vector<std::pair<std::string, OpticalSkeletonData>> bones(static_cast<std::size_t>(std::max(entries, 0)));
+  for (auto& [key, bone] : bones) {
+    key = NextText(*record);
+    bone.subjectName = NextText(*record);
+    bone.segmentName = NextText(*record);
+    bone.parentKey = NextText(*record);
+    ReadVector(*record, bone.translation);
+    ReadVector(*record, bone.rotation);
+    bone.isRoot = record->FieldReadI() > 0;
   }
   record->FieldReadEnd();
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  mDataReader->ReplaceSkeletonRecords(std::move(bones), data);
 }
 
 void RavloSimpleDeviceOptical::LoadMarkers(FBFbxObject* record) {
   if (!record || !record->FieldReadBegin(FIELD_MARKERS)) return;
   const int entries = record->FieldReadGetCount() / MARKER_ENTRY_VALUES;
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
-  mDataReader->mMarkerData.clear();
-  for (int i = 0; i < entries; ++i) {
-    auto marker = std::make_unique<OpticalMarkerData>();
-    std::string key = NextText(*record);
-    marker->subjectName = NextText(*record);
-    marker->markerName = NextText(*record);
-    ReadVector(*record, marker->translation);
-    mDataReader->mMarkerData.insert_or_assign(std::move(key), std::move(marker));
+  std::vector<std::pair<std::string, OpticalMarkerData>> markers(static_cast<std::size_t>(std::max(entries, 0)));
+  for (auto& [key, marker] : markers) {
+    key = NextText(*record);
+    marker.subjectName = NextText(*record);
+    marker.markerName = NextText(*record);
+    ReadVector(*record, marker.translation);
   }
   record->FieldReadEnd();
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  mDataReader->ReplaceMarkerRecords(std::move(markers), data);
 }

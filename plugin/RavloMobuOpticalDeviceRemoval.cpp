@@ -161,6 +161,7 @@ void RavloSimpleDeviceOptical::DeleteOpticalModelTemplates(bool removeRoot) {
   RemoveAllBindings(mMarkerTemplates);
   RemoveAllBindings(mSubjectTemplates);
   mRootTemplate->Bindings.RemoveAll();
+  mLiveNodeTable = LiveNodeTable{};
   for (AnimationNodeMap* map : {&mBoneTranslationNodes, &mBoneRotationNodes, &mMarkerTranslationNodes}) {
     for (const auto& entry : *map) {
       if (entry.second) AnimationNodeDestroy(entry.second);

@@ -34,7 +34,10 @@ void RavloSimpleDeviceOptical::CreateRootTemplate() {
 
 void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   if (!mDataReader) return;
-  if (!mRestoredFromScene && !mDataReader->RebuildOpticalModelHierachy(mStripCharacterName)) return;
+  if (!mRestoredFromScene && !mDataReader->RebuildOpticalModelHierachy(mStripCharacterName)) {
+    if (!mDataReader->DiscoveryRefusal().empty()) Information = mDataReader->DiscoveryRefusal().c_str();
+    return;
+  }
   // The record keeps no unlabelled records, only how many slots the tree had.
   if (mRestoredFromScene) {
     const int settingsSlots = mStreamUnlabeledMarkers ? mDataReader->mUnlabeledMarkerCount : 0;
@@ -48,7 +51,13 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   NodeMapsChanged(nodes);
 }
 
-void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) { ReserveKeyBuffers(nodes); }
+void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) {
+  ReserveKeyBuffers(nodes);
+  if (!mDataReader) return;
+  // Here rather than in the first evaluation, which would wait for it.
+  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
+}
 
 void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
   mBoneKeys.reserve(mBoneTranslationNodes.size());
@@ -64,7 +73,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
   for (const auto& [markerKey, record] : reader.mMarkerData) {
     if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
     std::string key = markerKey;
-    FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+    FBModelTemplate* marker = CreateMarkerModelTemplate(key, record);
     mMarkerTemplates[key] = marker;
     FindOrCreateSubjectTemplate(record->subjectName, mRootTemplate)->Children.Add(marker);
   }
@@ -75,7 +84,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
     for (const auto& [markerKey, record] : reader.mUnlabeledMarkerData) {
       if (!record || FindExistingModelTemplate(markerKey.c_str(), false)) continue;
       std::string key = markerKey;
-      FBModelTemplate* marker = CreateMarkerModelTemplate(key, record.get());
+      FBModelTemplate* marker = CreateMarkerModelTemplate(key, record);
       mMarkerTemplates[key] = marker;
       unlabeled->Children.Add(marker);
     }
@@ -85,7 +94,7 @@ void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&,
   for (const auto& [boneKey, record] : reader.mSkeletonData) {
     if (!record || FindExistingModelTemplate(boneKey.c_str(), true)) continue;
     std::string key = boneKey;
-    mBoneTemplates[key] = CreateBoneModelTemplate(key, record.get());
+    mBoneTemplates[key] = CreateBoneModelTemplate(key, record);
   }
   // Every bone, old and new, hangs under its parent bone, or its subject for
   // a root; an attachment stays when the parent is not known.

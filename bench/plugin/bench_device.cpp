@@ -1,16 +1,20 @@
 // The optical device's hot paths, inside a host on a manual clock against the
 // real server over loopback, with the reader's scene: 8 subjects x 60
 // segments, 60 labelled markers each and 100 unlabelled slots, bound.
-//   - AnimationNodeNotify over every node (1,540 node writes);
-//   - DeviceIONotify with a frame due, the reader's frame update included;
+//   - AnimationNodeNotify over every node (1,540 node writes), warm and with
+//     the caches evicted before each call, beside its floor (three doubles
+//     into each of as many heap objects);
+//   - DeviceIONotify with a new frame each call, the reader's frame update
+//     included;
 //   - the same while the host records, keying one buffered frame, for 1, 8
 //     and 32 such subjects (8: 1,440 KeyAdd calls, 4,320 component keys);
 //   - a 60 s take of a 240 Hz stream, every frame keyed: the worst I/O tick;
 //   - binding the whole scene for the first time (rediscovery, 1,060
-//     templates, 1,540 nodes, 1,069 models);
+//     templates, 1,540 nodes, 1,069 models), and the same for 1 and 32
+//     subjects and for up to 100,000 unlabelled slots;
 //   - saving, then opening, a scene with the bound device.
-// Counters: the median per call and the heap allocations per call on the
-// calling thread after the first (global operator new is replaced).
+// Counters: the median and p99 per call and the heap allocations per call on
+// the calling thread after the first (global operator new is replaced).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,7 @@
 #include "allocation_count.h"
 #include "animhost/host.h"
 #include "animhost/scene_document.h"
+#include "cache_eviction.h"
 #include "fbsdk/host/access.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/take_animation.h"
@@ -201,11 +207,15 @@ class Measure {
     if (mMicroseconds.size() < mMicroseconds.capacity())
       mMicroseconds.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
   }
-  // Counters "<name>_median" (microseconds divided by unit) and "<name>_allocs_per_call".
+  // Counters "<name>_median" and "<name>_p99" (microseconds divided by unit)
+  // and "<name>_allocs_per_call".
   void Report(benchmark::State& state, const std::string& name, double unit = 1.0) {
-    std::nth_element(mMicroseconds.begin(), mMicroseconds.begin() + static_cast<long>(mMicroseconds.size() / 2),
-                     mMicroseconds.end());
-    state.counters[name + "_median"] = mMicroseconds.empty() ? 0.0 : mMicroseconds[mMicroseconds.size() / 2] / unit;
+    std::sort(mMicroseconds.begin(), mMicroseconds.end());
+    const auto at = [&](std::size_t percent) {
+      return mMicroseconds.empty() ? 0.0 : mMicroseconds[(mMicroseconds.size() - 1) * percent / 100] / unit;
+    };
+    state.counters[name + "_median"] = at(50);
+    state.counters[name + "_p99"] = at(99);
     state.counters[name + "_allocs_per_call"] =
         static_cast<double>(mAllocations) / static_cast<double>(std::max<std::size_t>(mMicroseconds.size(), 1));
   }
@@ -218,14 +228,54 @@ class Measure {
 void BM_AnimationNodeNotify(benchmark::State& state) {
   RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
   if (!device) return;
+  const bool cold = state.range(0) != 0;
   FBEvaluateInfo info;
   device->AnimationNodeNotify(nullptr, &info);
   Measure measure(1 << 20);
-  for (auto _ : state) measure.Time([&] { benchmark::DoNotOptimize(device->AnimationNodeNotify(nullptr, &info)); });
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      ravlo::bench::EvictCaches();
+      state.ResumeTiming();
+    }
+    measure.Time([&] { benchmark::DoNotOptimize(device->AnimationNodeNotify(nullptr, &info)); });
+  }
   measure.Report(state, "us");
   state.counters["nodes"] = static_cast<double>(host::Access::OutputNodeCount(*device));
 }
-BENCHMARK(BM_AnimationNodeNotify)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationNodeNotify)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationNodeNotify)->ArgName("cold")->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The floor of a node pass: three doubles written into each of as many
+// separately allocated objects of a node's size as the scene has nodes.
+void BM_NodePassFloor(benchmark::State& state) {
+  RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
+  if (!device) return;
+  const bool cold = state.range(0) != 0;
+  struct HeapNode {
+    double value[3];
+    unsigned char rest[sizeof(FBAnimationNode) - 3 * sizeof(double)];
+  };
+  std::vector<std::unique_ptr<HeapNode>> nodes;
+  for (int i = 0; i < host::Access::OutputNodeCount(*device); ++i) nodes.push_back(std::make_unique<HeapNode>());
+  const double values[3] = {1.0, 2.0, 3.0};
+  Measure measure(1 << 20);
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      ravlo::bench::EvictCaches();
+      state.ResumeTiming();
+    }
+    measure.Time([&] {
+      for (const auto& node : nodes) std::copy(values, values + 3, node->value);
+      benchmark::ClobberMemory();
+    });
+  }
+  measure.Report(state, "us");
+  state.counters["nodes"] = static_cast<double>(nodes.size());
+}
+BENCHMARK(BM_NodePassFloor)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodePassFloor)->ArgName("cold")->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
   RavloSimpleDeviceOptical* device = BoundDeviceOrSkip(state);
@@ -233,8 +283,21 @@ void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
   DeviceScene& scene = Scene();
   Measure measure(1 << 20);
   const kLongLong before = host::Access::SamplesReceived(*device);
+  RavloDataReader& reader = *RavloSimpleDeviceOpticalTestAccess::Reader(*device);
+  long long newFrames = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // A frame the device has not read yet, there before the call.
+    const std::optional<std::uint64_t> sent = scene.server().sendFrame(std::chrono::milliseconds(500));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool arrived = false;
+    while (sent && !arrived && std::chrono::steady_clock::now() < deadline) {
+      arrived = RavloDataReaderTestAccess::WithClient(reader, [&](RavloDataStreamSDK::CPP::Client& client) {
+        client.GetFrame();
+        return client.GetFrameNumber().FrameNumber >= *sent;
+      });
+    }
+    newFrames += arrived ? 1 : 0;
     scene.clock().Advance(kTwentyMilliseconds);
     const FBTime now = scene.clock().Now();
     FBDeviceNotifyInfo info(now, now);
@@ -242,10 +305,11 @@ void BM_DeviceIONotifyWithAFrame(benchmark::State& state) {
     measure.Time([&] { device->DeviceIONotify(kIOPlayModeRead, info); });
   }
   measure.Report(state, "us");
-  state.counters["frames_per_call"] = static_cast<double>(host::Access::SamplesReceived(*device) - before) /
-                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double calls = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["frames_per_call"] = static_cast<double>(host::Access::SamplesReceived(*device) - before) / calls;
+  state.counters["new_frames_per_call"] = static_cast<double>(newFrames) / calls;
 }
-BENCHMARK(BM_DeviceIONotifyWithAFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceIONotifyWithAFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 constexpr FBTime kOneMillisecond{FBTime::kTicksPerMillisecond};
 

@@ -1,25 +1,28 @@
 // The reader's frame update, client queries included, against the real server
-// over loopback: 8 subjects x 60 segments, 60 labelled markers each, and 100
-// unlabelled markers in every frame.
+// over loopback: 8 subjects (or 1, or 32) x 60 segments, 60 labelled markers
+// each, and 100 unlabelled markers in every frame.
 //
 // - BM_UpdateOpticalData: every timed update reads a frame it has not read
 //   yet (the server sends one before each update; an update that still finds
 //   the old frame is not counted). Median, p99 and worst time per frame, and
 //   heap allocations per frame on the calling thread (global operator new is
 //   replaced). Arguments: long names (longer than the client string's inline
-//   capacity) and the number of unlabelled slots (100, or the cap of
-//   100,000 with the same 100 markers in the frame).
+//   capacity), the number of unlabelled slots (100, or the cap of 100,000
+//   with the same 100 markers in the frame), the subjects, and cold (the
+//   caches evicted before each update, as other work between two frames of
+//   a live host does).
+// - BM_FrameCopyFloor: the least work an update can do, in the same run: the
+//   flat copy by index, with and without the Euler conversion, warm and cold.
 // - BM_FramePathWhileSettingsChange: the frame update and an evaluation-side
 //   CopyTimecode, every millisecond each, while a user-interface thread
 //   switches data kinds and reconnects without pause; median, p99 and worst
 //   time of each.
-// - BM_ClientStringsBuiltPerQuery: what building the client strings of the
-//   queries per frame would allocate instead of keeping them beside records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -31,6 +34,7 @@
 
 #include "RavloMobuOpticalData.h"
 #include "allocation_count.h"
+#include "cache_eviction.h"
 #include "fbsdk/host/runtime.h"
 #include "ravlo/streamserver/server.h"
 
@@ -50,8 +54,10 @@ struct SceneOptions {
   bool longNames = false;
   int slots = kUnlabeled;  // unlabelled slots the reader creates
   double pacedHz = 0.0;    // 0: the server sends a frame only when asked
+  int subjects = kSubjects;
   bool operator<(const SceneOptions& other) const {
-    return std::tie(longNames, slots, pacedHz) < std::tie(other.longNames, other.slots, other.pacedHz);
+    return std::tie(longNames, slots, pacedHz, subjects) <
+           std::tie(other.longNames, other.slots, other.pacedHz, other.subjects);
   }
 };
 
@@ -69,7 +75,7 @@ class ReaderScene {
 
     const std::string padding = options.longNames ? std::string(sdk::String::kInlineCapacity, '_') : std::string();
     std::vector<ss::SubjectDefinition> subjects;
-    for (int s = 0; s < kSubjects; ++s) {
+    for (int s = 0; s < options.subjects; ++s) {
       ss::SubjectDefinition subject{"Subject" + padding + std::to_string(s), {}, {}};
       for (int g = 0; g < kSegments; ++g) {
         subject.segments.push_back(
@@ -182,7 +188,10 @@ class Durations {
 };
 
 void BM_UpdateOpticalData(benchmark::State& state) {
-  ReaderScene* scene = SceneOf(state, {.longNames = state.range(0) != 0, .slots = static_cast<int>(state.range(1))});
+  ReaderScene* scene = SceneOf(state, {.longNames = state.range(0) != 0,
+                                       .slots = static_cast<int>(state.range(1)),
+                                       .subjects = static_cast<int>(state.range(2))});
+  const bool cold = state.range(3) != 0;
   if (scene == nullptr) return;
   RavloDataReader& reader = scene->reader();
   const FBTime time;
@@ -199,6 +208,7 @@ void BM_UpdateOpticalData(benchmark::State& state) {
     // Until the update finds the new frame; one that finds the old one is
     // not a sample.
     for (;;) {
+      if (cold) ravlo::bench::EvictCaches();
       const long long allocationsBefore = AllocationsOnThisThread();
       const auto start = Clock::now();
       const bool read = reader.UpdateOpticalData(time);
@@ -223,10 +233,82 @@ void BM_UpdateOpticalData(benchmark::State& state) {
       static_cast<double>(reader.mSkeletonData.size() + reader.mMarkerData.size() + reader.mUnlabeledMarkerData.size());
 }
 BENCHMARK(BM_UpdateOpticalData)
-    ->ArgNames({"long_names", "slots"})
-    ->Args({0, kUnlabeled})
-    ->Args({1, kUnlabeled})
-    ->Args({0, RavloDataReader::MAX_UNLABELED_MARKER_SLOTS})
+    ->ArgNames({"long_names", "slots", "subjects", "cold"})
+    ->Args({0, kUnlabeled, kSubjects, 0})
+    ->Args({1, kUnlabeled, kSubjects, 0})
+    ->Args({0, RavloDataReader::MAX_UNLABELED_MARKER_SLOTS, kSubjects, 0})
+    ->Args({0, kUnlabeled, 1, 0})
+    ->Args({0, kUnlabeled, 32, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// Each cold call evicts tens of MB first: fewer calls.
+BENCHMARK(BM_UpdateOpticalData)
+    ->ArgNames({"long_names", "slots", "subjects", "cold"})
+    ->Args({0, kUnlabeled, kSubjects, 1})
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor of the frame update: every value of a flat frame copied into
+// flat records by a precomputed index, the quaternion turned into Euler
+// angles (or not), with no client, lock or lookup; the same scene sizes.
+void BM_FrameCopyFloor(benchmark::State& state) {
+  const bool euler = state.range(0) != 0;
+  const int subjects = static_cast<int>(state.range(1));
+  const bool cold = state.range(2) != 0;
+  const std::size_t segments = static_cast<std::size_t>(subjects * kSegments);
+  const std::size_t markers = static_cast<std::size_t>(subjects * kMarkers);
+  std::vector<sdk::SegmentPose> poses(segments);
+  std::vector<sdk::MarkerPosition> positions(markers + kUnlabeled);
+  for (std::size_t i = 0; i < segments; ++i) {
+    poses[i].Translation[0] = static_cast<double>(i);
+    poses[i].Rotation[2] = std::sin(static_cast<double>(i));
+    poses[i].Rotation[3] = std::cos(static_cast<double>(i));
+  }
+  std::vector<std::uint32_t> segmentIndexes(segments), markerIndexes(markers + kUnlabeled);
+  for (std::size_t i = 0; i < segmentIndexes.size(); ++i) segmentIndexes[i] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < markerIndexes.size(); ++i) markerIndexes[i] = static_cast<std::uint32_t>(i);
+  std::vector<OpticalSkeletonData> bones(segments);
+  std::vector<OpticalMarkerData> points(markers + kUnlabeled);
+  Durations copies;
+  for (auto _ : state) {
+    if (cold) ravlo::bench::EvictCaches();
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < segments; ++i) {
+      const sdk::SegmentPose& pose = poses[segmentIndexes[i]];
+      OpticalSkeletonData& bone = bones[i];
+      for (int c = 0; c < 3; ++c) bone.translation[c] = pose.Translation[c];
+      if (euler) {
+        QuaternionToEulerXYZ(pose.Rotation, bone.rotation);
+      } else {
+        for (int c = 0; c < 3; ++c) bone.rotation[c] = pose.Rotation[c];
+      }
+      bone.occluded = pose.TranslationOccluded || pose.RotationOccluded;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const sdk::MarkerPosition& position = positions[markerIndexes[i]];
+      for (int c = 0; c < 3; ++c) points[i].translation[c] = position.Translation[c];
+      points[i].occluded = position.Occluded;
+    }
+    benchmark::ClobberMemory();
+    const auto duration = Clock::now() - start;
+    copies.Add(duration);
+    state.SetIterationTime(std::chrono::duration<double>(duration).count());
+  }
+  copies.Report(state, "copy");
+}
+BENCHMARK(BM_FrameCopyFloor)
+    ->ArgNames({"euler", "subjects", "cold"})
+    ->Args({1, kSubjects, 0})
+    ->Args({0, kSubjects, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 32, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCopyFloor)
+    ->ArgNames({"euler", "subjects", "cold"})
+    ->Args({1, kSubjects, 1})
+    ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -296,35 +378,6 @@ void BM_FramePathWhileSettingsChange(benchmark::State& state) {
   state.counters["reconnects"] = static_cast<double>(reconnects.load());
 }
 BENCHMARK(BM_FramePathWhileSettingsChange)->Iterations(8000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// What the frame update would allocate if it built the client strings of its
-// queries from the records' names each frame instead of keeping them.
-void BM_ClientStringsBuiltPerQuery(benchmark::State& state) {
-  ReaderScene* scene = SceneOf(state, {.longNames = state.range(0) != 0});
-  if (scene == nullptr) return;
-  RavloDataReader& reader = scene->reader();
-  const auto guard = reader.LockData();
-  const long long allocationsBefore = AllocationsOnThisThread();
-  for (auto _ : state) {
-    for (const auto& entry : reader.mSkeletonData) {
-      for (int query = 0; query < 2; ++query) {
-        sdk::String subject(entry.second->subjectName);
-        sdk::String segment(entry.second->segmentName);
-        benchmark::DoNotOptimize(subject);
-        benchmark::DoNotOptimize(segment);
-      }
-    }
-    for (const auto& entry : reader.mMarkerData) {
-      sdk::String subject(entry.second->subjectName);
-      sdk::String marker(entry.second->markerName);
-      benchmark::DoNotOptimize(subject);
-      benchmark::DoNotOptimize(marker);
-    }
-  }
-  state.counters["allocs_per_frame"] = static_cast<double>(AllocationsOnThisThread() - allocationsBefore) /
-                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-}
-BENCHMARK(BM_ClientStringsBuiltPerQuery)->ArgName("long_names")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -315,6 +315,12 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
               device.mRegisteredClassName.Buffer(), host::Access::SamplesReceived(device));
   std::printf("  models:         %zu\n", outcome.models);
   std::printf("  failed actions: %d%s\n", outcome.failedActions, outcome.stoppedEarly ? " (the run ended there)" : "");
+  const auto printTimes = [](const char* label, const char* calls, const CallTimesSummary& times) {
+    std::printf("  %-15s %lld %s, median %.3f ms, p99 %.3f ms, longest %.3f ms\n", label, times.calls, calls,
+                times.medianMs, times.p99Ms, times.longestMs);
+  };
+  printTimes("evaluation:", "AnimationNodeNotify calls", host.GetEvaluationTimes(device));
+  printTimes("device I/O:", "DeviceIONotify calls with a sample", host.GetSampleIOTimes(device));
   if (const kLongLong faults = host.GetPluginFaultCount(device)) {
     std::printf("  plug-in faults: %lld\n", faults);
   }

@@ -1,6 +1,7 @@
 #include "animhost/host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -155,6 +156,16 @@ void Host::ReportPluginFault(HostDevice* entry, const char* call, const Status& 
 kLongLong Host::GetPluginFaultCount(const FBDevice& device) const {
   const HostDevice* entry = Find(device);
   return entry ? entry->faults.GetCount() : 0;
+}
+
+CallTimesSummary Host::GetEvaluationTimes(const FBDevice& device) const {
+  const HostDevice* entry = Find(device);
+  return entry ? entry->evaluation.Summarise() : CallTimesSummary{};
+}
+
+CallTimesSummary Host::GetSampleIOTimes(const FBDevice& device) const {
+  const HostDevice* entry = Find(device);
+  return entry ? entry->sampleIO.Summarise() : CallTimesSummary{};
 }
 
 Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDevice*& device) {
@@ -521,7 +532,11 @@ void Host::RunIOTick() {
     std::unique_lock<std::mutex> operating(entry->operation, std::try_to_lock);
     if (operating && device.Online) {
       FBDeviceNotifyInfo info(times.local, times.system);
+      const kLongLong samples = host::Access::SamplesReceived(device);
+      const auto start = std::chrono::steady_clock::now();
       const Status called = CallPlugin(device, kDevice, "DeviceIONotify", [&] { device.DeviceIONotify(action, info); });
+      if (host::Access::SamplesReceived(device) != samples)
+        entry->sampleIO.Add(std::chrono::steady_clock::now() - start);
       if (!called) ReportPluginFault(entry.get(), "DeviceIONotify", called, true);
     }
     entry->meter.Update(times.system, host::Access::SamplesReceived(device));
@@ -535,8 +550,10 @@ void Host::RunEvaluation() {
   FBEvaluateInfo info(times.local, times.system);
   for (const auto& entry : mScene->devices) {
     FBDevice& device = *entry->device;
+    const auto start = std::chrono::steady_clock::now();
     const Status called =
         CallPlugin(device, kDevice, "AnimationNodeNotify", [&] { device.AnimationNodeNotify(nullptr, &info); });
+    entry->evaluation.Add(std::chrono::steady_clock::now() - start);
     if (!called) ReportPluginFault(entry.get(), "AnimationNodeNotify", called, true);
   }
   mScene->copier.Copy(mScene->devices, mScene->devicesVersion, *mScene->runtime, times.local,

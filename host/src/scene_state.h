@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "call_times.h"
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/fblayout.h"
 #include "fbsdk/host/runtime.h"
@@ -17,7 +18,9 @@ namespace animhost {
 struct HostDevice {
   explicit HostDevice(ORSDK2015::FBDevice& d) : device(&d) {}
   ORSDK2015::FBDevice* const device;
-  SampleMeter meter;  // updated by device I/O
+  SampleMeter meter;     // updated by device I/O
+  CallTimes sampleIO;    // recorded by device I/O
+  CallTimes evaluation;  // recorded by evaluation
   // Held by Start, Stop and Reset of the device, and by the I/O tick around
   // the device's DeviceIONotify, which it only tries for.
   std::mutex operation;

@@ -95,6 +95,7 @@ FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int use
       mDataSize(detail::DataSizeOf(dataType ? dataType : "")),
       mHasMin(min != nullptr),
       mHasMax(max != nullptr),
+      mValueMutex(std::make_shared<std::mutex>()),
       mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
   host::Access::SetValue(Name, FBString(name));
   host::Access::SetValue(LongName, FBString(name));
@@ -112,21 +113,30 @@ FBAnimationNode::~FBAnimationNode() { HostDetach(); }
 
 bool FBAnimationNode::WriteData(const double* data, FBEvaluateInfo* /*info*/) {
   if (!data) return false;
-  double values[kMaxDataSize];
-  for (int i = 0; i < mDataSize; ++i) {
-    values[i] = data[i];
-    if (mHasMin && values[i] < mMin[i]) values[i] = mMin[i];
-    if (mHasMax && values[i] > mMax[i]) values[i] = mMax[i];
-  }
-  std::lock_guard<std::mutex> lock(mValueMutex);
-  std::memcpy(mValue, values, sizeof(double) * static_cast<std::size_t>(mDataSize));
-  mWritten = true;
+  std::lock_guard<std::mutex> lock(*mValueMutex);
+  StoreValues(data);
   return true;
 }
 
+void FBAnimationNode::StoreValues(const double* data) {
+  for (int i = 0; i < mDataSize; ++i) {
+    double value = data[i];
+    if (mHasMin && value < mMin[i]) value = mMin[i];
+    if (mHasMax && value > mMax[i]) value = mMax[i];
+    mValue[i] = value;
+  }
+  mWritten = true;
+}
+
+FBAnimationNodeWriteLock::FBAnimationNodeWriteLock(FBDevice& device) : mMutex(device.mOutputValuesMutex) {
+  mMutex->lock();
+}
+
+FBAnimationNodeWriteLock::~FBAnimationNodeWriteLock() { mMutex->unlock(); }
+
 bool FBAnimationNode::ReadData(double* data, FBEvaluateInfo* /*info*/) const {
   if (!data) return false;
-  std::lock_guard<std::mutex> lock(mValueMutex);
+  std::lock_guard<std::mutex> lock(*mValueMutex);
   std::memcpy(data, mValue, sizeof(double) * static_cast<std::size_t>(mDataSize));
   return true;
 }
@@ -156,7 +166,7 @@ FBModelTemplate* host::Access::BindingTemplate(const FBAnimationNode& node) {
 }
 
 bool host::Access::ReadWrittenData(const FBAnimationNode& node, double* data) {
-  std::lock_guard<std::mutex> lock(node.mValueMutex);
+  std::lock_guard<std::mutex> lock(*node.mValueMutex);
   if (!node.mWritten) return false;
   std::memcpy(data, node.mValue, sizeof(double) * static_cast<std::size_t>(node.mDataSize));
   return true;

@@ -81,7 +81,12 @@ class TrackedAccessor final : public FBPropertyAccessor<T*> {
 
 // Host access to FBComponent's private members.
 struct ComponentAccess {
-  static void AddProperty(FBComponent& component, FBProperty* property) { component.mProperties.push_back(property); }
+  // Room for a model's properties from the first: scenes make components by
+  // the hundred thousand.
+  static void AddProperty(FBComponent& component, FBProperty* property) {
+    if (component.mProperties.empty()) component.mProperties.reserve(12);
+    component.mProperties.push_back(property);
+  }
   static const std::shared_ptr<RuntimeState>& Runtime(const FBComponent& component) { return component.mRuntime; }
   static void DetachRuntime(FBComponent& component) { component.mRuntime.reset(); }
   static ComponentListImpl*& ContainingList(FBComponent& component) { return component.mContainingList; }

@@ -144,6 +144,7 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
                                                   bool /*globalInfo*/, double* min, double* max, bool /*userData*/) {
   auto* node = new FBAnimationNode(name, dataType, userId, min, max);
   node->mOwnerDevice = this;
+  node->mValueMutex = mOutputValuesMutex;
   {
     std::lock_guard<std::mutex> lock(mNodesMutex);
     mOutputNodes.push_back(node);

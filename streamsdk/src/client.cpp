@@ -49,6 +49,22 @@ class Client::Impl {
   ReceivedFrame current;
   std::int64_t currentLatencyNs = 0;
   detail::AxisMapping axes;
+  // The structure the serial was last counted for; held so that a new
+  // structure can never be taken for it at the same address.
+  std::shared_ptr<const detail::FrameStructure> serialStructure;
+  std::uint64_t structureSerial = 0;
+
+  void countStructure() {
+    if (frameCode != Result::Success || current.structure == serialStructure) return;
+    serialStructure = current.structure;
+    ++structureSerial;
+  }
+
+  // Why values of a kind cannot be read from the current frame, or Success.
+  Result::Enum valuesCode(std::uint8_t kind) const {
+    if (frameCode != Result::Success) return frameCode;
+    return (current.values.kinds & kind) == 0 ? Result::DataKindNotEnabled : Result::Success;
+  }
 
   // The live connection, or null.
   std::shared_ptr<Connection> liveConnection() const {
@@ -264,6 +280,7 @@ StatusResult Client::GetFrame() {
   }
   if (impl.frameConnection->takeLatest(impl.current)) impl.noteLatency();
   impl.frameCode = impl.current.sequence == 0 ? Result::NoFrame : Result::Success;
+  impl.countStructure();
   return {impl.frameCode};
 }
 
@@ -278,6 +295,7 @@ StatusResult Client::GetBufferedFrame() {
   if (!impl.buffer->pop(impl.current)) return {Result::NoFrame};
   impl.noteLatency();
   impl.frameCode = Result::Success;
+  impl.countStructure();
   return {impl.frameCode};
 }
 
@@ -448,6 +466,99 @@ TranslationResult Client::GetUnlabeledMarkerGlobalTranslation(std::uint32_t mark
   result.Result = Result::Success;
   fill(result.Translation, mImpl->axes.apply(values.unlabeled[markerIndex]));
   return result;
+}
+
+SerialResult Client::GetStructureSerial() const {
+  const Result::Enum code = mImpl->frameCode;
+  return {code, code == Result::Success ? mImpl->structureSerial : 0};
+}
+
+IndexResult Client::GetSegmentValueIndex(const String& subjectName, const String& segmentName) const {
+  IndexResult result;
+  const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
+  if (entry == nullptr) return result;
+  const auto it = entry->segmentIndex.find(segmentName.view());
+  if (it == entry->segmentIndex.end()) {
+    result.Result = Result::InvalidSegmentName;
+    return result;
+  }
+  result.Index = entry->firstSegment + it->second;
+  return result;
+}
+
+IndexResult Client::GetMarkerValueIndex(const String& subjectName, const String& markerName) const {
+  IndexResult result;
+  const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
+  if (entry == nullptr) return result;
+  const auto it = entry->markerIndex.find(markerName.view());
+  if (it == entry->markerIndex.end()) {
+    result.Result = Result::InvalidMarkerName;
+    return result;
+  }
+  result.Index = entry->firstMarker + it->second;
+  return result;
+}
+
+StatusResult Client::GetSegmentLocalPoses(const std::uint32_t* valueIndexes, std::size_t count,
+                                          SegmentPose* poses) const {
+  const Impl& impl = *mImpl;
+  const Result::Enum code = impl.valuesCode(protocol::DataKind::Segments);
+  if (code != Result::Success) return {code};
+  const auto& values = impl.current.values.segments;
+  const detail::FrameStructure& structure = *impl.current.structure;
+  for (std::size_t i = 0; i < count; ++i) {
+    SegmentPose& pose = poses[i];
+    const std::uint32_t index = valueIndexes[i];
+    if (index >= values.size()) {
+      pose = SegmentPose{};
+      pose.TranslationOccluded = pose.RotationOccluded = true;
+      continue;
+    }
+    const protocol::SegmentValue& value = values[index];
+    const bool root = structure.isRootValue(index);
+    fill(pose.Translation, root ? impl.axes.apply(value.translation) : value.translation);
+    const protocol::Quat q = root ? impl.axes.apply(value.rotation) : value.rotation;
+    pose.Rotation[0] = q.x;
+    pose.Rotation[1] = q.y;
+    pose.Rotation[2] = q.z;
+    pose.Rotation[3] = q.w;
+    pose.TranslationOccluded = value.translationOccluded;
+    pose.RotationOccluded = value.rotationOccluded;
+  }
+  return {Result::Success};
+}
+
+StatusResult Client::GetMarkerGlobalTranslations(const std::uint32_t* valueIndexes, std::size_t count,
+                                                 MarkerPosition* positions) const {
+  const Impl& impl = *mImpl;
+  const Result::Enum code = impl.valuesCode(protocol::DataKind::Markers);
+  if (code != Result::Success) return {code};
+  const auto& values = impl.current.values.markers;
+  for (std::size_t i = 0; i < count; ++i) {
+    MarkerPosition& position = positions[i];
+    const std::uint32_t index = valueIndexes[i];
+    if (index >= values.size()) {
+      position = MarkerPosition{};
+      position.Occluded = true;
+      continue;
+    }
+    fill(position.Translation, impl.axes.apply(values[index].position));
+    position.Occluded = values[index].occluded;
+  }
+  return {Result::Success};
+}
+
+StatusResult Client::GetUnlabeledMarkerGlobalTranslations(std::size_t count, MarkerPosition* positions) const {
+  const Impl& impl = *mImpl;
+  const Result::Enum code = impl.valuesCode(protocol::DataKind::Unlabeled);
+  if (code != Result::Success) return {code};
+  const auto& values = impl.current.values.unlabeled;
+  if (count > values.size()) return {Result::InvalidIndex};
+  for (std::size_t k = 0; k < count; ++k) {
+    fill(positions[k].Translation, impl.axes.apply(values[k]));
+    positions[k].Occluded = false;
+  }
+  return {Result::Success};
 }
 
 }  // namespace RavloDataStreamSDK::CPP

@@ -52,6 +52,7 @@ FrameStructure::FrameStructure(const ravlo::protocol::Structure& message) : mId(
     for (std::size_t i = 0; i < info.segments.size(); ++i) {
       const std::string& parent = info.segments[i].parent;
       entry.isRoot.push_back(parent.empty() || parent == info.segments[i].name || !entry.segmentIndex.contains(parent));
+      mRootByValue.push_back(entry.isRoot.back() ? 1 : 0);
     }
     for (const std::string& marker : info.markers) {
       entry.markerIndex.emplace(marker, static_cast<std::uint32_t>(entry.markerNames.size()));

@@ -54,6 +54,8 @@ class FrameStructure {
   const SubjectEntry* find(std::string_view subjectName) const;
   std::uint32_t segmentTotal() const { return mSegmentTotal; }
   std::uint32_t markerTotal() const { return mMarkerTotal; }
+  // Whether the segment at a value index is a root (see SubjectEntry::isRoot).
+  bool isRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
 
  private:
   std::uint32_t mId;
@@ -61,6 +63,7 @@ class FrameStructure {
   NameIndex mSubjectIndex;
   std::uint32_t mSegmentTotal = 0;
   std::uint32_t mMarkerTotal = 0;
+  std::vector<std::uint8_t> mRootByValue;  // by segment value index
 };
 
 // A frame together with the structure it refers to.

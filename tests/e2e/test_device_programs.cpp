@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,57 @@ TEST_F(DeviceProgramsOwnFiles, NamesFromTheStreamNeverReachTheTerminalAsControlS
     EXPECT_TRUE(Contains(text, shown)) << what << ":\n" << text;
   }
   EXPECT_TRUE(Contains(ShownTree(run.out()), "Hips\xEF\xBF\xBD[2J")) << run.out();
+}
+
+// A BVH skeleton of `joints` joints: a root with chains of 25 below it.
+void WriteLargeSkeleton(const std::string& path, int joints) {
+  std::ofstream bvh(path);
+  bvh << "HIERARCHY\nROOT Root\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+         "Yrotation\n";
+  int channels = 6;
+  for (int made = 1, chain = 0; made < joints; ++chain) {
+    const int length = std::min(25, joints - made);
+    for (int j = 0; j < length; ++j, ++made, channels += 3)
+      bvh << "JOINT C" << chain << "_" << j << "\n{\nOFFSET 0 1 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    bvh << "End Site\n{\nOFFSET 0 1 0\n}\n";
+    for (int j = 0; j < length; ++j) bvh << "}\n";
+  }
+  bvh << "}\nMOTION\nFrames: 30\nFrame Time: 0.0333333\n";
+  for (int frame = 0; frame < 30; ++frame) {
+    for (int c = 0; c < channels; ++c) bvh << (c == 0 ? "" : " ") << (frame + c) % 7;
+    bvh << "\n";
+  }
+}
+
+// Twenty subjects of 1,000 joints each (and a marker on every joint):
+// streamed and bound, and the run ends on time, the evaluation never held up
+// by the device.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
+  const std::string bvh = (folder / "large.bvh").string();
+  WriteLargeSkeleton(bvh, 1000);
+  std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
+  for (int s = 0; s < 20; ++s) {
+    subjects.push_back("--subject");
+    subjects.push_back("S" + std::to_string(s) + "=" + bvh);
+  }
+  Program server("ravlo-stream-server", subjects);
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
+  ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
+  EXPECT_GE(StreamingSeconds(out), 1) << out;
+  // The device stops when the run's time is up, give or take a loaded machine.
+  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  const std::size_t stamp = out.rfind('[', stopping);
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
+  // Evaluation waits for no frame update: its longest call is its own work.
+  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
+  ASSERT_NE(longest, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
 }
 
 // How often the text has the part.

@@ -20,6 +20,8 @@ class RavloDataReaderTestAccess {
     return use(*reader.mClient);
   }
 
+  static void SetStreamedRecordLimit(RavloDataReader& reader, std::size_t limit) { reader.mMaxStreamedRecords = limit; }
+
   static void SetConnectRetryPeriod(RavloDataReader& reader, std::chrono::milliseconds period) {
     reader.mPauseAfterConnectAttempt = [period](std::chrono::steady_clock::time_point attemptStart) {
       std::this_thread::sleep_until(attemptStart + period);

@@ -173,7 +173,7 @@ TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {
   EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false)) << "no frame yet";
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
-  const OpticalSkeletonData* hips = reader.mSkeletonData.at("Bob:Bob_Hips").get();
+  const OpticalSkeletonData* hips = reader.mSkeletonData.at("Bob:Bob_Hips");
 
   server.scene().addSubject({"Eve", {{"Pelvis", ""}}, {}});
   ASSERT_TRUE(SendFrame());
@@ -189,9 +189,28 @@ TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {
   const auto guard = reader.LockData();
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
   ASSERT_EQ(reader.mSkeletonData.size(), 1u);
-  EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips").get(), hips);
+  EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips"), hips);
   EXPECT_EQ(reader.mMarkerData.size(), 1u);
   EXPECT_EQ(reader.mUnlabeledMarkerData.size(), 100u);
+}
+
+TEST_F(ReaderDiscovery, AStreamLargerThanTheDeviceServesIsRefusedWithItsSizeAndTheLimit) {
+  ASSERT_TRUE(StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Spine", "Hips"}}, {"LFHD"}}}));
+  EXPECT_EQ(reader.DiscoveryRefusal(), "");
+  RavloDataReaderTestAccess::SetStreamedRecordLimit(reader, 4);
+  server.scene().addSubject({"Eve", {{"Pelvis", ""}}, {"C7"}});
+  ASSERT_TRUE(SendFrame());
+  EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false));
+  EXPECT_EQ(reader.DiscoveryRefusal(),
+            "The stream holds 5 segments and labelled markers; the device serves at most 4.");
+  {
+    const auto guard = reader.LockData();
+    EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
+    EXPECT_EQ(reader.mSkeletonData.size(), 2u);
+  }
+  RavloDataReaderTestAccess::SetStreamedRecordLimit(reader, 5);
+  EXPECT_TRUE(reader.RebuildOpticalModelHierachy(false));
+  EXPECT_EQ(reader.DiscoveryRefusal(), "");
 }
 
 }  // namespace

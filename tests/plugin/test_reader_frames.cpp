@@ -101,6 +101,82 @@ TEST_F(ReaderFrames, CopiesTranslationsRotationsAndOcclusion) {
   EXPECT_TRUE(reader.mMarkerData.at("Bob:Bob_RFHD")->occluded);
 }
 
+TEST_F(ReaderFrames, RecordsFollowTheirNamesWhenTheStreamsStructureChanges) {
+  // Ann comes first in the stream: Bob's values move along when she goes and
+  // when she comes back, and a record whose name left reads as occluded zeros.
+  server.scene().setSubjects({{"Ann", {{"Hips", ""}}, {"C7"}}, Bob()[0]});
+  ASSERT_TRUE(SendFrame());
+  ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
+  for (double value : {2.0, 3.0}) {
+    if (value == 2.0) {
+      ASSERT_TRUE(server.scene().removeSubject("Ann"));
+    } else {
+      server.scene().setSubjects({Bob()[0], {"Ann", {{"Hips", ""}}, {"C7"}}});
+    }
+    PlaceBob(server.scene(), value);
+    ASSERT_TRUE(SendFrame());
+    ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+    EXPECT_EQ(HipsX(reader), value);
+    EXPECT_EQ(LfhdX(reader), value);
+    const auto guard = reader.LockData();
+    EXPECT_EQ(reader.mSkeletonData.at("Ann:Ann_Hips")->occluded, value == 2.0);
+    EXPECT_EQ(reader.mMarkerData.at("Ann:Ann_C7")->occluded, value == 2.0);
+  }
+}
+
+// Each direction on a reader of its own: the two orders of the same two
+// locks in one process would be a deadlock waiting to happen.
+std::size_t HipsValues(RavloDataReader& reader) {
+  const auto guard = reader.LockData();
+  return reader.RecordIndexOf(*reader.mSkeletonData.at("Bob:Bob_Hips"));
+}
+
+TEST_F(ReaderFrames, AnUpdateNeverWaitsForEvaluationNorChangesWhatItHolds) {
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+  const std::size_t hips = HipsValues(reader);
+  {
+    const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
+    ASSERT_LT(hips, latest->bones.size());
+    EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
+    // On this very thread: an update that waited for the values would never end.
+    PlaceBob(server.scene(), 2.0);
+    ASSERT_TRUE(SendFrame());
+    ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+    EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
+  }
+  EXPECT_EQ(reader.ReadLatestValues()->bones[hips].translation[0], 2.0);
+}
+
+TEST_F(ReaderFrames, EvaluationReadsTheNewestFrameWhileTheDataLockIsHeld) {
+  PlaceBob(server.scene(), 2.0);
+  ASSERT_TRUE(SendFrame());
+  ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
+  const std::size_t hips = HipsValues(reader);
+  const auto data = reader.LockData();  // as a frame update holds it
+  const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
+  EXPECT_EQ(latest->bones[hips].translation[0], 2.0);
+  EXPECT_EQ(latest->markers.size(), 2u);
+  EXPECT_EQ(latest->recordGeneration, reader.RecordGeneration());
+}
+
+TEST(ReaderEuler, MatchesTheHostsConversionForOrderXYZ) {
+  const double h = std::sqrt(0.5);
+  const double quaternions[][4] = {
+      {0.0, 0.0, 0.0, 1.0},   {0.0, 0.0, h, h},     {h, 0.0, 0.0, h},        {0.0, h, 0.0, h},  // quarter turns
+      {0.0, -h, 0.0, h},      {0.5, 0.5, 0.5, 0.5}, {0.1, -0.7, 0.3, 0.64},  {0.2, 0.4, -0.1, -0.9},
+      {0.0, 0.0, 0.0, 2.0},   {0.3, 0.1, 0.2, 4.0}, {1e-150, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},  // not unit
+      {1e200, 1.0, 0.0, 0.0}, {NAN, 0.0, 0.0, 1.0}, {0.5, -0.5, 0.5, 0.5},   {0.5, 0.5, -0.5, 0.5},
+  };
+  for (const auto& q : quaternions) {
+    double fast[3];
+    QuaternionToEulerXYZ(q, fast);
+    ORSDK2015::FBVector3d host;
+    ORSDK2015::FBQuaternionToRotation(host, ORSDK2015::FBVector4d(q), ORSDK2015::kFBXYZ);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(fast[i], host[i], 1e-9) << q[0] << " " << q[1] << " " << q[2] << " " << q[3];
+  }
+}
+
 TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrderAndSlotsPastThemHoldZeros) {
   struct Frame {
     int markers;
@@ -308,10 +384,11 @@ TEST_F(ReaderLongNames, NamesLongerThanTheClientsInlineCapacityAreQueriedAndFoll
   const std::string firstKey = subject + ":" + first;
   {
     const auto guard = reader.LockData();
-    OpticalSkeletonData& record = *reader.mSkeletonData.at(firstKey);
+    OpticalSkeletonData record = *reader.mSkeletonData.at(firstKey);
     EXPECT_EQ(record.translation[0], 1.0);
     // As a scene restore may: the record now names the other segment.
     record.segmentName = second;
+    reader.ReplaceSkeletonRecords({{firstKey, record}}, guard);
   }
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   const auto guard = reader.LockData();

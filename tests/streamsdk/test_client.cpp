@@ -229,6 +229,54 @@ TEST_F(ClientTest, AxisMappingTurnsGlobalValuesOnly) {
   expectTranslation(client.GetMarkerGlobalTranslation("Ann", "LFHD"), 2, 3, 1);
 }
 
+TEST_F(ClientTest, ValuesByIndexAreTheValuesByNameUntilTheStructureChanges) {
+  auto& scene = server.scene();
+  const double h = std::sqrt(0.5);
+  scene.setSegmentPose("Ann", "Hips", {1, 2, 3}, {0, 0, h, h});
+  scene.setSegmentPose("Ann", "Spine", {4, 5, 6}, {h, 0, 0, h});
+  scene.setSegmentOccluded("Ann", "Spine", false, true);
+  scene.setMarkerPosition("Ann", "LFHD", {7, 8, 9});
+  scene.setUnlabeledMarkers({{1, 2, 3}, {4, 5, 6}});
+  nextFrame();
+  ASSERT_EQ(client.SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY).Result,
+            sdk::Result::Success);
+  const std::uint64_t serial = client.GetStructureSerial().Serial;
+  EXPECT_NE(serial, 0u);
+  const std::uint32_t segments[] = {client.GetSegmentValueIndex("Ann", "Hips").Index,
+                                    client.GetSegmentValueIndex("Ann", "Spine").Index, sdk::Client::NoValueIndex};
+  EXPECT_EQ(client.GetSegmentValueIndex("Ann", "Nope").Result, sdk::Result::InvalidSegmentName);
+  sdk::SegmentPose poses[3];
+  ASSERT_EQ(client.GetSegmentLocalPoses(segments, 3, poses).Result, sdk::Result::Success);
+  for (int i = 0; i < 2; ++i) {
+    const char* name = i == 0 ? "Hips" : "Spine";
+    const auto translation = client.GetSegmentLocalTranslation("Ann", name);
+    const auto rotation = client.GetSegmentLocalRotationQuaternion("Ann", name);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(poses[i].Translation[c], translation.Translation[c]) << name;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(poses[i].Rotation[c], rotation.Rotation[c]) << name;
+    EXPECT_EQ(poses[i].RotationOccluded, rotation.Occluded) << name;
+  }
+  EXPECT_TRUE(poses[2].TranslationOccluded && poses[2].RotationOccluded);
+  EXPECT_EQ(poses[2].Translation[0], 0.0);
+
+  const std::uint32_t markers[] = {client.GetMarkerValueIndex("Ann", "LFHD").Index, 1000};
+  sdk::MarkerPosition positions[2];
+  ASSERT_EQ(client.GetMarkerGlobalTranslations(markers, 2, positions).Result, sdk::Result::Success);
+  EXPECT_EQ(positions[0].Translation[1], 9.0);  // mapped like the query by name
+  EXPECT_TRUE(positions[1].Occluded);
+  ASSERT_EQ(client.GetUnlabeledMarkerGlobalTranslations(2, positions).Result, sdk::Result::Success);
+  EXPECT_EQ(positions[1].Translation[2], -5.0);
+  EXPECT_EQ(client.GetUnlabeledMarkerGlobalTranslations(3, positions).Result, sdk::Result::InvalidIndex);
+
+  nextFrame();
+  EXPECT_EQ(client.GetStructureSerial().Serial, serial) << "same names, same serial";
+  scene.addSubject({"Bob", {{"Hips", ""}}, {}});
+  nextFrame();
+  EXPECT_GT(client.GetStructureSerial().Serial, serial);
+  ASSERT_EQ(client.DisableSegmentData().Result, sdk::Result::Success);
+  nextFrame();
+  EXPECT_EQ(client.GetSegmentLocalPoses(segments, 1, poses).Result, sdk::Result::DataKindNotEnabled);
+}
+
 TEST_F(ClientTest, TimecodeCarriesEveryStandard) {
   struct Case {
     TimecodeStandard standard;

@@ -98,6 +98,14 @@ class Transport;
 struct HostDevice;
 struct SceneState;
 
+// Durations of a device's calls of one kind, in milliseconds.
+struct CallTimesSummary {
+  long long calls = 0;
+  double medianMs = 0.0;  // over the first 131,072 calls
+  double p99Ms = 0.0;
+  double longestMs = 0.0;  // over all
+};
+
 struct HostOptions {
   // Between two device I/O ticks.
   ORSDK2015::FBTime ioPeriod = ORSDK2015::FBTime(ORSDK2015::FBTime::kTicksPerMillisecond);
@@ -171,6 +179,11 @@ class Host {
   double GetSampleRate(const ORSDK2015::FBDevice& device) const;
   // How often the device's plug-in code threw; any thread.
   ORSDK2015::kLongLong GetPluginFaultCount(const ORSDK2015::FBDevice& device) const;
+  // How long the device's AnimationNodeNotify calls took (the evaluation's
+  // wait for the device), and its DeviceIONotify calls that acknowledged a
+  // sample; any thread.
+  CallTimesSummary GetEvaluationTimes(const ORSDK2015::FBDevice& device) const;
+  CallTimesSummary GetSampleIOTimes(const ORSDK2015::FBDevice& device) const;
 
   // Transport. Record arms recording; when the transport already plays,
   // recording begins at once. Play starts playback and, when armed, the

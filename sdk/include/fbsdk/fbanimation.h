@@ -86,6 +86,22 @@ class FBSDK_API FBFCurve {
 //
 // Thread safety: WriteData, ReadData, KeyAdd and the FCurves may be used from
 // any thread; the value is copied under a lock of the node.
+// Holds the value lock that the output nodes of one device share, for a pass
+// that writes many of them: each write then takes no lock of its own. Other
+// writers and readers of those nodes wait while it is held; hold it for one
+// pass and call nothing else of the host meanwhile.
+class FBSDK_API FBAnimationNodeWriteLock {
+ public:
+  explicit FBAnimationNodeWriteLock(FBDevice& device);
+  ~FBAnimationNodeWriteLock();
+  FBAnimationNodeWriteLock(const FBAnimationNodeWriteLock&) = delete;
+  FBAnimationNodeWriteLock& operator=(const FBAnimationNodeWriteLock&) = delete;
+
+ private:
+  friend class FBAnimationNode;
+  std::shared_ptr<std::mutex> mMutex;
+};
+
 class FBSDK_API FBAnimationNode : public FBComponent {
   FBSDK_CLASS_IDENTITY()
  public:
@@ -104,6 +120,21 @@ class FBSDK_API FBAnimationNode : public FBComponent {
 
   // Writes GetDataSize() values. False for null data.
   bool WriteData(const double* data, FBEvaluateInfo* info = nullptr);
+  // The same inside a pass that holds the value lock of the node's device
+  // (FBAnimationNodeWriteLock), so that the node's own lock is not taken
+  // again; for a node of another device it locks as WriteData does.
+  bool WriteData(const double* data, FBEvaluateInfo* info, const FBAnimationNodeWriteLock& held) {
+    if (held.mMutex != mValueMutex || !data) return WriteData(data, info);
+    if (mDataSize == 3 && !mHasMin && !mHasMax) {
+      mValue[0] = data[0];
+      mValue[1] = data[1];
+      mValue[2] = data[2];
+      mWritten = true;
+    } else {
+      StoreValues(data);
+    }
+    return true;
+  }
   // Reads the last values written (zeros before the first write).
   bool ReadData(double* data, FBEvaluateInfo* info = nullptr) const;
 
@@ -135,7 +166,9 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   bool mHasMax = false;
   double mMin[kMaxDataSize] = {};
   double mMax[kMaxDataSize] = {};
-  mutable std::mutex mValueMutex;
+  void StoreValues(const double* data);
+  // Its own, or shared by every output node of the device that made it.
+  std::shared_ptr<std::mutex> mValueMutex;
   double mValue[kMaxDataSize] = {};  // guarded by mValueMutex
   bool mWritten = false;             // guarded by mValueMutex: WriteData has run
   std::unique_ptr<FBFCurve[]> mFCurves;

@@ -67,6 +67,9 @@ class FBSDK_API FBDevice : public FBBox {
  private:
   mutable std::mutex mNodesMutex;
   std::vector<FBAnimationNode*> mOutputNodes;  // guarded by mNodesMutex
+  // The value lock that the output nodes share (FBAnimationNodeWriteLock).
+  std::shared_ptr<std::mutex> mOutputValuesMutex = std::make_shared<std::mutex>();
+  friend class FBAnimationNodeWriteLock;
   std::atomic<kLongLong> mSamplesReceived{0};
   std::unique_ptr<detail::DeviceState> mState;
 

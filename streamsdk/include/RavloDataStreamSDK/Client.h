@@ -25,6 +25,7 @@
 // otherwise. Queries by subject and segment or marker name are hash lookups
 // and allocate nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -154,6 +155,30 @@ class RAVLO_STREAMSDK_API Client {
   TranslationResult GetMarkerGlobalTranslation(const String& subjectName, const String& markerName) const;
   // Index from 0; never occluded.
   TranslationResult GetUnlabeledMarkerGlobalTranslation(std::uint32_t markerIndex) const;
+
+  // ---- the current frame's values by index
+  // For a caller that reads the same names every frame: it resolves each
+  // name to a value index once per structure, then reads whole arrays of
+  // values by index, with no name looked up. Indexes stay valid for as long
+  // as the structure serial stays the same; it changes whenever a frame made
+  // current has other names than the frame before (a new structure message
+  // or a new connection), and is 0 without a current frame.
+
+  SerialResult GetStructureSerial() const;
+  IndexResult GetSegmentValueIndex(const String& subjectName, const String& segmentName) const;
+  IndexResult GetMarkerValueIndex(const String& subjectName, const String& markerName) const;
+  // poses[i] (positions[i]) receives the values at valueIndexes[i]; an index
+  // the frame does not have (NoValueIndex among them) gives zeros, occluded.
+  // Success, DataKindNotEnabled (the frame does not carry the kind; nothing
+  // is written) or what GetFrame answered. The axis mapping applies as for
+  // the queries by name.
+  static constexpr std::uint32_t NoValueIndex = 0xFFFFFFFFu;
+  StatusResult GetSegmentLocalPoses(const std::uint32_t* valueIndexes, std::size_t count, SegmentPose* poses) const;
+  StatusResult GetMarkerGlobalTranslations(const std::uint32_t* valueIndexes, std::size_t count,
+                                           MarkerPosition* positions) const;
+  // positions[k] for the unlabelled markers 0 .. count - 1 of the frame;
+  // count is at most GetUnlabeledMarkerCount, InvalidIndex otherwise.
+  StatusResult GetUnlabeledMarkerGlobalTranslations(std::size_t count, MarkerPosition* positions) const;
 
  private:
   class Impl;

@@ -109,6 +109,30 @@ struct LatencyResult {
   double Seconds = 0.0;
 };
 
+struct SerialResult {
+  Result::Enum Result = Result::Unknown;
+  std::uint64_t Serial = 0;
+};
+
+struct IndexResult {
+  Result::Enum Result = Result::Unknown;
+  std::uint32_t Index = 0;
+};
+
+// One segment's local values, read by index.
+struct SegmentPose {
+  double Translation[3] = {0.0, 0.0, 0.0};    // millimetres
+  double Rotation[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
+  bool TranslationOccluded = false;
+  bool RotationOccluded = false;
+};
+
+// One marker's global position, read by index.
+struct MarkerPosition {
+  double Translation[3] = {0.0, 0.0, 0.0};  // millimetres
+  bool Occluded = false;
+};
+
 struct DroppedFramesResult {
   Result::Enum Result = Result::Unknown;
   std::uint64_t DroppedFrames = 0;
