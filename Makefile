@@ -40,11 +40,16 @@ test-fuzz: setup
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) -L fuzzing
 
-demo: build
+# The demo builds only the three programs it runs.
+DEMO_TARGETS = ravlo-stream-server animhost RavloMobuOptical
+demo: setup
+	$(CONFIGURE) -S . -B build
+	@echo "demo: building $(DEMO_TARGETS); the first build of a fresh clone takes a minute or so"
+	cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	scripts/demo build
 
 bench: build
 	scripts/bench build
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-clang build-fuzz

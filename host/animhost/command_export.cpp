@@ -111,7 +111,7 @@ using Exporter = host::Status (*)(Host&, const TakeExportRequest&, const std::fi
 
 // Writes one file and says what it holds; false when it failed.
 bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& output, const char* format,
-              const char* objects, const char* withoutKey, Exporter exporter) {
+              const char* object, const char* withoutKey, Exporter exporter) {
   if (const auto usable = CheckSaveTarget(output); !usable) {
     Failure(kCommand, std::string("--") + format + " " + output + ": " + usable.message());
     return false;
@@ -124,11 +124,12 @@ bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& o
   for (const std::string& warning : report.warnings)
     std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
   std::printf(
-      "wrote %s: take \"%s\", %zu %s, %lld frames at %g Hz (frame time %.9f s) from %.3f s; captured at %g Hz, "
+      "wrote %s: take \"%s\", %zu %s%s, %lld frames at %g Hz (frame time %.9f s) from %.3f s; captured at %g Hz, "
       "%lld frames missing; %lld %s\n",
       ravlo::cli::displayText(output).c_str(), ravlo::cli::displayText(request.take).c_str(), report.names.size(),
-      objects, report.frames, report.frameRate, 1.0 / report.frameRate, report.firstFrameTime.GetSecondDouble(),
-      report.captureRate, report.missingFrames, report.valuesWithoutKey, withoutKey);
+      object, report.names.size() == 1 ? "" : "s", report.frames, report.frameRate, 1.0 / report.frameRate,
+      report.firstFrameTime.GetSecondDouble(), report.captureRate, report.missingFrames, report.valuesWithoutKey,
+      withoutKey);
   return true;
 }
 
@@ -156,10 +157,10 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   bool written = true;
   if (!settings.bvh.empty())
     written =
-        WriteOne(host, request, settings.bvh, "bvh", "joints", "values held from a neighbouring key", ExportTakeBvh);
+        WriteOne(host, request, settings.bvh, "bvh", "joint", "values held from a neighbouring key", ExportTakeBvh);
   if (!settings.csv.empty())
     written =
-        WriteOne(host, request, settings.csv, "csv", "markers", "cells empty (no key there)", ExportTakeCsv) && written;
+        WriteOne(host, request, settings.csv, "csv", "marker", "cells empty (no key there)", ExportTakeCsv) && written;
   return written ? kExitOk : kExitFailure;
 }
 

@@ -67,6 +67,7 @@ struct RunSettings {
   std::vector<std::string> uiActions;
   bool drawPanel = false;
   bool verbose = false;
+  bool tree = false;
   std::vector<std::string> configs;
   std::string saveText;
   std::string pluginFolderText;
@@ -145,6 +146,8 @@ void DefineOptions(CLI::App& app, RunSettings& settings, const RunKinds& kinds) 
   AddUIOption(app, settings.uiActions);
   app.add_flag("--verbose", settings.verbose,
                "also show the details behind the host's notices (each template binding it could not restore)");
+  app.add_flag("--tree", settings.tree,
+               "at the end, list every model under the bound one (without it: a line for each subject)");
   app.add_flag("--panel", settings.drawPanel,
                "draw the device's panel in the terminal when it is shown, after each UI action and at the end");
   app.add_option("--record", settings.recordText,
@@ -259,6 +262,7 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
   FBTime nextRate = start + FBTime::OneSecond + FBTime::OneSecond / 4;
   int failed = 0;
   char line[96];
+  bool rateExplained = false;
   for (;;) {
     failed += timeline.RunDue(clock.Now() - start, [&](const TimedEntry& entry) {
       panel.BeforeEntry(entry);
@@ -269,7 +273,11 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
     const FBTime now = clock.Now();
     if (now >= nextRate) {
       std::snprintf(line, sizeof(line), "sample rate: %.1f Hz", host.GetSampleRate(device));
-      console.Line(line);
+      // Said once: the rate is the device's pace, not the stream's.
+      console.Line(std::string(line) + (rateExplained ? ""
+                                                      : " (samples the device gave the host in the last second: its "
+                                                        "own pace, which may be below its source's frame rate)"));
+      rateExplained = true;
       while (nextRate <= now) nextRate += FBTime::OneSecond;
     }
     if (now >= end || WasInterrupted()) break;
@@ -283,15 +291,21 @@ int RunLive(Host& host, FBDevice& device, Timeline& timeline, const RunSettings&
   return failed;
 }
 
-void ShowScene(Host& host, RunSession& session) {
+void ShowScene(Host& host, RunSession& session, bool wholeTree) {
   auto lock = host.LockScene();
   FBModel* root = session.GetBindingRoot();
   if (!root) {
     std::printf("\nNo model is bound to the device.\n");
     return;
   }
-  std::printf("\nModel tree under %s\n", Quoted(root->LongName.Get().AsStdString()).c_str());
-  PrintModelTree(stdout, *root, kTreeLines);
+  if (wholeTree) {
+    std::printf("\nModel tree under %s\n", Quoted(root->LongName.Get().AsStdString()).c_str());
+    PrintModelTree(stdout, *root, kTreeLines);
+  } else {
+    std::printf("\nModels under %s, by subject (--tree lists them)\n",
+                Quoted(root->LongName.Get().AsStdString()).c_str());
+    PrintModelSummary(stdout, *root);
+  }
   std::printf("\nCurrent values\n");
   PrintCurrentValues(stdout, *root, kShownValues);
   std::fflush(stdout);
@@ -455,7 +469,7 @@ int RunCommand(const std::vector<std::string>& args) {
   outcome.stoppedEarly = outcome.failedActions > 0;
   if (session.IsRecording()) session.StopRecording();
   const bool panelDrawn = panel.Finish();
-  ShowScene(host, session);
+  ShowScene(host, session, settings.tree);
 
   int exitCode = outcome.failedActions || !panelDrawn ? kExitFailure : kExitOk;
   if (!settings.saveText.empty()) {

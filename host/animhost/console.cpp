@@ -10,7 +10,7 @@ namespace animhost::cli {
 
 void Console::Line(const std::string& text) {
   const double seconds = mClock.Now().GetSecondDouble();
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   std::printf("[%8.3f] %s\n", seconds, ravlo::cli::displayLines(text).c_str());
   std::fflush(stdout);
 }
@@ -19,7 +19,7 @@ void Console::Progress(const host::ProgressRecord& record) {
   using Kind = host::ProgressRecord::Kind;
   std::string caption;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     if (record.kind == Kind::kCaption) mCaptions[record.progressId] = record.text;
     if (record.kind == Kind::kClosed) mCaptions.erase(record.progressId);
     if (record.kind != Kind::kText) return;
@@ -38,7 +38,7 @@ DeviceWatch::~DeviceWatch() { Stop(); }
 void DeviceWatch::Stop() {
   FBDevice* device = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     std::swap(device, mDevice);
   }
   // Waits for a change being shown on another thread.
@@ -48,7 +48,7 @@ void DeviceWatch::Stop() {
 void DeviceWatch::OnStatusChange(HISender /*sender*/, HKEvent /*event*/) { ShowChanges(); }
 
 void DeviceWatch::ShowChanges() {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (!mDevice) return;
   const auto show = [this](const char* what, std::string& shown, const FBString& now) {
     if (now.AsStdString() == shown) return;

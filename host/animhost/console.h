@@ -4,12 +4,12 @@
 // status, information and hardware-version texts and its live flag as they
 // change; the texts of progress displays.
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/host/clock.h"
 #include "fbsdk/host/runtime.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost::cli {
 
@@ -22,8 +22,8 @@ class Console {
 
  private:
   const ORSDK2015::host::Clock& mClock;
-  std::mutex mMutex;
-  std::map<int, std::string> mCaptions;  // guarded by mMutex, by progress display
+  ravlo::Mutex mMutex;
+  std::map<int, std::string> mCaptions GUARDED_BY(mMutex);  // by progress display
 };
 
 // Follows one device's state (OnStatusChange, which fires on whichever
@@ -41,9 +41,10 @@ class DeviceWatch : public ORSDK2015::ICallback {
 
   ORSDK2015::FBDevice* mDevice;
   Console& mConsole;
-  std::mutex mMutex;
-  std::string mStatus, mInformation, mHardware;  // guarded by mMutex: as last shown
-  bool mOnline = false;                          // guarded by mMutex
+  ravlo::Mutex mMutex;
+  std::string mStatus GUARDED_BY(mMutex),
+      mInformation GUARDED_BY(mMutex), mHardware GUARDED_BY(mMutex);  // as last shown
+  bool mOnline GUARDED_BY(mMutex) = false;
 };
 
 }  // namespace animhost::cli

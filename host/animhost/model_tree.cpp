@@ -1,7 +1,9 @@
 #include "model_tree.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "ravlo/cli/display_text.h"
 
@@ -56,14 +58,43 @@ void PrintModelTree(std::FILE* out, FBModel& root, int maxLines) {
   if (total > lines) std::fprintf(out, "  ... and %d more\n", total - lines);
 }
 
+void PrintModelSummary(std::FILE* out, FBModel& root) {
+  struct Subject {
+    std::map<std::string, int> kinds;  // kind name to count, in name order
+    int models = 0;
+    int hidden = 0;
+  };
+  std::vector<std::string> order;
+  std::map<std::string, Subject> subjects;
+  Walk(root, [&](FBModel& model, int /*depth*/) {
+    const std::string name = model.LongName.Get().AsStdString();
+    const std::size_t colon = name.find(':');
+    const std::string subject = colon == std::string::npos ? "(no subject)" : name.substr(0, colon);
+    auto [at, added] = subjects.try_emplace(subject);
+    if (added) order.push_back(subject);
+    ++at->second.models;
+    ++at->second.kinds[KindName(model)];
+    if (!model.Show) ++at->second.hidden;
+    return true;
+  });
+  for (const std::string& name : order) {
+    const Subject& subject = subjects[name];
+    std::string kinds;
+    for (const auto& [kind, count] : subject.kinds)
+      kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+    std::fprintf(out, "  %-16s %4d %s (%s), %d hidden\n", ravlo::cli::displayText(name).c_str(), subject.models,
+                 subject.models == 1 ? "model " : "models", kinds.c_str(), subject.hidden);
+  }
+}
+
 void PrintCurrentValues(std::FILE* out, FBModel& root, int count) {
   int shown = 0;
   Walk(root, [&](FBModel& model, int /*depth*/) {
     if (shown >= count) return false;
     if (model.Is(FBModelSkeleton::TypeInfo) || model.Is(FBModelMarker::TypeInfo)) {
       ++shown;
-      std::fprintf(out, "  %s  translation %s  rotation %s\n", Shown(model).c_str(), Vector(model.Translation).c_str(),
-                   Vector(model.Rotation).c_str());
+      std::fprintf(out, "  %s  translation %s cm  rotation %s deg\n", Shown(model).c_str(),
+                   Vector(model.Translation).c_str(), Vector(model.Rotation).c_str());
     }
     return true;
   });

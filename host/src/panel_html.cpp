@@ -17,7 +17,7 @@ namespace animhost {
 namespace {
 
 constexpr const char* kStyle =
-    R"(body { margin: 16px; background: #ececec; color: #1d1d1d; font: 12px/1.25 "DejaVu Sans", Arial, sans-serif; }
+    R"(body { margin: 16px; background: #ececec; color: #1d1d1d; font: 11px/1.25 "DejaVu Sans Condensed", "DejaVu Sans", Arial, sans-serif; }
 h1 { font-size: 13px; font-weight: 600; margin: 0 0 8px; }
 .panel { position: relative; background: #d4d4d4; border: 1px solid #8a8a8a; overflow: hidden; }
 .region { position: absolute; box-sizing: border-box; margin: 0; overflow: hidden; white-space: nowrap; }

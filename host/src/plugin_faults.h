@@ -3,12 +3,12 @@
 // and shown the first time each call fails, so that a notification that
 // throws on every I/O tick does not flood the user.
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fbsdk/fbtime.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost {
 
@@ -17,7 +17,7 @@ class PluginFaults {
   // Any thread. Counts a failure of the call; true when it is the call's first.
   bool Note(std::string_view call) {
     mCount.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     for (const std::string& seen : mCalls) {
       if (seen == call) return false;
     }
@@ -28,8 +28,8 @@ class PluginFaults {
 
  private:
   std::atomic<ORSDK2015::kLongLong> mCount{0};
-  std::mutex mMutex;
-  std::vector<std::string> mCalls;  // guarded by mMutex: the calls that failed so far
+  ravlo::Mutex mMutex;
+  std::vector<std::string> mCalls GUARDED_BY(mMutex);  // the calls that failed so far
 };
 
 }  // namespace animhost

@@ -9,7 +9,7 @@ namespace animhost {
 FBTime Transport::LocalAtLocked(FBTime system) const { return mPlaying ? mOrigin + (system - mStartSystem) : mOrigin; }
 
 TransportTimes Transport::Now(const Clock& clock, Runtime& runtime) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   const FBTime system = clock.Now();
   const FBTime local = LocalAtLocked(system);
   if (mPlaying) runtime.SetLocalTime(local);
@@ -17,7 +17,7 @@ TransportTimes Transport::Now(const Clock& clock, Runtime& runtime) {
 }
 
 TransportTimes Transport::Start(const Clock& clock, Runtime& runtime) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   const FBTime system = clock.Now();
   if (!mPlaying) {
     mPlaying = true;
@@ -28,7 +28,7 @@ TransportTimes Transport::Start(const Clock& clock, Runtime& runtime) {
 }
 
 TransportTimes Transport::Stop(const Clock& clock, Runtime& runtime) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   const FBTime system = clock.Now();
   if (mPlaying) {
     mOrigin = LocalAtLocked(system);
@@ -39,7 +39,7 @@ TransportTimes Transport::Stop(const Clock& clock, Runtime& runtime) {
 }
 
 void Transport::Reset() {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mPlaying = false;
   mOrigin = FBTime();
   mStartSystem = FBTime();

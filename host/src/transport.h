@@ -1,11 +1,10 @@
 #pragma once
 // The player: whether it plays and the local (player) time, which runs with
 // the host clock while playing and stands still otherwise.
-#include <mutex>
-
 #include "fbsdk/fbtime.h"
 #include "fbsdk/host/clock.h"
 #include "fbsdk/host/runtime.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost {
 
@@ -21,7 +20,7 @@ struct TransportTimes {
 class Transport {
  public:
   // Any context.
-  TransportTimes Now(const ORSDK2015::host::Clock& clock, ORSDK2015::host::Runtime& runtime);
+  TransportTimes Now(const ORSDK2015::host::Clock& clock, ORSDK2015::host::Runtime& runtime) EXCLUDES(mMutex);
   // User-interface thread. Start and Stop answer the times they took effect
   // at; they change nothing when already playing or stopped.
   TransportTimes Start(const ORSDK2015::host::Clock& clock, ORSDK2015::host::Runtime& runtime);
@@ -30,12 +29,12 @@ class Transport {
   void Reset();
 
  private:
-  ORSDK2015::FBTime LocalAtLocked(ORSDK2015::FBTime system) const;
+  ORSDK2015::FBTime LocalAtLocked(ORSDK2015::FBTime system) const REQUIRES(mMutex);
 
-  mutable std::mutex mMutex;
-  bool mPlaying = false;           // guarded by mMutex
-  ORSDK2015::FBTime mOrigin;       // guarded by mMutex: local time when play started, or where it stands
-  ORSDK2015::FBTime mStartSystem;  // guarded by mMutex: host clock when play started
+  mutable ravlo::Mutex mMutex;
+  bool mPlaying GUARDED_BY(mMutex) = false;
+  ORSDK2015::FBTime mOrigin GUARDED_BY(mMutex);       // local time when play started, or where it stands
+  ORSDK2015::FBTime mStartSystem GUARDED_BY(mMutex);  // host clock when play started
 };
 
 }  // namespace animhost

@@ -21,6 +21,10 @@ SharedBytes encodeShared(const Message& message) {
 
 long long milliseconds(std::chrono::milliseconds d) { return static_cast<long long>(d.count()); }
 
+// A client leaves by closing its socket; with frames still unread in its
+// buffer the close comes as a reset, not as the end of the stream.
+bool Left(const error_code& ec) { return ec == asio::error::eof || ec == asio::error::connection_reset; }
+
 // Structure ids only grow; a batch may still carry the one before.
 bool isNewer(std::uint32_t id, std::uint32_t than) { return static_cast<std::int32_t>(id - than) > 0; }
 }  // namespace
@@ -84,7 +88,7 @@ std::string Session::framesText() const {
 void Session::read() {
   mSocket.async_read_some(asio::buffer(mReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t n) {
     if (self->mSessionState != State::Streaming) return;
-    if (ec) return self->close(ec == asio::error::eof ? "left" : "connection lost: " + ec.message(), false);
+    if (ec) return self->close(Left(ec) ? "left" : "connection lost: " + ec.message(), false);
     if (auto s = self->consume(std::span<const std::uint8_t>(self->mReadChunk).first(n)); !s)
       return self->close(s.message(), true);
     if (self->mSessionState == State::Streaming) self->read();
@@ -200,7 +204,7 @@ void Session::pump() {
     if (self->mSessionState == State::Closed) return;
     if (ec) {
       if (self->mSessionState == State::Closing) return self->finish();
-      return self->close("connection lost: " + ec.message(), false);
+      return self->close(Left(ec) ? "left" : "connection lost: " + ec.message(), false);
     }
     if (self->mInFlightIsFrame) self->frameWritten(self->mInFlightFrameNumber);
     self->mInFlight.reset();

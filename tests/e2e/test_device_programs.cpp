@@ -123,22 +123,16 @@ class DevicePrograms : public ::testing::Test {
     return args;
   }
   // animhost run with the real plug-in, pointed at the server, bones and
-  // markers on (a fresh device streams nothing).
+  // markers on (a fresh device streams nothing), showing the whole model tree.
   static std::vector<std::string> RunArguments(std::uint16_t port, std::vector<std::string> more) {
     const std::string file = "RavloOpticalDevice.txt:DataStream:";
-    std::vector<std::string> args{"run",
-                                  "--device",
-                                  kDevice,
-                                  "--plugin-dir",
-                                  kPluginFolder,
-                                  "--config",
-                                  file + "HostAddress=127.0.0.1",
-                                  "--config",
-                                  file + "HostPort=" + std::to_string(port),
-                                  "--config",
-                                  file + "StreamBones=1",
-                                  "--config",
-                                  file + "StreamMarkers=1"};
+    std::vector<std::string> args{"run",          "--tree",
+                                  "--device",     kDevice,
+                                  "--plugin-dir", kPluginFolder,
+                                  "--config",     file + "HostAddress=127.0.0.1",
+                                  "--config",     file + "HostPort=" + std::to_string(port),
+                                  "--config",     file + "StreamBones=1",
+                                  "--config",     file + "StreamMarkers=1"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -228,8 +222,8 @@ TEST_F(DevicePrograms, ARecordedTakeIsSavedAndReopensWithoutTheServer) {
   EXPECT_GT(keys, 0) << recorded;
 
   const std::string again = (folder / "again.json").string();
-  Program reopened("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at",
-                                "0:bind", "--seconds", "0.5", "--save", again});
+  Program reopened("animhost", {"run", "--tree", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init",
+                                "--at", "0:bind", "--seconds", "0.5", "--save", again});
   ASSERT_EQ(reopened.wait(60s), 0) << reopened.out() << reopened.err();
   const std::string out = reopened.out();
   ExpectInOrder(out, {"opened the scene " + scene, "running device \"" + kDevice + "\" of the scene",
@@ -514,8 +508,8 @@ TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
     ASSERT_EQ(server.wait(10s), 0) << server.err();
   }
   const std::string again = (folder / "again.json").string();
-  Program offline("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--seconds",
-                               "0.5", "--save", again});
+  Program offline("animhost", {"run", "--tree", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init",
+                               "--seconds", "0.5", "--save", again});
   ASSERT_EQ(offline.wait(60s), 0) << offline.out() << offline.err();
   const std::size_t restored = offline.out().find(": restored ");
   ASSERT_NE(restored, std::string::npos) << offline.out();
@@ -526,8 +520,8 @@ TEST_F(DevicePrograms, AReopenedSceneWithUnlabeledMarkersStreamsWithOneStart) {
 
   Program server("ravlo-stream-server", ServerArguments({"--unlabeled", "3"}, port));
   ASSERT_EQ(StartServer(server), port);
-  Program live("animhost", {"run", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at", "0:start",
-                            "--at", "2.5s:bind", "--seconds", "3.5"});
+  Program live("animhost", {"run", "--tree", "--open", scene, "--plugin-dir", kPluginFolder, "--at", "0:init", "--at",
+                            "0:start", "--at", "2.5s:bind", "--seconds", "3.5"});
   ASSERT_EQ(live.wait(60s), 0) << live.out() << live.err();
   const std::string out = live.out();
   ExpectInOrder(out, {"Init succeeded", "the device is live", "Start succeeded", "action 2.5s:bind", "bound model"});

@@ -110,6 +110,57 @@ inline bool ReadShownPage(const std::filesystem::path& chromium, const std::file
   return true;
 }
 
+// What the browser shows clipped on a panel page: each caption (a region's
+// text) that runs out of its region or into another region's control, as
+// "region: what", joined with "; "; "none" when every caption fits. The page
+// is read from a copy with a script that measures the laid-out text.
+inline bool ClippedCaptions(const std::filesystem::path& chromium, const std::filesystem::path& folder,
+                            const std::filesystem::path& page, std::string& clipped, std::string& error) {
+  constexpr const char* kMeasure = R"(<script>
+const problems = [];
+const regions = [...document.querySelectorAll('.panel .region')].filter((r) => !r.classList.contains('layout'));
+const inside = (a, b) => a.right > b.left + 0.5 && a.left < b.right - 0.5 && a.bottom > b.top + 0.5 && a.top < b.bottom - 0.5;
+for (const region of regions) {
+  const own = region.getBoundingClientRect();
+  const walker = document.createTreeWalker(region, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (!node.textContent.trim() || node.parentElement.closest('option')) continue;  // a list's items pop up
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const text = range.getBoundingClientRect();
+    const name = region.dataset.region;
+    if (text.left < own.left - 0.5 || text.right > own.right + 0.5) problems.push(name + ': "' + node.textContent + '" is clipped');
+    for (const other of regions) {
+      if (other !== region && !other.contains(region) && !region.contains(other) && inside(text, other.getBoundingClientRect()))
+        problems.push(name + ': "' + node.textContent + '" runs into ' + other.dataset.region);
+    }
+  }
+}
+document.body.setAttribute('data-clipped', problems.join('; ') || 'none');
+</script>
+)";
+  std::string html = sdk_test::ReadText(page);
+  const std::size_t end = html.rfind("</body>");
+  if (end == std::string::npos) {
+    error = page.string() + " has no </body>";
+    return false;
+  }
+  html.insert(end, kMeasure);
+  const auto measured = folder / "measured.html";
+  sdk_test::WriteText(measured, html);
+  std::string shown;
+  if (!ReadShownPage(chromium, folder, "file://" + measured.string(), shown, error)) return false;
+  const std::string attribute = "data-clipped=\"";
+  const std::size_t at = shown.find(attribute);
+  if (at == std::string::npos) {
+    error = "the measuring script did not run";
+    return false;
+  }
+  const std::size_t from = at + attribute.size();
+  clipped = shown.substr(from, shown.find('"', from) - from);
+  return true;
+}
+
 // A screenshot of the page at width x height, its PNG bytes into png; a copy
 // is kept in the build folder's panel-screenshots under keptName, for the
 // READMEs' pictures.

@@ -37,6 +37,9 @@ TEST(DevicePanelInBrowser, ChromiumShowsEveryCaptionOfTheOpticalDevicesPanel) {
                            "Use Timecode", "Pause Live Streaming", "Remove Unused Characters", "Version: 1.0.0"}) {
     EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
   }
+  std::string clipped;
+  ASSERT_TRUE(ClippedCaptions(chromium, folder.path(), page, clipped, error)) << error;
+  EXPECT_EQ(clipped, "none");
 
   std::string png;
   ASSERT_TRUE(

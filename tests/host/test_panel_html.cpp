@@ -43,6 +43,9 @@ TEST_F(PanelInBrowser, ChromiumShowsEveryCaption) {
   ASSERT_GT(texts.size(), 10u);
   for (const std::string& text : texts) EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
   EXPECT_NE(shown.find("Go Offline"), std::string::npos) << "the panel as the device is now";
+  std::string clipped;
+  ASSERT_TRUE(ClippedCaptions(chromium, folder.path(), page, clipped, error)) << error;
+  EXPECT_EQ(clipped, "none");
 
   std::string png;
   ASSERT_TRUE(TakeScreenshot(chromium, folder.path(), url, kShotWidth, kShotHeight, "host-test-panel.png", png, error))

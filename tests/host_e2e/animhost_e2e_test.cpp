@@ -157,12 +157,15 @@ TEST_F(Animhost, RunRecordsSavesAndInspectShowsIt) {
   const Result run = Run({"run", "--device", "Host Test Device", "--name", "Rig", "--plugin-dir", kPlugins, "--seconds",
                           "1.3", "--record", "0.2:0.8", "--save", scene});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
-  for (const char* step : {"created device \"Rig\" from palette entry \"Host Test Device\"", "status: Initialized",
-                           "Init succeeded", "the device is live", "Start succeeded", "bound new null \"Mocap\"",
-                           "sample rate: ", "recording into take \"Take 001\"", "saved the scene to ", "Stop succeeded",
-                           "status: Shutting down", "Done succeeded", "Summary"}) {
+  for (const char* step :
+       {"created device \"Rig\" from palette entry \"Host Test Device\"", "status: Initialized", "Init succeeded",
+        "the device is live", "Start succeeded", "bound new null \"Mocap\"", "sample rate: ",
+        "recording into take \"Take 001\"", "saved the scene to ", "Stop succeeded", "status: Shutting down",
+        "Done succeeded", "Summary", "Models under \"Mocap\", by subject (--tree lists them)\n",
+        "\n  HostTest            3 models (3 skeletons), 0 hidden\n", ") cm  rotation (", ") deg\n"}) {
     EXPECT_TRUE(Holds(run.out, step)) << step << "\n" << run.out;
   }
+  EXPECT_EQ(CountOf(run.out, "its own pace"), 1u) << "what the rate means, said once\n" << run.out;
   const std::string stopped = NumberAfter(run.out, "recording stopped:");
   const std::string recorded = NumberAfter(run.out, "keys recorded:");
   ASSERT_FALSE(stopped.empty()) << run.out;
@@ -216,7 +219,8 @@ TEST_F(Animhost, RunFollowsTheTimeline) {
                           "--at",
                           "1.2s:reset",
                           "--seconds",
-                          "1.5"});
+                          "1.5",
+                          "--tree"});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   ExpectInOrder(run.out, {"config: HostTestDevice.txt [Test] SegmentCount = 2",
                           "action 0:init",
@@ -302,7 +306,7 @@ TEST_F(Animhost, RunOpensASceneAndDrivesItsDevice) {
                 .code,
             0);
   const Result reopened = Run({"run", "--open", scene, "--plugin-dir", kPlugins, "--at", "0:init", "--at", "0:bind",
-                               "--at", "0.2s:bind:Mocap", "--seconds", "0.5"});
+                               "--at", "0.2s:bind:Mocap", "--seconds", "0.5", "--tree"});
   ASSERT_EQ(reopened.code, 0) << reopened.out << reopened.err;
   ExpectInOrder(reopened.out,
                 {"opened the scene " + scene + " (4 models, 1 device, 1 take, ", "running device \"Rig\" of the scene",
@@ -349,7 +353,7 @@ TEST_F(Animhost, ExportWritesATakeAndNamesWhatIsMissing) {
   const Result exported =
       Run({"export", scene, "--model", "HostTest:Seg0", "--bvh", bvh, "--rate=30", "--plugin-dir", kPlugins});
   ASSERT_EQ(exported.code, 0) << exported.err;
-  EXPECT_TRUE(Holds(exported.out, "wrote " + bvh + ": take \"Take 001\", 1 joints, ")) << exported.out;
+  EXPECT_TRUE(Holds(exported.out, "wrote " + bvh + ": take \"Take 001\", 1 joint, ")) << exported.out;
   EXPECT_TRUE(Holds(exported.out, " at 30 Hz (frame time 0.033333333 s)")) << exported.out;
   ExpectInOrder(sdk_test::ReadText(bvh), {"HIERARCHY\nROOT Seg0\n", "MOTION\nFrames: ", "Frame Time: 0.033333333\n"});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "../e2e/program.h"
 #include "../streamsdk/stream_fixture.h"
@@ -35,13 +36,14 @@ constexpr double kRateHz = 200.0;
 constexpr double kMaxGapMs = 250.0;
 constexpr double kMaxArrivalGapMs = 1000.0;
 
-// The figures of one attack, for the record.
-void tell(const char* attack, const FrameWatcher::Report& r, std::size_t peakBytes = 0) {
+// The figures of one attack, for the record; the server's peak memory where
+// the server is a program of its own, so that its peak is measured.
+void tell(const char* attack, const FrameWatcher::Report& r, std::optional<std::size_t> peakBytes = std::nullopt) {
   std::printf(
-      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms (%.2f ms on arrival), %zu frames arrived, %llu missed, "
-      "server peak memory %.1f MiB\n",
-      attack, r.rateHz, r.maxGapMs, r.maxArrivalGapMs, r.frames, static_cast<unsigned long long>(r.missed),
-      static_cast<double>(peakBytes) / (1 << 20));
+      "[ figures  ] %s: rate %.2f Hz, longest gap %.2f ms (%.2f ms on arrival), %zu frames arrived, %llu missed",
+      attack, r.rateHz, r.maxGapMs, r.maxArrivalGapMs, r.frames, static_cast<unsigned long long>(r.missed));
+  if (peakBytes) std::printf(", server peak memory %.1f MiB", static_cast<double>(*peakBytes) / (1 << 20));
+  std::printf("\n");
   std::fflush(stdout);
 }
 

@@ -360,6 +360,22 @@ TEST_F(ServerClients, DropsAClientThatSendsGarbageWithAReason) {
   expectGoodClientStreams();
 }
 
+// Clients leave a server that keeps sending with frames still unread; that
+// is a normal leave, logged as one, not a dropped connection.
+TEST_F(ServerClients, AClientThatClosesWithFramesUnreadIsLoggedAsLeaving) {
+  startAndConnect();
+  {
+    RawClient leaving(server.port());
+    ASSERT_TRUE(leaving.hello(protocol::DataKind::All));
+    ASSERT_TRUE(leaving.readUntil(protocol::MessageType::Frame));
+    ASSERT_TRUE(server.waitForFrameSent(server.lastSentFrameNumber() + 2, 2000ms));
+  }
+  ASSERT_TRUE(server.waitForClientCount(1, 2000ms));
+  EXPECT_TRUE(eventually([&] { return mLog.has(" left"); }));
+  EXPECT_FALSE(mLog.has(" dropped: ")) << "a client that leaves is not dropped";
+  expectGoodClientStreams();
+}
+
 TEST_F(ServerClients, CountsTheFramesItSentToEachClient) {
   ASSERT_EQ(client.SetBufferedFrameLimit(1000).Result, sdk::Result::Success);
   startAndConnect();
