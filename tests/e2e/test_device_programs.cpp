@@ -382,7 +382,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEnding
   ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
   const std::string out = run.out();
   EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
-  EXPECT_GE(StreamingSeconds(out), 1) << out;
+  EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
   // The device stops when the run's time is up, give or take a loaded machine.
   const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
   ASSERT_NE(stopping, std::string::npos) << out;

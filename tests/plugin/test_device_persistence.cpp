@@ -26,10 +26,51 @@ void WriteBone(FBFbxObject& record, const char* key, const char* subject, const 
   record.FieldWriteI(isRoot);
 }
 
+// Every model of the scene with its parent, by name.
+std::vector<std::string> ModelTree(FBScene& scene) {
+  std::vector<std::string> tree;
+  for (FBModel* model : SceneModels(scene)) {
+    const FBModel* parent = model->Parent.Get();
+    tree.push_back(LongName(*model) + " < " + (parent ? LongName(*parent) : std::string("scene")));
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
 class DevicePersistence : public DeviceTest {
  protected:
   OpticalSkeletonData& Bone(const std::string& key) { return *Reader().mSkeletonData.at(key); }
   OpticalMarkerData& Marker(const std::string& key) { return *Reader().mMarkerData.at(key); }
+  // With the server back, one Start streams Bob into the models of the
+  // scene, and the scene's models are still `tree`.
+  void ExpectOneStartStreamsInto(const std::vector<std::string>& tree) {
+    server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(device->Online) << "live with one Start";
+    EXPECT_EQ(device->Status.Get(), " ");
+    ASSERT_TRUE(SendFrame());
+    ASSERT_EQ(PullFrames(), 1);
+    Evaluate();
+    EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
+    EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  }
+  // Saves the scene to `path`, stops the device and the server, and opens
+  // the scene in a new host that tells its notices and their details to
+  // `notices`; `device` is the reopened scene's.
+  ::testing::AssertionResult SaveAndReopenOffline(const std::filesystem::path& path,
+                                                  std::vector<std::string>& notices) {
+    if (!TheHost().Save(path) || !Operate(kOpStop)) return ::testing::AssertionFailure() << "save and stop";
+    server.stop();
+    animhost::HostOptions options = Options();
+    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
+    options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back(detail); };
+    host = std::make_unique<animhost::Host>(options);
+    if (const host::Status opened = TheHost().Open(path); !opened)
+      return ::testing::AssertionFailure() << opened.message();
+    device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
+    RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
@@ -231,17 +272,6 @@ TEST_F(DevicePersistence, ASavedSceneReopensWithItsTreeAndModelWithoutAServer) {
   for (const auto& [key, bone] : Access::BoneTemplates(*device)) EXPECT_NE(bone->Model.Get(), nullptr) << key;
 }
 
-// Every model of the scene with its parent, by name.
-std::vector<std::string> ModelTree(FBScene& scene) {
-  std::vector<std::string> tree;
-  for (FBModel* model : SceneModels(scene)) {
-    const FBModel* parent = model->Parent.Get();
-    tree.push_back(LongName(*model) + " < " + (parent ? LongName(*parent) : std::string("scene")));
-  }
-  std::sort(tree.begin(), tree.end());
-  return tree;
-}
-
 // Reopened without a server: Init rebuilds the tree and the host binds it as
 // it was, so that binding the model again makes no second models, saving
 // gives the file back unchanged, and the device streams again once a server
@@ -259,23 +289,12 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
     for (const auto& [key, bone] : *templates) bound[key] += LongName(*bone->Model.Get()) + ";";
   }
   const std::filesystem::path first = folder.path() / "first.json";
-  ASSERT_TRUE(TheHost().Save(first));
-  ASSERT_TRUE(Operate(kOpStop));
-  server.stop();
-
   std::vector<std::string> notices;
-  host = std::make_unique<animhost::Host>([&] {
-    animhost::HostOptions options = Options();
-    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
-    return options;
-  }());
-  ASSERT_TRUE(TheHost().Open(first));
+  ASSERT_TRUE(SaveAndReopenOffline(first, notices));
   // Saved again before Init: nothing is lost.
   const std::filesystem::path unopened = folder.path() / "unopened.json";
   ASSERT_TRUE(TheHost().Save(unopened));
   EXPECT_EQ(sdk_test::ReadText(unopened), sdk_test::ReadText(first));
-  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
   ASSERT_TRUE(Operate(kOpInit));
   EXPECT_EQ(notices, std::vector<std::string>{"device \"Ravlo Stream Device\": restored 11 of 11 template bindings "
                                               "from the scene"});
@@ -301,14 +320,7 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
   EXPECT_EQ(sdk_test::ReadText(third), sdk_test::ReadText(first));
 
   // The server is back: Start streams into the same models.
-  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
-  ASSERT_TRUE(Start());
-  EXPECT_EQ(device->Status.Get(), " ");
-  ASSERT_TRUE(SendFrame());
-  ASSERT_EQ(PullFrames(), 1);
-  Evaluate();
-  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
-  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  ExpectOneStartStreamsInto(tree);
 }
 
 // With unlabelled markers too: the record keeps how many slots the tree had,
@@ -326,20 +338,8 @@ TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
   const std::vector<std::string> tree = ModelTree(Runtime().GetScene());
   ASSERT_EQ(std::count(tree.begin(), tree.end(), "Unlabeled:RootNode < Actor"), 1) << ::testing::PrintToString(tree);
   const std::filesystem::path first = folder.path() / "first.json";
-  ASSERT_TRUE(TheHost().Save(first));
-  ASSERT_TRUE(Operate(kOpStop));
-  server.stop();
-
   std::vector<std::string> notices;
-  host = std::make_unique<animhost::Host>([&] {
-    animhost::HostOptions options = Options();
-    options.onNotice = [&notices](const std::string& notice) { notices.push_back(notice); };
-    options.onNoticeDetail = [&notices](const std::string& detail) { notices.push_back(detail); };
-    return options;
-  }());
-  ASSERT_TRUE(TheHost().Open(first));
-  device = static_cast<RavloSimpleDeviceOptical*>(TheHost().GetDevices().at(0));
-  RavloDataReaderTestAccess::ShortenConnectRetries(Reader());
+  ASSERT_TRUE(SaveAndReopenOffline(first, notices));
   ASSERT_TRUE(Operate(kOpInit));
   // Bob's null, two bones, two markers; the unlabelled null and its three
   // markers; the root.
@@ -349,15 +349,7 @@ TEST_F(DevicePersistence, UnlabeledMarkersSurviveAReopenAndOneStartStreams) {
   ASSERT_TRUE(TheHost().Save(second));
   EXPECT_EQ(sdk_test::ReadText(second), sdk_test::ReadText(first));
 
-  server.scene().setSegmentPose("Bob", "Hips", {100.0, 0.0, 0.0}, {});
-  ASSERT_TRUE(Start());
-  EXPECT_TRUE(device->Online) << "live with one Start";
-  EXPECT_EQ(device->Status.Get(), " ");
-  ASSERT_TRUE(SendFrame());
-  ASSERT_EQ(PullFrames(), 1);
-  Evaluate();
-  EXPECT_EQ(ModelOfBone("Bob:Bob_Hips")->Translation.Get()[0], 10.0);
-  EXPECT_EQ(ModelTree(Runtime().GetScene()), tree);
+  ExpectOneStartStreamsInto(tree);
 
   Bind(device->mRootTemplate->Model.Get());
   EXPECT_EQ(ModelTree(Runtime().GetScene()), tree) << "no second \"Unlabeled\" null, no new marker";
