@@ -13,7 +13,11 @@
 class RavloSimpleDeviceOpticalTestAccess {
  public:
   static RavloDataReader* Reader(RavloSimpleDeviceOptical& device) { return device.mDataReader.get(); }
-  static void DropReader(RavloSimpleDeviceOptical& device) { device.mDataReader.reset(); }
+  // The device ends its stream watch before its reader goes; so does this.
+  static void DropReader(RavloSimpleDeviceOptical& device) {
+    device.mStreamLink.End();
+    device.mDataReader.reset();
+  }
   static const ModelTemplateMap& BoneTemplates(const RavloSimpleDeviceOptical& device) { return device.mBoneTemplates; }
   static const ModelTemplateMap& MarkerTemplates(const RavloSimpleDeviceOptical& device) {
     return device.mMarkerTemplates;
