@@ -418,8 +418,9 @@ class RavloDataReader {
 
  public:
   // Unlabelled-marker slots the next rebuild creates; 0 or less: none.
-  // User-interface thread.
-  int mUnlabeledMarkerCount = 100;
+  // Written by the user-interface thread; atomic because the stream watch
+  // rebuilds the records when the server's subjects change.
+  std::atomic<int> mUnlabeledMarkerCount{100};
 
  private:
   std::atomic<bool> mUseTimecode{false};

@@ -62,7 +62,8 @@ void RavloSimpleDeviceOptical::SetUnlabeledMarkerCount(int count) {
 
 const char* RavloSimpleDeviceOptical::GetUnlabelledMarkerCount() {
   if (!mDataReader) return "";
-  std::snprintf(mUnlabeledMarkerCountText, sizeof mUnlabeledMarkerCountText, "%d", mDataReader->mUnlabeledMarkerCount);
+  std::snprintf(mUnlabeledMarkerCountText, sizeof mUnlabeledMarkerCountText, "%d",
+                mDataReader->mUnlabeledMarkerCount.load());
   return mUnlabeledMarkerCountText;
 }
 

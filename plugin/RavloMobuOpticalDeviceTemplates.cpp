@@ -40,7 +40,7 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   }
   // The record keeps no unlabelled records, only how many slots the tree had.
   if (mRestoredFromScene) {
-    const int settingsSlots = mStreamUnlabeledMarkers ? mDataReader->mUnlabeledMarkerCount : 0;
+    const int settingsSlots = mStreamUnlabeledMarkers ? mDataReader->mUnlabeledMarkerCount.load() : 0;
     mDataReader->RestoreUnlabeledSlots(mRestoredUnlabeledSlots >= 0 ? mRestoredUnlabeledSlots : settingsSlots);
   }
   const LiveNodesWriteLock nodes(mLiveNodesMutex);
