@@ -173,6 +173,20 @@ NameResult nameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std:
   return result;
 }
 
+// A named value's place in the frame's values of its kind: the subject's
+// first value of that kind plus the name's place within the subject.
+IndexResult indexOfName(const detail::NameIndex& names, const String& name, std::uint32_t first, Result::Enum missing) {
+  IndexResult result;
+  const auto it = names.find(name.view());
+  if (it == names.end()) {
+    result.Result = missing;
+    return result;
+  }
+  result.Result = Result::Success;
+  result.Index = first + it->second;
+  return result;
+}
+
 TranslationResult translationFailure(Result::Enum code) {
   TranslationResult result;
   result.Result = code;
@@ -477,26 +491,14 @@ IndexResult Client::GetSegmentValueIndex(const String& subjectName, const String
   IndexResult result;
   const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
   if (entry == nullptr) return result;
-  const auto it = entry->segmentIndex.find(segmentName.view());
-  if (it == entry->segmentIndex.end()) {
-    result.Result = Result::InvalidSegmentName;
-    return result;
-  }
-  result.Index = entry->firstSegment + it->second;
-  return result;
+  return indexOfName(entry->segmentIndex, segmentName, entry->firstSegment, Result::InvalidSegmentName);
 }
 
 IndexResult Client::GetMarkerValueIndex(const String& subjectName, const String& markerName) const {
   IndexResult result;
   const SubjectEntry* entry = mImpl->subject(subjectName, result.Result);
   if (entry == nullptr) return result;
-  const auto it = entry->markerIndex.find(markerName.view());
-  if (it == entry->markerIndex.end()) {
-    result.Result = Result::InvalidMarkerName;
-    return result;
-  }
-  result.Index = entry->firstMarker + it->second;
-  return result;
+  return indexOfName(entry->markerIndex, markerName, entry->firstMarker, Result::InvalidMarkerName);
 }
 
 StatusResult Client::GetSegmentLocalPoses(const std::uint32_t* valueIndexes, std::size_t count,
