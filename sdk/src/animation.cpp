@@ -99,9 +99,9 @@ FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int use
       mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
   host::Access::SetValue(Name, FBString(name));
   host::Access::SetValue(LongName, FBString(name));
-  for (int i = 1; i < mDataSize; ++i) {
-    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
-        .ShareMutexOf(detail::CurveAccess::Keys(mFCurves[0]));
+  for (int i = 0; i < mDataSize; ++i) {
+    mKeyStores[i] = &detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)]);
+    if (i > 0) mKeyStores[i]->ShareMutexOf(*mKeyStores[0]);
   }
   for (int i = 0; i < mDataSize; ++i) {
     if (min) mMin[i] = min[i];
@@ -145,12 +145,52 @@ bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpola
                              FBTangentMode tangentMode) {
   if (!data) return false;
   if (mDataSize == 0) return true;
-  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(mFCurves[0]));
-  for (int i = 0; i < mDataSize; ++i) {
-    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
-        .Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
-  }
+  std::lock_guard<std::mutex> lock(mKeyStores[0]->Mutex());
+  for (int i = 0; i < mDataSize; ++i) mKeyStores[i]->Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
   return true;
+}
+
+namespace {
+
+// How far ahead KeysAdd fetches: the node, then its stores, then where their
+// next keys go, each step a few keys before it is needed.
+constexpr std::size_t kFetchNodeAhead = 12;
+constexpr std::size_t kFetchStoresAhead = 6;
+constexpr std::size_t kFetchTailsAhead = 2;
+
+}  // namespace
+
+void FBAnimationNode::KeysAdd(const FBTime& time, const FBAnimationNodeKey* keys, std::size_t count,
+                              FBInterpolation interpolation, FBTangentMode tangentMode) {
+  std::mutex* held = nullptr;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kFetchNodeAhead < count) __builtin_prefetch(&keys[k + kFetchNodeAhead].node->mDataSize);
+    if (k + kFetchStoresAhead < count) {
+      const FBAnimationNode& ahead = *keys[k + kFetchStoresAhead].node;
+      for (int i = 0; i < ahead.mDataSize; ++i) __builtin_prefetch(ahead.mKeyStores[i], 1);
+    }
+    if (k + kFetchTailsAhead < count) {
+      const FBAnimationNode& ahead = *keys[k + kFetchTailsAhead].node;
+      for (int i = 0; i < ahead.mDataSize; ++i) {
+        if (const void* tail = ahead.mKeyStores[i]->NextAppend()) __builtin_prefetch(tail, 1);
+      }
+    }
+    FBAnimationNode& node = *keys[k].node;
+    if (node.mDataSize == 0) continue;
+    std::mutex& lock = node.mKeyStores[0]->Mutex();
+    if (&lock != held) {
+      if (held) held->unlock();
+      lock.lock();
+      held = &lock;
+    }
+    for (int i = 0; i < node.mDataSize; ++i)
+      node.mKeyStores[i]->Add(FBFCurveKey{time, keys[k].data[i], interpolation, tangentMode});
+  }
+  if (held) held->unlock();
+}
+
+void detail::UseKeysMutex(FBAnimationNode& node, std::mutex& mutex) {
+  for (int i = 0; i < node.mDataSize; ++i) node.mKeyStores[i]->UseMutex(mutex);
 }
 
 FBFCurve* FBAnimationNode::GetFCurve(int component) const {

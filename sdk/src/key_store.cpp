@@ -139,6 +139,7 @@ void KeyStore::AppendToNewChunk(const FBFCurveKey& key) {
   std::shared_ptr<host::KeyChunk> chunk = std::move(mReserved);
   new (&chunk->keys[0]) FBFCurveKey(key);
   mTail = chunk->keys + 1;
+  mTailTime = key.time;
   mTailEnd = chunk->keys + chunk->capacity;
   mSlots.push_back(Slot{std::move(chunk), 1, false});
   mOwnsTail = true;
@@ -162,6 +163,7 @@ void KeyStore::RefreshTail() {
   if (!mOwnsTail) return;
   mTail = last.chunk->keys + last.size;
   mTailEnd = last.chunk->keys + last.chunk->capacity;
+  mTailTime = mTail[-1].time;
 }
 
 std::uint32_t KeyStore::SlotSize(std::size_t slot) const {
