@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 export const binaryDir = process.env.RAVLO_BINARY_DIR;
@@ -17,8 +18,11 @@ const puppeteer = createRequire(path.join(toolsDir, 'package.json'))('puppeteer-
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A folder of this test's own, removed when the test's process ends.
 export function temporaryFolder(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+  return folder;
 }
 
 function findChromium() {
@@ -45,7 +49,9 @@ export async function launchBrowser(folder) {
     '--disable-backgrounding-occluded-windows'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: findChromium(),
+    // Through a wrapper that ties the browser's life to this process's.
+    executablePath: path.join(path.dirname(fileURLToPath(import.meta.url)), 'chromium-with-parent'),
+    env: { ...process.env, RAVLO_CHROMIUM_BINARY: findChromium() },
     headless: true,
     args,
     userDataDir: fs.mkdtempSync(path.join(folder, 'profile-')),
