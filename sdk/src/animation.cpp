@@ -154,9 +154,9 @@ namespace {
 
 // How far ahead KeysAdd fetches: the node, then its stores, then where their
 // next keys go, each step a few keys before it is needed.
-constexpr std::size_t kFetchNodeAhead = 12;
-constexpr std::size_t kFetchStoresAhead = 6;
-constexpr std::size_t kFetchTailsAhead = 2;
+constexpr std::size_t kFetchNodeAhead = 24;
+constexpr std::size_t kFetchStoresAhead = 12;
+constexpr std::size_t kFetchTailsAhead = 6;
 
 }  // namespace
 

@@ -97,6 +97,8 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t kSmallestFirstChunk = 64;
+// Chunks of a curve that Prepare makes room for: over a minute at 240 Hz.
+constexpr std::size_t kPreparedSlots = 16;
 
 // Spreads the first chunk's size over [kSmallestFirstChunk, kChunkKeys) in
 // the order curves are made: neighbours differ by a step prime to the range.
@@ -128,6 +130,9 @@ const FBFCurveKey& KeyStore::LastKey() const {
 }
 
 void KeyStore::Prepare() {
+  // Room for the slots of a long take too, so that the first key does not
+  // allocate it.
+  if (mSlots.capacity() < kPreparedSlots) mSlots.reserve(kPreparedSlots);
   if (mTail != mTailEnd || mReserved) return;
   mReserved = std::make_shared<host::KeyChunk>(mMadeChunk ? kChunkKeys : mFirstChunkKeys);
   mMadeChunk = true;
