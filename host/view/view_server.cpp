@@ -359,6 +359,7 @@ void ViewServer::Impl::SendNewestPass() {
   EncodeFrame(*pass, frame->bytes);
   frame->structureId = mStructureId;
   frame->structureJson = mStructureJson;
+  StampFrameSent(frame->bytes);
   mNewest = frame;
   for (const auto& session : mSessions) session->OfferFrame(frame);
 }

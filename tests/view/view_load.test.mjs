@@ -36,8 +36,9 @@ test('a page draws the frames of 960 points at 60 Hz', async () => {
   await waitInPage(page, () => window.ravloView.structure && window.ravloView.structure.points.length >= 900 &&
     window.ravloView.framesDrawn > 60, null, 60000);
   const points = await page.evaluate(() => window.ravloView.structure.points.length);
-  const { latencies, received, drawn } = await measure(page, 10000);
-  console.log(`view figures, ${points} points: ${summary(latencies, received, drawn, 10)}`);
+  const figures = await measure(page, 10000);
+  const { received, drawn } = figures;
+  console.log(`view figures, ${points} points: ${summary(figures, 10)}`);
   assert.ok(received > 60 * 10 * 0.5, `${received} frames in 10 s`);
   assert.ok(drawn >= received * 0.5, `${drawn} of ${received} frames drawn`);
   assert.deepEqual(page.errors, []);

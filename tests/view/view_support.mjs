@@ -222,6 +222,8 @@ export async function measure(target, milliseconds) {
   await target.evaluate(() => {
     const view = window.ravloView;
     view.latenciesMs.length = 0;
+    view.hostLatenciesMs.length = 0;
+    view.pageThreadLatenciesMs.length = 0;
     view.windowStart = { received: view.framesReceived, drawn: view.framesDrawn };
   });
   await sleep(milliseconds);
@@ -229,16 +231,23 @@ export async function measure(target, milliseconds) {
     const view = window.ravloView;
     return {
       latencies: [...view.latenciesMs],
+      hostLatencies: [...view.hostLatenciesMs],
+      pageThreadLatencies: [...view.pageThreadLatenciesMs],
       received: view.framesReceived - view.windowStart.received,
       drawn: view.framesDrawn - view.windowStart.drawn,
     };
   });
 }
 
-// The figures of a window of frames, as the tests print them.
-export function summary(latencies, received, drawn, seconds) {
+// The figures of a window of frames (measure's), as the tests print them:
+// the latency whole, then its two stages, in the host (evaluation to the
+// write) and from the write to the page.
+export function summary({ latencies, hostLatencies, pageThreadLatencies, received, drawn }, seconds) {
+  const spread = (values) => `p50 ${percentile(values, 0.5).toFixed(2)} ms, p99 ${percentile(values, 0.99).toFixed(2)} ms`;
+  const onTheWay = latencies.map((latency, i) => latency - hostLatencies[i]);
   return `${received} frames in ${seconds} s, ${drawn} drawn (${(100 * drawn / received).toFixed(1)}%), latency ` +
-    `p50 ${percentile(latencies, 0.5).toFixed(2)} ms, p99 ${percentile(latencies, 0.99).toFixed(2)} ms ` +
+    `${spread(latencies)} (host ${spread(hostLatencies)}; socket to page ${spread(onTheWay)}; to the page's own ` +
+    `thread ${spread(pageThreadLatencies)}) ` +
     `(machine load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`;
 }
 
