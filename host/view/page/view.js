@@ -286,10 +286,9 @@ function onFrame(buffer, receivedAt) {
   }
 }
 
-const stream = new Worker('/view_stream.js');
-const streamUrl = `ws://${location.host}/view/stream`;
-
 function connect() {
+  const stream = new Worker('/view_stream.js');
+  const streamUrl = `ws://${location.host}/view/stream`;
   stream.addEventListener('message', ({ data }) => {
     if (data.kind === 'frame') return onFrame(data.buffer, data.receivedAt);
     if (data.kind === 'text') {
