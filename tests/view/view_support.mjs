@@ -8,7 +8,6 @@ import { createRequire } from 'node:module';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 export const binaryDir = process.env.RAVLO_BINARY_DIR;
@@ -51,7 +50,7 @@ export async function launchBrowser(folder) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     // Through a wrapper that ties the browser's life to this process's.
-    executablePath: path.join(path.dirname(fileURLToPath(import.meta.url)), 'chromium-with-parent'),
+    executablePath: path.join(toolsDir, 'chromium-with-parent'),
     env: { ...process.env, RAVLO_CHROMIUM_BINARY: findChromium() },
     headless: true,
     args,
