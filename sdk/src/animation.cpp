@@ -89,27 +89,42 @@ FBSDK_DEFINE_IDENTITY(FBAnimationNode, FBComponent)
 
 FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int userId, const double* min,
                                  const double* max)
+    : FBAnimationNode(name, dataType, userId, min, max, std::make_shared<std::mutex>()) {}
+
+FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int userId, const double* min,
+                                 const double* max, std::shared_ptr<std::mutex> valueMutex)
     : FBComponent(nullptr),
       UserId(this, "UserId", userId, true),
       DataType(this, "DataType", FBString(dataType), true),
       mDataSize(detail::DataSizeOf(dataType ? dataType : "")),
       mHasMin(min != nullptr),
       mHasMax(max != nullptr),
-      mValueMutex(std::make_shared<std::mutex>()),
-      mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
+      mValueMutex(std::move(valueMutex)) {
   host::Access::SetValue(Name, FBString(name));
   host::Access::SetValue(LongName, FBString(name));
-  for (int i = 0; i < mDataSize; ++i) {
-    mKeyStores[i] = &detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)]);
-    if (i > 0) mKeyStores[i]->ShareMutexOf(*mKeyStores[0]);
-  }
   for (int i = 0; i < mDataSize; ++i) {
     if (min) mMin[i] = min[i];
     if (max) mMax[i] = max[i];
   }
 }
 
-FBAnimationNode::~FBAnimationNode() { HostDetach(); }
+FBAnimationNode::~FBAnimationNode() {
+  HostDetach();
+  delete[] mFCurves.load(std::memory_order_acquire);
+}
+
+FBFCurve* FBAnimationNode::Curves() const {
+  FBFCurve* curves = mFCurves.load(std::memory_order_acquire);
+  if (curves || mDataSize == 0) return curves;
+  auto made = std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize));
+  for (int i = 1; i < mDataSize; ++i) {
+    detail::CurveAccess::Keys(made[static_cast<std::size_t>(i)]).ShareMutexOf(detail::CurveAccess::Keys(made[0]));
+  }
+  // Another thread that made them first wins; these go.
+  if (!mFCurves.compare_exchange_strong(curves, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return curves;
+  return made.release();
+}
 
 bool FBAnimationNode::WriteData(const double* data, FBEvaluateInfo* /*info*/) {
   if (!data) return false;
@@ -145,16 +160,21 @@ bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpola
                              FBTangentMode tangentMode) {
   if (!data) return false;
   if (mDataSize == 0) return true;
-  std::lock_guard<std::mutex> lock(mKeyStores[0]->Mutex());
-  for (int i = 0; i < mDataSize; ++i) mKeyStores[i]->Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
+  FBFCurve* curves = Curves();
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curves[0]));
+  for (int i = 0; i < mDataSize; ++i) {
+    detail::CurveAccess::Keys(curves[static_cast<std::size_t>(i)])
+        .Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
+  }
   return true;
 }
 
 namespace {
 
-// How far ahead KeysAdd fetches: the node, then its stores, then where their
-// next keys go, each step a few keys before it is needed.
+// How far ahead KeysAdd fetches: the node, its curves, their stores, then
+// where their next keys go, each step a few keys before it is needed.
 constexpr std::size_t kFetchNodeAhead = 24;
+constexpr std::size_t kFetchCurvesAhead = 18;
 constexpr std::size_t kFetchStoresAhead = 12;
 constexpr std::size_t kFetchTailsAhead = 6;
 
@@ -163,39 +183,53 @@ constexpr std::size_t kFetchTailsAhead = 6;
 void FBAnimationNode::KeysAdd(const FBTime& time, const FBAnimationNodeKey* keys, std::size_t count,
                               FBInterpolation interpolation, FBTangentMode tangentMode) {
   std::mutex* held = nullptr;
+  // The curves of the key `ahead` places on, when that node has made them.
+  const auto curvesAhead = [&](std::size_t k, std::size_t ahead) -> const FBFCurve* {
+    return k + ahead < count ? keys[k + ahead].node->mFCurves.load(std::memory_order_acquire) : nullptr;
+  };
   for (std::size_t k = 0; k < count; ++k) {
-    if (k + kFetchNodeAhead < count) __builtin_prefetch(&keys[k + kFetchNodeAhead].node->mDataSize);
-    if (k + kFetchStoresAhead < count) {
-      const FBAnimationNode& ahead = *keys[k + kFetchStoresAhead].node;
-      for (int i = 0; i < ahead.mDataSize; ++i) __builtin_prefetch(ahead.mKeyStores[i], 1);
+    if (k + kFetchNodeAhead < count) {
+      const FBAnimationNode& ahead = *keys[k + kFetchNodeAhead].node;
+      __builtin_prefetch(&ahead.mDataSize);
+      __builtin_prefetch(&ahead.mFCurves);
     }
-    if (k + kFetchTailsAhead < count) {
-      const FBAnimationNode& ahead = *keys[k + kFetchTailsAhead].node;
-      for (int i = 0; i < ahead.mDataSize; ++i) {
-        if (const void* tail = ahead.mKeyStores[i]->NextAppend()) __builtin_prefetch(tail, 1);
+    if (const FBFCurve* curves = curvesAhead(k, kFetchCurvesAhead)) __builtin_prefetch(curves);
+    if (const FBFCurve* curves = curvesAhead(k, kFetchStoresAhead)) {
+      for (int i = 0; i < keys[k + kFetchStoresAhead].node->mDataSize; ++i)
+        __builtin_prefetch(&detail::CurveAccess::Keys(curves[i]), 1);
+    }
+    // A store's tail is read under its lock only: when it is the one held.
+    if (const FBFCurve* curves = curvesAhead(k, kFetchTailsAhead)) {
+      const int size = keys[k + kFetchTailsAhead].node->mDataSize;
+      if (size > 0 && &detail::CurveAccess::Mutex(curves[0]) == held) {
+        for (int i = 0; i < size; ++i) {
+          if (const void* tail = detail::CurveAccess::Keys(curves[i]).NextAppend()) __builtin_prefetch(tail, 1);
+        }
       }
     }
     FBAnimationNode& node = *keys[k].node;
     if (node.mDataSize == 0) continue;
-    std::mutex& lock = node.mKeyStores[0]->Mutex();
+    FBFCurve* curves = node.Curves();
+    std::mutex& lock = detail::CurveAccess::Mutex(curves[0]);
     if (&lock != held) {
       if (held) held->unlock();
       lock.lock();
       held = &lock;
     }
     for (int i = 0; i < node.mDataSize; ++i)
-      node.mKeyStores[i]->Add(FBFCurveKey{time, keys[k].data[i], interpolation, tangentMode});
+      detail::CurveAccess::Keys(curves[i]).Add(FBFCurveKey{time, keys[k].data[i], interpolation, tangentMode});
   }
   if (held) held->unlock();
 }
 
 void detail::UseKeysMutex(FBAnimationNode& node, std::mutex& mutex) {
-  for (int i = 0; i < node.mDataSize; ++i) node.mKeyStores[i]->UseMutex(mutex);
+  FBFCurve* curves = node.Curves();
+  for (int i = 0; i < node.mDataSize; ++i) CurveAccess::Keys(curves[i]).UseMutex(mutex);
 }
 
 FBFCurve* FBAnimationNode::GetFCurve(int component) const {
   if (component < 0 || component >= mDataSize) return nullptr;
-  return &mFCurves[static_cast<std::size_t>(component)];
+  return &Curves()[static_cast<std::size_t>(component)];
 }
 
 FBModelTemplate* host::Access::BindingTemplate(const FBAnimationNode& node) {
@@ -220,7 +254,7 @@ void FBAnimationNode::HostDetach() {
   if (FBDevice* device = mOwnerDevice) {
     mOwnerDevice = nullptr;
     std::lock_guard<std::mutex> lock(device->mNodesMutex);
-    std::erase(device->mOutputNodes, this);
+    device->mOutputNodes.Remove(this);
   }
   FBComponent::HostDetach();
 }
