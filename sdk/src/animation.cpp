@@ -179,7 +179,7 @@ void host::Access::SetAnimationToRecord(FBAnimationNode& node, FBAnimationNode* 
 void FBAnimationNode::HostDetach() {
   if (FBDevice* device = mOwnerDevice) {
     mOwnerDevice = nullptr;
-    std::lock_guard<std::mutex> lock(device->mNodesMutex);
+    ravlo::MutexLock lock(device->mNodesMutex);
     std::erase(device->mOutputNodes, this);
   }
   FBComponent::HostDetach();

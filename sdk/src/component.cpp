@@ -27,7 +27,7 @@ bool ClaimPendingAllocation(const void* object) {
 
 // Every component alive in the process, so that handles can be checked.
 struct LiveComponents {
-  std::mutex mutex;
+  ravlo::Mutex mutex;
   std::unordered_set<const FBComponent*> components;
 };
 LiveComponents& Live() {
@@ -47,7 +47,7 @@ FBComponent::FBComponent(HIObject /*object*/)
     : mRuntime(detail::RuntimeState::Current()), Name(this, "Name"), LongName(this, "LongName") {
   mAllocated = ClaimPendingAllocation(this);
   {
-    std::lock_guard<std::mutex> lock(Live().mutex);
+    ravlo::MutexLock lock(Live().mutex);
     Live().components.insert(this);
   }
   if (mRuntime) mRuntime->AddComponent(this);
@@ -56,7 +56,7 @@ FBComponent::FBComponent(HIObject /*object*/)
 FBComponent::~FBComponent() {
   detail::ComponentAccess::DetachReferences(*this);
   if (mRuntime) mRuntime->RemoveComponent(this);
-  std::lock_guard<std::mutex> lock(Live().mutex);
+  ravlo::MutexLock lock(Live().mutex);
   Live().components.erase(this);
 }
 
@@ -124,7 +124,7 @@ FBProperty* FBComponent::GetProperty(int index) const {
 FBComponent* FBGetFBObject(HIObject object, bool /*create*/) {
   if (!object) return nullptr;
   auto* component = reinterpret_cast<FBComponent*>(object);
-  std::lock_guard<std::mutex> lock(Live().mutex);
+  ravlo::MutexLock lock(Live().mutex);
   return Live().components.count(component) ? component : nullptr;
 }
 

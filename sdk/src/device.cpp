@@ -71,7 +71,7 @@ void FBDevice::HostDetach() {
 void FBDevice::DestroyOutputNodes() {
   std::vector<FBAnimationNode*> nodes;
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     nodes.swap(mOutputNodes);
   }
   for (FBAnimationNode* node : nodes) {
@@ -146,7 +146,7 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
   node->mOwnerDevice = this;
   node->mValueMutex = mOutputValuesMutex;
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     mOutputNodes.push_back(node);
   }
   detail::StructureChanged();
@@ -155,7 +155,7 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
 
 bool FBDevice::AnimationNodeDestroy(FBAnimationNode* node) {
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     const auto found = std::find(mOutputNodes.begin(), mOutputNodes.end(), node);
     if (found == mOutputNodes.end()) return false;
     mOutputNodes.erase(found);
@@ -182,12 +182,12 @@ PendingTemplateBindings Access::TakeStoredTemplateBindings(FBDevice& device) {
 }
 
 int Access::OutputNodeCount(const FBDevice& device) {
-  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  ravlo::MutexLock lock(device.mNodesMutex);
   return static_cast<int>(device.mOutputNodes.size());
 }
 
 void Access::ForEachOutputNode(const FBDevice& device, const std::function<void(FBAnimationNode&)>& visit) {
-  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  ravlo::MutexLock lock(device.mNodesMutex);
   for (FBAnimationNode* node : device.mOutputNodes) visit(*node);
 }
 

@@ -5,6 +5,7 @@
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/host/access.h"
 #include "identity.h"
+#include "ravlo/thread_safety.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -14,9 +15,9 @@ namespace detail {
 // and Parent properties.
 class ModelNaming {
   FBModel& mModel;
-  mutable std::mutex mMutex;
-  std::string mNamespace;  // guarded by mMutex; empty: none
-  std::string mName;       // guarded by mMutex
+  mutable ravlo::Mutex mMutex;
+  std::string mNamespace GUARDED_BY(mMutex);  // empty: none
+  std::string mName GUARDED_BY(mMutex);
 
  public:
   explicit ModelNaming(FBModel& model) : mModel(model) {}
@@ -26,7 +27,7 @@ class ModelNaming {
     const std::size_t colon = text.find(':');
     std::string space;
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      ravlo::MutexLock lock(mMutex);
       if (colon != std::string::npos && colon > 0) {
         mNamespace = text.substr(0, colon);
         mName = text.substr(colon + 1);
@@ -40,15 +41,15 @@ class ModelNaming {
     if (const auto& runtime = ComponentAccess::Runtime(mModel)) runtime->Scene()->AddNamespace(space);
   }
   std::string LongName() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     return mNamespace.empty() ? mName : mNamespace + ":" + mName;
   }
   std::string Namespace() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     return mNamespace;
   }
   void DropNamespace() {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     mNamespace.clear();
   }
 
@@ -56,11 +57,11 @@ class ModelNaming {
    public:
     explicit NameAccess(ModelNaming& naming) : mNaming(naming) {}
     FBString Get() const override {
-      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      ravlo::MutexLock lock(mNaming.mMutex);
       return FBString(mNaming.mName);
     }
     bool Set(const FBString& value) override {
-      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      ravlo::MutexLock lock(mNaming.mMutex);
       if (mNaming.mName == value.AsStdString()) return false;
       mNaming.mName = value.AsStdString();
       return true;
@@ -174,13 +175,13 @@ FBModel* FBFindModelByLabelName(const char* labelName) {
 FBScene::~FBScene() = default;
 
 bool FBScene::NamespaceExist(const char* name) const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   return name && mNamespaces.count(name) > 0;
 }
 
 bool FBScene::NamespaceDelete(const char* name) {
   if (!name) return false;
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (mNamespaces.erase(name) == 0) return false;
   for (FBModel* model : mModels) {
     if (model && model->GetNamespace() == name) model->DropNamespace();
@@ -189,7 +190,7 @@ bool FBScene::NamespaceDelete(const char* name) {
 }
 
 std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
-  std::lock_guard<std::mutex> lock(scene.mMutex);
+  ravlo::MutexLock lock(scene.mMutex);
   std::vector<FBModel*> models;
   models.reserve(scene.mModelSlots.size());
   for (FBModel* model : scene.mModels) {
@@ -199,7 +200,7 @@ std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
 }
 
 std::vector<std::string> host::Access::Namespaces(const FBScene& scene) {
-  std::lock_guard<std::mutex> lock(scene.mMutex);
+  ravlo::MutexLock lock(scene.mMutex);
   return std::vector<std::string>(scene.mNamespaces.begin(), scene.mNamespaces.end());
 }
 
@@ -209,7 +210,7 @@ FBModel* host::Access::FindModel(const FBScene& scene, const char* labelName) {
 
 FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
   if (!labelName) return nullptr;
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   for (FBModel* model : mModels) {
     if (model && model->LabelName.Get() == labelName) return model;
   }
@@ -217,13 +218,13 @@ FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
 }
 
 void FBScene::AddModel(FBModel* model) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (!mModelSlots.emplace(model, mModels.size()).second) return;
   mModels.push_back(model);
 }
 
 void FBScene::RemoveModel(FBModel* model) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   const auto found = mModelSlots.find(model);
   if (found == mModelSlots.end()) return;
   mModels[found->second] = nullptr;
@@ -241,7 +242,7 @@ void FBScene::ClearModelsLocked() {
 }
 
 void FBScene::AddNamespace(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mNamespaces.insert(name);
 }
 

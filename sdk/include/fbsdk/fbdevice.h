@@ -17,6 +17,7 @@
 #include "fbsdk/fbpropertylist.h"
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/fbtime.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -65,8 +66,8 @@ class FBDeviceNotifyInfo : public FBEvaluateInfo {
 
 class FBSDK_API FBDevice : public FBBox {
  private:
-  mutable std::mutex mNodesMutex;
-  std::vector<FBAnimationNode*> mOutputNodes;  // guarded by mNodesMutex
+  mutable ravlo::Mutex mNodesMutex;
+  std::vector<FBAnimationNode*> mOutputNodes GUARDED_BY(mNodesMutex);
   // The value lock that the output nodes share (FBAnimationNodeWriteLock).
   std::shared_ptr<std::mutex> mOutputValuesMutex = std::make_shared<std::mutex>();
   friend class FBAnimationNodeWriteLock;

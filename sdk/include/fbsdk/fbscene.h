@@ -1,13 +1,13 @@
 #pragma once
 // The scene of a host runtime: its models and namespaces. Reached through
 // FBSystem::Scene. Thread-safe.
-#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "fbsdk/fbsdk_export.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -45,15 +45,15 @@ class FBSDK_API FBScene {
   void AddNamespace(const std::string& name);
   FBModel* FindModelByLabelName(const char* labelName) const;
 
-  // With mMutex held: empties the scene's model list at once.
-  void ClearModelsLocked();
+  // Empties the scene's model list at once.
+  void ClearModelsLocked() REQUIRES(mMutex);
 
-  mutable std::mutex mMutex;
+  mutable ravlo::Mutex mMutex;
   // In creation order, with null where a model has left; the slot of each
   // model is in mModelSlots, so that one leaves a scene of any size at once.
-  std::vector<FBModel*> mModels;                                // guarded by mMutex
-  std::unordered_map<const FBModel*, std::size_t> mModelSlots;  // guarded by mMutex
-  std::set<std::string> mNamespaces;                            // guarded by mMutex
+  std::vector<FBModel*> mModels GUARDED_BY(mMutex);
+  std::unordered_map<const FBModel*, std::size_t> mModelSlots GUARDED_BY(mMutex);
+  std::set<std::string> mNamespaces GUARDED_BY(mMutex);
 };
 
 }  // namespace ORSDK2015
