@@ -26,7 +26,6 @@ StreamShard::~StreamShard() { stop(); }
 void StreamShard::start() {
   MutexLock lock(mThreadMutex);
   if (mThread.joinable()) return;
-  check();
   mThread = std::thread([this] { mContext.run(); });
   mStarted.store(true);
 }
@@ -51,6 +50,7 @@ void StreamShard::adopt(Handoff handoff) {
   asio::post(mContext, [this, handoff = std::move(handoff)]() mutable {
     auto session = std::make_shared<Session>(mContext, std::move(handoff), mState, *this);
     mSessions.push_back(session);
+    if (!mChecking) scheduleCheck();
     session->start();
   });
 }
@@ -122,14 +122,24 @@ void StreamShard::sessionClosed(Session& session) {
   });
 }
 
-void StreamShard::check() {
-  const Clock::time_point now = Clock::now();
-  // check() may close sessions, which edits mSessions later, never here.
-  for (const auto& session : std::vector<std::shared_ptr<Session>>(mSessions)) session->check(now);
+void StreamShard::scheduleCheck() {
+  mChecking = true;
   mCheckTimer.expires_after(kCheckPeriod);
   mCheckTimer.async_wait([this](const error_code& ec) {
     if (!ec) check();
   });
+}
+
+void StreamShard::check() {
+  // A thread without clients has nothing to watch: it sleeps until one comes.
+  if (mSessions.empty()) {
+    mChecking = false;
+    return;
+  }
+  const Clock::time_point now = Clock::now();
+  // check() may close sessions, which edits mSessions later, never here.
+  for (const auto& session : std::vector<std::shared_ptr<Session>>(mSessions)) session->check(now);
+  scheduleCheck();
 }
 
 }  // namespace ravlo::streamserver

@@ -64,6 +64,7 @@ class StreamShard final : public SessionOwner {
  private:
   void sessionClosed(Session& session) override;
   void offerNewest() EXCLUDES(mMailboxMutex);
+  void scheduleCheck();
   void check();
 
   ServerState& mState;
@@ -86,6 +87,7 @@ class StreamShard final : public SessionOwner {
   // The streaming thread only.
   FrameBatch mOffering;
   std::vector<std::shared_ptr<Session>> mSessions;
+  bool mChecking = false;  // the check timer is set
 };
 
 }  // namespace ravlo::streamserver
