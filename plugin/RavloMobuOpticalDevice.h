@@ -326,6 +326,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void BindMarkerModels(const ravlo::device::TemplateParents& parents);
   void BindBoneModels(const ravlo::device::TemplateParents& parents);
   void PlaceBoneModels(const ravlo::device::TemplateParents& parents);
+  // The bound models of subjects, labelled markers and bones, among their
+  // siblings, in the order the stream lists what they stand for, when the
+  // records came from the stream; other children keep their places.
+  void OrderModelsAsStreamed();
   void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
   void ShowMarkerModels(const ravlo::device::TemplateParents& parents, bool show, bool unlabeled);

@@ -297,16 +297,19 @@ TEST_P(ProductMarkerExport, OccludedSamplesAreGapsInTheTakeAndEmptyCellsInTheCsv
   for (std::string row; std::getline(table, row);) rows.push_back(Fields(row));
   ASSERT_GT(rows.size(), 2u);
 
-  // Each clip marker's X column, by the name the stream gives it.
+  // Each clip marker's X column, by the full name the stream gives it (a
+  // label without a subject belongs to one named after the file), in the
+  // order the stream lists them.
   const std::vector<std::string>& header = rows.front();
   std::vector<std::size_t> columns;
   for (const ravlo::clips::Marker& marker : clip.markers) {
-    const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& name) {
-      return name == marker.name + " X" || name == marker.subject + ":" + marker.name + " X";
-    });
-    ASSERT_NE(at, header.end()) << marker.name << " has no column in " << rows.front().size() << " fields";
+    const std::string subject = marker.subject.empty() ? file.stem().string() : marker.subject;
+    const auto at = std::find(header.begin(), header.end(), subject + ":" + marker.name + " X");
+    ASSERT_NE(at, header.end()) << subject << ":" << marker.name << " has no column in " << rows.front().size()
+                                << " fields";
     columns.push_back(static_cast<std::size_t>(at - header.begin()));
   }
+  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end())) << "the columns follow the stream's order of the markers";
   // The file frame of the first row: the one whose valid samples it holds.
   const auto cellMatches = [&](const std::vector<std::string>& row, std::size_t frame, std::size_t marker) {
     const ravlo::clips::MarkerSample& sample = clip.markerSample(frame, marker);

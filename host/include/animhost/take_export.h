@@ -8,7 +8,8 @@
 // BVH (ExportTakeBvh)
 // - Joints: the skeleton models (FBModelSkeleton) below the root, or the root
 //   itself when it is one; a joint's children are its skeleton children, in
-//   list order. Models of other kinds between the root and the bones (a
+//   list order (the device puts them in the stream's segment order; a scene
+//   saved before it did keeps them in key order). Models of other kinds between the root and the bones (a
 //   subject null, say) are passed through; other models below a bone (its
 //   markers) are left out. A BVH file has one root joint, so a root with more
 //   than one bone chain below it is refused: name the chain's top bone. The
@@ -40,11 +41,17 @@
 //   coordinate-frame setting.
 //
 // CSV (ExportTakeCsv)
-// - The marker models (FBModelMarker) below the root, in tree order, that have
+// - The marker models (FBModelMarker) below the root, in tree order (the
+//   device orders its models as the stream lists them), that have
 //   translation keys in the take; markers without keys (unlabelled markers,
-//   which are never recorded) are left out. Names as for joints, as they
-//   stand (no one-word rule), quoted when they hold a comma, a quote or a
-//   line break.
+//   which are never recorded) are left out.
+// - Marker names: the stream's full names, "Subject:Marker". The subject is
+//   the model's namespace, less its " N" when the object part carries the
+//   subject as "Subject_"; the marker is the object part less that
+//   "Subject_" after its last ":". So "Walk:Walk_LFHD", "Walk 1:Walk_LFHD"
+//   and, with the strip setting on, "Walk:LFHD" all give "Walk:LFHD". When
+//   those names are not unique, the long names are used. Names are quoted
+//   when they hold a comma, a quote or a line break.
 // - Header "Frame,Time,Timecode,NAME X,NAME Y,NAME Z,..."; then one row per
 //   frame: the frame number from 0, its time in seconds from the first
 //   frame, its time on the take's time line as hours:minutes:seconds:frames
