@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kCommand = "export";
 constexpr const char* kDescription =
     "Writes the recorded animation of a take in a scene file for other tools: with --bvh the skeleton below "
-    "--model (its bone models, joints named by the stream's segment names, the rest offsets from the first frame) "
+    "--model (its bone models, joints named by the stream's segment names in its order, the rest offsets from the "
+    "first frame, in the axes of the motion: see --up) "
     "as a BVH file, with --csv the trajectories of the marker models below --model as CSV, one row per frame and "
     "one column triple per marker. The files hold the take frame for frame at its capture rate, read from its "
     "keys (a marker occluded in a frame has empty cells there); --rate samples them at another rate instead, "
@@ -39,6 +40,7 @@ struct ExportSettings {
   std::string bvh;
   std::string csv;
   double rate = 0.0;  // the take's capture rate
+  std::string up = "y";
   std::string pluginFolderText;
 };
 
@@ -55,6 +57,12 @@ void DefineOptions(CLI::App& app, ExportSettings& settings) {
   app.add_option("--rate", settings.rate, "frames a second of the files (default: the take's capture rate)")
       ->type_name("HZ")
       ->check(CLI::Range(0.001, kMaxExportFrameRate));
+  app.add_option("--up", settings.up,
+                 "the device's coordinate-frame setting when the take was recorded: y (Y-Up, default) or z (Z-Up); "
+                 "with y the BVH's joints below the top bone are turned from the stream's axes into the scene's, "
+                 "so that its rest pose stands in the axes of its motion")
+      ->type_name("AXIS")
+      ->check(CLI::IsMember({"y", "z"}));
   app.add_option("--plugin-dir", settings.pluginFolderText, "the plug-in folder")
       ->type_name("DIR")
       ->default_str(DefaultPluginFolder().string());
@@ -153,6 +161,7 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   }
   request.rootModel = settings.model;
   request.frameRate = settings.rate;
+  request.up = settings.up.front();
   request.source = settings.scene;
   bool written = true;
   if (!settings.bvh.empty())
