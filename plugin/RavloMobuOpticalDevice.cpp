@@ -1,6 +1,9 @@
 // The device object: identity, creation and destruction.
 #include "RavloMobuOpticalDevice.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "RavloMobuOpticalDeviceTexts.h"
 
 using namespace ORSDK2015;
@@ -20,7 +23,21 @@ bool RavloSimpleDeviceOptical::Is(int typeId) const {
   return FBComponent::Is(typeId);
 }
 
-RavloSimpleDeviceOptical::RavloSimpleDeviceOptical(const char* name) : FBDevice(name, nullptr) {}
+RavloSimpleDeviceOptical::RavloSimpleDeviceOptical(const char* name)
+    : FBDevice(name, nullptr),
+      FramesMissing(
+          this, PROPERTY_FRAMES_MISSING,
+          [this] {
+            return static_cast<int>(std::min<std::uint64_t>(GetTakeFramesMissing(), std::numeric_limits<int>::max()));
+          }),
+      StreamTimecode(this, PROPERTY_STREAM_TIMECODE,
+                     [this] {
+                       if (!mDataReader || !mUseTimecode.load() || !Online.Get() || mStreamLost.load())
+                         return FBString();
+                       return mDataReader->CopyTimecode().AsString();
+                     }),
+      UpAxis(this, PROPERTY_UP_AXIS, [this] { return FBString(mAxisMapping == AXIS_MAPPING_Z_UP ? "Z-Up" : "Y-Up"); }) {
+}
 
 RavloSimpleDeviceOptical::~RavloSimpleDeviceOptical() = default;
 

@@ -53,6 +53,7 @@
 #include "RavloMobuOpticalCaptureClock.h"
 #include "RavloMobuOpticalData.h"
 #include "RavloMobuOpticalDataLink.h"
+#include "RavloMobuOpticalDeviceReadout.h"
 
 namespace ravlo::device {
 class TemplateParents;  // RavloMobuOpticalDeviceTreeWalks.h
@@ -221,6 +222,18 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // when a recording ends.
   std::uint64_t GetTakeFrames() const { return mTakeFrames.load(); }
   std::uint64_t GetTakeFramesMissing() const { return mTakeFramesMissing.load(); }
+
+  // ---- read-only properties that the host shows, by these names
+
+  // GetTakeFramesMissing, up to the largest int. Any thread.
+  RavloReadoutProperty<int> FramesMissing;
+  // The latest frame's timecode, "HH:MM:SS:FF" (";" before the frames for
+  // drop-frame), while the device is online with timecode in use and its
+  // connection is not lost; else "".
+  // User-interface thread.
+  RavloReadoutProperty<ORSDK2015::FBString> StreamTimecode;
+  // The axis setting: "Y-Up" or "Z-Up". User-interface thread.
+  RavloReadoutProperty<ORSDK2015::FBString> UpAxis;
 
  private:
   friend class RavloSimpleDeviceOpticalTestAccess;

@@ -67,6 +67,7 @@ bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore pha
   SaveBones(record);
   SaveMarkers(record);
   if (mDataReader) record->FieldWriteC(FIELD_UNLABELED_MARKER_SLOTS, std::to_string(UnlabeledSlotsToStore()).c_str());
+  record->FieldWriteC(FIELD_AXIS_MAPPING, std::to_string(static_cast<int>(mAxisMapping)).c_str());
   return FBDevice::FbxStore(record, phase);
 }
 
@@ -122,6 +123,9 @@ bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore 
   mDataReader->SetHostPort(NamedTextOr(*record, FIELD_NETWORK_PORT, mDataReader->GetHostPort()).c_str());
   const std::string count = NamedTextOr(*record, FIELD_UNLABELED_MARKER_COUNT, GetUnlabelledMarkerCount());
   SetUnlabeledMarkerCount(ravlo::device::DecimalInt(count.c_str()));
+  // The axis the scene's keys were recorded in.
+  const std::string axis = NamedTextOr(*record, FIELD_AXIS_MAPPING, "");
+  if (!axis.empty()) SetAxisMapping(static_cast<AxisMapping>(ravlo::device::DecimalInt(axis.c_str())));
 
   mModelName = DEFAULT_MODEL_NAME;
   if (record->FieldReadBegin(FIELD_MODEL_NAME)) {

@@ -28,6 +28,12 @@ inline constexpr char FIELD_MARKERS[] = "Markers";
 // The unlabelled slots the tree held when saved, so that a reopened scene
 // rebuilds their templates (and the host their bindings) without a stream.
 inline constexpr char FIELD_UNLABELED_MARKER_SLOTS[] = "UnlabeledMarkerSlots";
+inline constexpr char FIELD_AXIS_MAPPING[] = "AxisMapping";  // absent in records written before it was stored
+
+// The device's read-only properties, by name.
+inline constexpr char PROPERTY_FRAMES_MISSING[] = "FramesMissing";
+inline constexpr char PROPERTY_STREAM_TIMECODE[] = "StreamTimecode";
+inline constexpr char PROPERTY_UP_AXIS[] = "UpAxis";
 inline constexpr int BONE_ENTRY_VALUES = 11;
 inline constexpr int MARKER_ENTRY_VALUES = 6;
 inline constexpr char DEFAULT_MODEL_NAME[] = "RavloOptical";  // for a record without "ModelName"

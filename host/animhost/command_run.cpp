@@ -461,7 +461,8 @@ int RunCommand(const std::vector<std::string>& args) {
                 TimeText(settings.length).c_str(), settings.ioPeriodMs, settings.sceneRate);
   console.Line(line);
   LiveView view;
-  if (settings.view.wanted && !view.Start(host, settings.view, error)) return Failure(kCommand, "--view: " + error);
+  if (settings.view.wanted && !view.Start(host, *device, settings.view, error))
+    return Failure(kCommand, "--view: " + error);
   host.StartLoops();
   Outcome outcome;
   outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console, view);

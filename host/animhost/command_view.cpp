@@ -10,6 +10,7 @@
 #include "animhost/time_text.h"
 #include "command_line.h"
 #include "commands.h"
+#include "device_readouts.h"
 #include "interrupt.h"
 #include "json_writer.h"
 #include "plugin_loading.h"
@@ -63,6 +64,16 @@ std::string InfoJson(const std::string& sceneName, const view::ViewStructure& st
   return text + "]}";
 }
 
+// The up axis the scene's keys were recorded in: the first of its devices
+// that has an axis setting says it, unless the user chose one.
+char SceneUpAxis(const Host& host, const ViewSettings& settings) {
+  if (settings.upGiven) return settings.up;
+  for (const FBDevice* device : host.GetDevices()) {
+    if (const std::optional<char> up = view::ReadUpAxis(*device)) return *up;
+  }
+  return settings.up;
+}
+
 }  // namespace
 
 int ViewCommand(const std::vector<std::string>& args) {
@@ -102,10 +113,11 @@ int ViewCommand(const std::vector<std::string>& args) {
   view::ViewStructure structure;
   std::vector<view::TakePlayback> takes;
   int current = -1;
+  const char up = SceneUpAxis(host, settings.view);
   {
     auto lock = host.LockScene();
     host::Runtime& runtime = host.GetRuntime();
-    structure = view::BuildPlaybackStructure(runtime.GetScene(), settings.view.up);
+    structure = view::BuildPlaybackStructure(runtime.GetScene(), up);
     for (FBTake* take : runtime.GetTakes()) {
       view::TakePlayback playback;
       if (const auto built = view::BuildTakePlayback(*take, structure, playback); !built) {
@@ -119,8 +131,9 @@ int ViewCommand(const std::vector<std::string>& args) {
   if (!settings.take.empty() && current < 0) {
     return Failure(kCommand, "the scene has no take \"" + ravlo::cli::displayText(settings.take) + "\"");
   }
-  std::printf("scene %s: %zu points (%zu subjects), %zu takes\n", ravlo::cli::displayText(settings.scene).c_str(),
-              structure.points.size(), structure.subjects.size(), takes.size());
+  std::printf("scene %s: %zu points (%zu subjects), %zu takes, %c up\n",
+              ravlo::cli::displayText(settings.scene).c_str(), structure.points.size(), structure.subjects.size(),
+              takes.size(), up == 'z' ? 'Z' : 'Y');
   for (const view::TakePlayback& take : takes) {
     std::printf("  take \"%s\": %zu frames over %.3f s\n", ravlo::cli::displayText(take.name).c_str(),
                 take.times.size(), take.times.empty() ? 0.0 : take.times.back());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device_readouts.h"
 #include "view_messages.h"
 
 using namespace ORSDK2015;
@@ -30,8 +31,9 @@ std::string LocalTimeText(FBTime time) {
 
 }  // namespace
 
-bool LiveView::Start(Host& host, const ViewSettings& settings, std::string& error) {
-  mTap = std::make_unique<view::LiveTap>(settings.up);
+bool LiveView::Start(Host& host, FBDevice& device, const ViewSettings& settings, std::string& error) {
+  mUpGiven = settings.upGiven;
+  mTap = std::make_unique<view::LiveTap>(mUpGiven ? settings.up : view::ReadUpAxis(device).value_or(settings.up));
   view::ViewServerOptions options;
   options.tap = mTap.get();
   options.resources["/view/info.json"] = view::ViewResource{"application/json", "{\"mode\":\"live\"}"};
@@ -50,6 +52,9 @@ void LiveView::Update(Host& host, FBDevice& device) {
   const FBTime now = host.GetClock().Now();
   if (now < mNextStatus) return;
   mNextStatus = now + kStatusPeriod;
+  if (!mUpGiven) {
+    if (const std::optional<char> up = view::ReadUpAxis(device)) mTap->SetUp(*up);
+  }
   view::ViewStatus status;
   status.device = device.Name.Get().AsStdString();
   status.status = device.Status.Get().AsStdString();
@@ -59,7 +64,10 @@ void LiveView::Update(Host& host, FBDevice& device) {
   status.connection = ConnectionText(status.status, status.online, status.sampleRate);
   status.recording = host.IsRecording();
   if (FBTake* take = host.GetRuntime().GetCurrentTake()) status.take = take->Name.Get().AsStdString();
-  status.timecode = LocalTimeText(host.GetLocalTime());
+  status.framesMissing = view::ReadFramesMissing(device);
+  const std::optional<std::string> timecode = view::ReadStreamTimecode(device);
+  status.streamTimecode = timecode.has_value();
+  status.timecode = timecode ? *timecode : LocalTimeText(host.GetLocalTime());
   std::string json = view::StatusJson(status);
   if (json == mLastStatus) return;
   mLastStatus = json;

@@ -21,9 +21,10 @@ class LiveView {
 
   // Starts serving and hands the evaluation the view's tap; false, with
   // error saying why, when it cannot serve. The host outlives the view.
-  bool Start(Host& host, const ViewSettings& settings, std::string& error);
-  // Sends the device's state to the pages when it changed (at most ten
-  // times a second); call often.
+  // The scene's up axis is the device's axis setting unless settings name one.
+  bool Start(Host& host, ORSDK2015::FBDevice& device, const ViewSettings& settings, std::string& error);
+  // Sends the device's state to the pages when it changed, and follows its
+  // axis setting (at most ten times a second); call often.
   void Update(Host& host, ORSDK2015::FBDevice& device);
   // Takes the tap back from the evaluation and stops serving.
   void Stop();
@@ -33,6 +34,7 @@ class LiveView {
   Host* mHost = nullptr;
   std::unique_ptr<view::LiveTap> mTap;
   std::unique_ptr<view::ViewServer> mServer;
+  bool mUpGiven = false;
   ORSDK2015::FBTime mNextStatus;
   std::string mLastStatus;
 };

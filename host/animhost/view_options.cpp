@@ -26,7 +26,7 @@ void AddViewOptions(CLI::App& app, ViewSettings& settings, ViewOptionTexts& text
                  "the address the view listens on (default 127.0.0.1; any other lets other machines watch)")
       ->type_name("ADDRESS");
   app.add_option(texts.inRun ? "--view-up" : "--up", texts.up,
-                 "the scene's up axis, as the device was set: y (Y-Up, default) or z (Z-Up)")
+                 "the scene's up axis: y (Y-Up) or z (Z-Up); default: the device's axis setting, else y")
       ->type_name("AXIS");
 }
 
@@ -51,6 +51,7 @@ bool ReadViewSettings(const CLI::App& app, const ViewOptionTexts& texts, ViewSet
       return false;
     }
     settings.up = static_cast<char>(texts.up[0] | 0x20);
+    settings.upGiven = true;
   }
   return true;
 }

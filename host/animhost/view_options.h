@@ -1,7 +1,8 @@
 #pragma once
 // The browser view's options, the same for animhost run --view and animhost
 // view: the port, the address listened on (loopback unless the user says
-// otherwise, with a warning) and the scene's up axis; and the server made
+// otherwise, with a warning) and the scene's up axis when the device's own
+// setting is not to be used; and the server made
 // from them with the page's files.
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -19,6 +20,7 @@ struct ViewSettings {
   unsigned short port = kDefaultViewPort;  // 0: a free one
   std::string address = "127.0.0.1";
   char up = 'y';
+  bool upGiven = false;  // the user chose up; else the device's axis setting, when it has one
 };
 
 // The options' texts until ReadViewSettings reads them.

@@ -10,7 +10,7 @@ using namespace ORSDK2015;
 
 namespace animhost::view {
 
-LiveTap::LiveTap(char up) : mWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), mUp(up) {}
+LiveTap::LiveTap(char up) : mWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), mUp(up == 'z' ? 'z' : 'y') {}
 
 LiveTap::~LiveTap() {
   if (mWake >= 0) close(mWake);
@@ -18,7 +18,8 @@ LiveTap::~LiveTap() {
 
 FBVector3d* LiveTap::BeginPass(host::Runtime& runtime, std::span<const TappedValue> table, std::uint64_t tableVersion) {
   if (mWatchers.load(std::memory_order_relaxed) <= 0) return nullptr;
-  if (!mStructure || tableVersion != mTableVersion) {
+  const char up = mUp.load(std::memory_order_relaxed);
+  if (!mStructure || tableVersion != mTableVersion || up != mStructure->up) {
     // The scene changed: where each model's values are in the table.
     std::unordered_map<const FBModel*, int> translations, rotations;
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -31,7 +32,7 @@ FBVector3d* LiveTap::BeginPass(host::Runtime& runtime, std::span<const TappedVal
       return found == places.end() ? -1 : found->second;
     };
     mStructure =
-        std::make_shared<const ViewStructure>(BuildViewStructure(runtime.GetScene(), place, mNextStructureId++, mUp));
+        std::make_shared<const ViewStructure>(BuildViewStructure(runtime.GetScene(), place, mNextStructureId++, up));
     mTableVersion = tableVersion;
   }
   PassSnapshot& slot = mSlots[mBack];

@@ -25,6 +25,8 @@ class LiveTap final : public EvaluationTap {
  public:
   // up: the scene's up axis, 'y' or 'z'.
   explicit LiveTap(char up);
+  // Any thread: the next pass sends the structure again with this axis.
+  void SetUp(char up) { mUp.store(up == 'z' ? 'z' : 'y', std::memory_order_relaxed); }
   LiveTap(const LiveTap&) = delete;
   LiveTap& operator=(const LiveTap&) = delete;
   ~LiveTap() override;
@@ -56,7 +58,7 @@ class LiveTap final : public EvaluationTap {
   std::atomic<int> mWatchers{0};
   std::atomic<bool> mWoken{false};
   const int mWake;  // an eventfd
-  const char mUp;
+  std::atomic<char> mUp;
   // The writer's: the structure of the current table.
   std::shared_ptr<const ViewStructure> mStructure;
   std::uint64_t mTableVersion = 0;

@@ -71,7 +71,7 @@ std::string StatusJson(const ViewStatus& status) {
   AppendJsonString(text, status.take);
   text += ",\"timecode\":";
   AppendJsonString(text, status.timecode);
-  text += "}";
+  text += status.streamTimecode ? ",\"timecodeSource\":\"stream\"}" : ",\"timecodeSource\":\"host\"}";
   return text;
 }
 

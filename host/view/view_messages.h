@@ -40,8 +40,9 @@ struct ViewStatus {
   double sampleRate = 0.0;                // samples a second
   std::optional<long long> framesMissing;
   bool recording = false;
-  std::string take;      // the current take's name
-  std::string timecode;  // the host's local time as a timecode, or the stream's
+  std::string take;  // the current take's name
+  std::string timecode;
+  bool streamTimecode = false;  // timecode is the stream's; else the host's local time
 };
 
 std::string StatusJson(const ViewStatus& status);

@@ -87,17 +87,19 @@ TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
   ASSERT_TRUE(SendFrame());
   FBModel& root = BindNewModel("Actor");
   ASSERT_EQ(PullFrames(), 1);
+  device->SetAxisMapping(AXIS_MAPPING_Z_UP);
 
   FBFbxObject record;
   ASSERT_TRUE(device->FbxStore(&record, kFbxObjectStoreData));
   EXPECT_EQ(device->Status.Get(), "Saving the device information");
   // The host's part, the template bindings, follows the device's own.
-  EXPECT_EQ(FieldNames(record),
-            (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount", "ModelName",
-                                      "SubjectNames", "Bones", "Markers", "UnlabeledMarkerSlots", "TemplateBindings"}));
+  EXPECT_EQ(FieldNames(record), (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount",
+                                                          "ModelName", "SubjectNames", "Bones", "Markers",
+                                                          "UnlabeledMarkerSlots", "AxisMapping", "TemplateBindings"}));
   EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "127.0.0.1");
   EXPECT_STREQ(record.FieldReadC("NetworkPort"), std::to_string(server.port()).c_str());
   EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "100");
+  EXPECT_STREQ(record.FieldReadC("AxisMapping"), "1");
   ASSERT_TRUE(record.FieldReadBegin("ModelName"));
   EXPECT_EQ(record.FieldReadGetCount(), 1);
   EXPECT_EQ(std::string(record.FieldReadC()), LongName(root));
@@ -117,6 +119,8 @@ TEST_F(DevicePersistence, StoresItsSettingsModelSubjectsAndRecordsInOrder) {
   EXPECT_TRUE(Access::RestoredFromScene(*device));
   EXPECT_EQ(Access::ModelName(*device), "Actor");
   EXPECT_STREQ(device->GetNetworkPort(), original.GetNetworkPort());
+  EXPECT_EQ(device->mAxisMapping, AXIS_MAPPING_Z_UP);
+  EXPECT_STREQ(device->PropertyFind("UpAxis")->AsString(), "Z-Up");
   EXPECT_EQ(Reader().mSubjectNames, (std::vector<std::string>{"Bob", "Eve"}));
   RavloDataReader& before = *Access::Reader(original);
   ASSERT_EQ(Reader().mSkeletonData.size(), before.mSkeletonData.size());
@@ -165,7 +169,7 @@ TEST_F(DevicePersistence, WithoutAReaderStoresEmptyTextsAndRefusesToRead) {
   FBFbxObject record;
   ASSERT_TRUE(device->FbxStore(&record, kFbxObjectStoreData));
   EXPECT_EQ(FieldNames(record), (std::vector<std::string>{"NetworkAddress", "NetworkPort", "UnlabeledMarkerCount",
-                                                          "ModelName", "SubjectNames"}));
+                                                          "ModelName", "SubjectNames", "AxisMapping"}));
   EXPECT_STREQ(record.FieldReadC("NetworkAddress"), "");
   EXPECT_STREQ(record.FieldReadC("UnlabeledMarkerCount"), "");
   ASSERT_TRUE(record.FieldReadBegin("ModelName"));
@@ -225,6 +229,7 @@ TEST_F(DevicePersistence, AFieldTheRecordLacksKeepsTheReadersValue) {
   EXPECT_STREQ(device->GetNetworkPort(), "9001");
   EXPECT_STREQ(device->GetUnlabelledMarkerCount(), "12");
   EXPECT_EQ(Reader().mSubjectNames, std::vector<std::string>{"Bob"});
+  EXPECT_EQ(device->mAxisMapping, AXIS_MAPPING_Y_UP);
 
   FBFbxObject noDigits;
   noDigits.FieldWriteC("UnlabeledMarkerCount", "many");
@@ -232,6 +237,12 @@ TEST_F(DevicePersistence, AFieldTheRecordLacksKeepsTheReadersValue) {
   EXPECT_STREQ(device->GetUnlabelledMarkerCount(), "0");
   ASSERT_NE(Setting("UnlabeledMarkerCount"), nullptr);
   EXPECT_EQ(*Setting("UnlabeledMarkerCount"), "0");
+
+  FBFbxObject noAxis;
+  noAxis.FieldWriteC("AxisMapping", "7");
+  ASSERT_TRUE(device->FbxRetrieve(&noAxis, kFbxObjectStoreData));
+  EXPECT_EQ(device->mAxisMapping, AXIS_MAPPING_Y_UP);
+  EXPECT_EQ(device->Information.Get(), "AxisMapping 7 is neither 0 (Y-Up) nor 1 (Z-Up): Y-Up is used");
 }
 
 TEST_F(DevicePersistence, AnUnboundDeviceStoresAnEmptyModelNameAndReopensWithoutABindingRoot) {

@@ -88,6 +88,10 @@ TEST_F(DeviceRecording, EveryFrameTheStreamSentIsKeyedOnceAtItsCaptureTime) {
   EXPECT_EQ(Access::BoneTranslationNodes(*device).at("Bob:Hips")->GetFCurve(0)->GetKeyCount(), 0);
   EXPECT_EQ(device->GetTakeFrames(), static_cast<std::uint64_t>(kFrames));
   EXPECT_EQ(device->GetTakeFramesMissing(), 0u);
+  int missing = -1;
+  ASSERT_TRUE(device->PropertyFind("FramesMissing")->GetData(&missing, sizeof missing));
+  EXPECT_EQ(missing, 0);
+  EXPECT_STREQ(device->PropertyFind("StreamTimecode")->AsString(), "");  // no timecode in use
   EXPECT_EQ(device->Information.Get().AsStdString(), "Recorded 5 frames at 100 Hz, 0 frames missing.");
 }
 
@@ -206,6 +210,11 @@ class DeviceRecordingTimecode : public DeviceTest {
 TEST_F(DeviceRecordingTimecode, TheTakeSpansTheRecordingsTimecode) {
   EXPECT_EQ(Access::RecordSpan(*device), Span(3600, 3600));
   PullFrameAt(10);
+  // The host reads the latest frame's timecode by the property's name.
+  const FBProperty* timecode = device->PropertyFind("StreamTimecode");
+  ASSERT_NE(timecode, nullptr);
+  EXPECT_TRUE(timecode->IsReadOnly());
+  EXPECT_STREQ(timecode->AsString(), "01:00:10:00");
   TheHost().Stop();
   EXPECT_EQ(Runtime().GetCurrentTake()->ReferenceTimeSpan.Get(), Span(3600, 3610));
   // The frames of the recording are stamped from the timecode: the take's

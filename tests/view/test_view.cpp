@@ -87,6 +87,17 @@ TEST_F(ViewTap, ThePageGetsTheNewestPassAndNothingWhileNoneWatches) {
       EXPECT_EQ(pass->values[node.translationValue], node.model->Translation.Get());
     }
   }
+  EXPECT_EQ(pass->structure->up, 'y');
+
+  // The device's axis setting changed: the next pass has a new structure in that axis.
+  const std::uint32_t before = pass->structure->id;
+  tap.SetUp('z');
+  host.RunEvaluation();
+  tap.ClearWake();
+  pass = tap.TakeNewest();
+  ASSERT_NE(pass, nullptr);
+  EXPECT_EQ(pass->structure->up, 'z');
+  EXPECT_NE(pass->structure->id, before);
   host.SetEvaluationTap(nullptr);
 }
 

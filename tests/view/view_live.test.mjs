@@ -16,7 +16,7 @@ import {
 const BACKGROUND = [0x1d, 0x21, 0x26];
 const SCENE_RATE = 60;
 
-let folder, server, animhost, url, browser, page;
+let folder, server, serverPort, animhost, url, browser, page;
 
 // AddressSanitizer keeps freed memory out of use for a while, so that the
 // host's memory grows with whatever it allocates and frees; with a small
@@ -24,6 +24,11 @@ let folder, server, animhost, url, browser, page;
 function hostMemoryEnvironment() {
   if (process.env.RAVLO_SANITIZE !== 'address') return {};
   return { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=1` };
+}
+
+function statusBar() {
+  return page.evaluate(() => Object.fromEntries(['device', 'rate', 'connection', 'missing', 'timecode']
+    .map((field) => [field, document.getElementById(`status-${field}`).textContent])));
 }
 
 function request(port, headers, upgrade = false) {
@@ -42,9 +47,12 @@ function request(port, headers, upgrade = false) {
 before(async () => {
   folder = temporaryFolder('view-live');
   let match;
-  ({ child: server, match } = await startServer());
+  // PAL timecode, and a device set to Z-Up that uses it: the view takes both from the device.
+  ({ child: server, match } = await startServer({ timecode: 'pal' }));
+  serverPort = match[1];
   ({ child: animhost, match: [, url] } = await startProgram('animhost',
-    [...deviceArguments(match[1]), '--view', '0', '--seconds', '600', '--scene-rate', String(SCENE_RATE)],
+    [...deviceArguments(serverPort, 4, { AxisMapping: 1, UseTimecode: 1 }), '--view', '0', '--seconds', '600',
+      '--scene-rate', String(SCENE_RATE)],
     { env: { ANIMHOST_CONFIG_DIR: path.join(folder, 'config'), ...hostMemoryEnvironment() },
       pattern: /view: (http:\S+)/ }));
   browser = await launchBrowser(folder);
@@ -58,21 +66,20 @@ after(async () => {
   if (server) await stopProgram(server);
 });
 
-test('frames arrive, the skeletons move and the status bar shows the sample rate', async () => {
+test('frames arrive, the skeletons move and the status bar shows the device\'s rate, axis and timecode', async () => {
   await waitInPage(page, () => window.ravloView.status && window.ravloView.status.sampleRate > 0);
   const before = await page.evaluate(() => window.ravloView.drawnPositions());
   await sleep(500);
   const later = await page.evaluate(() => window.ravloView.drawnPositions());
   const moved = before.filter((value, i) => Math.abs(value - later[i]) > 1).length;
   assert.ok(moved > before.length / 10, `${moved} of ${before.length} coordinates moved more than 1 cm in 0.5 s`);
-  const bar = await page.evaluate(() => ({
-    device: document.getElementById('status-device').textContent,
-    rate: document.getElementById('status-rate').textContent,
-    connection: document.getElementById('status-connection').textContent,
-  }));
+  const bar = await statusBar();
   assert.equal(bar.device, 'Ravlo Stream Device');
   assert.match(bar.rate, /^[1-9]\d*\.\d Hz$/);
   assert.equal(bar.connection, 'receiving');
+  assert.match(bar.missing, /^\d+ frames missing$/);
+  assert.match(bar.timecode, /^timecode \d\d:\d\d:\d\d:\d\d$/);
+  assert.equal(await page.evaluate(() => window.ravloView.structure.up), 'z');
   const png = await keepScreenshot(page, 'view-live.png');
   assert.ok(drawnPixels(png, { left: 100, right: 680, top: 80, bottom: 560 }, BACKGROUND) > 150);
 });
@@ -122,10 +129,19 @@ test('requests whose Host or Origin is another site\'s get 403', async () => {
   assert.equal(await request(port, { Host: `evil.example:${port}`, Origin: `http://evil.example:${port}` }, true), 403);
 });
 
-test('after the server is killed the status bar shows the connection lost', async () => {
+test('after the server is killed the status bar shows the connection lost, and after its restart frames again', async () => {
   await stopProgram(server, 'SIGKILL');
   server = null;
   await waitInPage(page, () => /lost/i.test(document.getElementById('status-connection').textContent), null, 60000);
   await keepScreenshot(page, 'view-live-lost.png');
+  const lost = await statusBar();
+  assert.match(lost.timecode, /^host time \d\d:\d\d:\d\d\.\d\d\d$/);
+  assert.match(lost.missing, /^\d+ frames missing$/);
+
+  ({ child: server } = await startServer({ timecode: 'pal', port: serverPort }));
+  await waitInPage(page, () => document.getElementById('status-connection').textContent === 'receiving', null, 60000);
+  const drawn = await page.evaluate(() => window.ravloView.framesDrawn);
+  await waitInPage(page, (before) => window.ravloView.framesDrawn > before + 30, drawn);
+  assert.match((await statusBar()).timecode, /^timecode /);
   assert.deepEqual(page.errors, []);
 });

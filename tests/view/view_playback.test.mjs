@@ -18,7 +18,8 @@ let folder, scene, expected, view, browser, page;
 
 before(async () => {
   folder = temporaryFolder('view-playback');
-  scene = await recordScene(folder);
+  // Z-Up: the view takes the axis from the scene's device record.
+  scene = await recordScene(folder, { AxisMapping: 1 });
   expected = JSON.parse(execFileSync(path.join(binaryDir, 'bin', 'view_take_values'), [scene, pluginDir]));
   ({ child: view } = await startProgram('animhost', ['view', scene, '--port', '0', '--plugin-dir', pluginDir],
     { pattern: /view: (http:\S+)/ }).then(({ child, match }) => ({ child: Object.assign(child, { url: match[1] }) })));
@@ -31,7 +32,7 @@ after(async () => {
   if (view) await stopProgram(view);
 });
 
-test('the page lists the take and every subject, in the Y-up axis the device used', async () => {
+test('the page lists the take and every subject, in the Z-up axis the device used', async () => {
   const shown = await page.evaluate(() => ({
     mode: window.ravloView.mode,
     up: window.ravloView.structure.up,
@@ -39,7 +40,7 @@ test('the page lists the take and every subject, in the Y-up axis the device use
     subjects: [...document.querySelectorAll('#subjects label')].map((label) => label.textContent),
   }));
   assert.equal(shown.mode, 'playback');
-  assert.equal(shown.up, 'y');
+  assert.equal(shown.up, 'z');
   assert.deepEqual(shown.takes, ['Take 001']);
   assert.deepEqual(shown.subjects.map((text) => text.replace(/ \(\d+\)$/, '')).sort(),
     ['Actor1', 'Actor2', 'Unlabeled']);
@@ -63,8 +64,8 @@ test('at three times the drawn joints and markers are where the keys put them', 
       }
     });
     assert.ok(worst.difference <= TOLERANCE, `at ${time} s: ${JSON.stringify(worst)}`);
-    // Standing up along Y: the highest joint well above the lowest.
-    const heights = names.map((name, i) => positions[i * 3 + 1]);
+    // Standing up along Z: the highest joint well above the lowest.
+    const heights = names.map((name, i) => positions[i * 3 + 2]);
     assert.ok(Math.max(...heights) - Math.min(...heights) > 100, `heights ${Math.min(...heights)}..${Math.max(...heights)}`);
   }
 });

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 export const binaryDir = process.env.RAVLO_BINARY_DIR;
@@ -17,8 +18,11 @@ const puppeteer = createRequire(path.join(toolsDir, 'package.json'))('puppeteer-
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A folder of this test's own, removed when the test's process ends.
 export function temporaryFolder(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+  return folder;
 }
 
 function findChromium() {
@@ -45,7 +49,9 @@ export async function launchBrowser(folder) {
     '--disable-backgrounding-occluded-windows'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: findChromium(),
+    // Through a wrapper that ties the browser's life to this process's.
+    executablePath: path.join(path.dirname(fileURLToPath(import.meta.url)), 'chromium-with-parent'),
+    env: { ...process.env, RAVLO_CHROMIUM_BINARY: findChromium() },
     headless: true,
     args,
     userDataDir: fs.mkdtempSync(path.join(folder, 'profile-')),
@@ -100,30 +106,34 @@ export async function stopProgram(child, signal = 'SIGTERM') {
   return child.exited;
 }
 
-// The stream server with subjects built-in humanoids and unlabelled markers.
-export function startServer({ subjects = 2, unlabelled = 4 } = {}) {
+// The stream server with subjects built-in humanoids and unlabelled markers,
+// on port (0: a free one), with timecode of that standard.
+export function startServer({ subjects = 2, unlabelled = 4, port = 0, timecode = 'none' } = {}) {
   return startProgram('ravlo-stream-server',
-    ['--port', '0', '--procedural', String(subjects), '--unlabeled', String(unlabelled)],
+    ['--port', String(port), '--procedural', String(subjects), '--unlabeled', String(unlabelled),
+      '--timecode', timecode],
     { pattern: /listening on 127\.0\.0\.1:(\d+)/ });
 }
 
 // animhost run's arguments for the device streaming bones, labelled and
-// unlabelled markers from the server on port.
-export function deviceArguments(port, unlabelled = 4) {
+// unlabelled markers from the server on port, with more device settings
+// (key: value) beside.
+export function deviceArguments(port, unlabelled = 4, settings = {}) {
   const setting = (key, value) => ['--config', `RavloOpticalDevice.txt:DataStream:${key}=${value}`];
   return ['run', '--device', 'Ravlo Stream Device', '--plugin-dir', pluginDir, ...setting('HostPort', port),
     ...setting('StreamBones', 1), ...setting('StreamMarkers', 1), ...setting('StreamUnlabeledMarkers', 1),
-    ...setting('UnlabeledMarkerCount', unlabelled)];
+    ...setting('UnlabeledMarkerCount', unlabelled),
+    ...Object.entries(settings).flatMap(([key, value]) => setting(key, value))];
 }
 
 // A scene with a take of the server's built-in subjects, recorded through
-// the device; answers its path.
-export async function recordScene(folder) {
+// the device with these settings; answers its path.
+export async function recordScene(folder, settings = {}) {
   const scene = path.join(folder, 'scene.json');
   const { child: server, match } = await startServer();
   try {
     const { child } = await startProgram('animhost',
-      [...deviceArguments(match[1]), '--record', '1.5:3.5', '--seconds', '4', '--save', scene],
+      [...deviceArguments(match[1], 4, settings), '--record', '1.5:3.5', '--seconds', '4', '--save', scene],
       { env: { ANIMHOST_CONFIG_DIR: path.join(folder, 'config') } });
     const { code } = await child.exited;
     if (code !== 0) throw new Error(`animhost run failed (${code}):\n${child.output()}`);

@@ -236,7 +236,8 @@ function showStatus(status) {
   setText('status-rate', `${Number(status.sampleRate).toFixed(1)} Hz`);
   setText('status-missing', status.framesMissing == null ? '' : `${status.framesMissing} frames missing`);
   setText('status-recording', status.recording ? `\u25cf recording ${status.take}` : `take ${status.take}`);
-  setText('status-timecode', status.timecode);
+  // Which clock the time is of: the stream's timecode, or the host's own.
+  setText('status-timecode', `${status.timecodeSource === 'stream' ? 'timecode' : 'host time'} ${status.timecode}`);
 }
 
 // --- Live ------------------------------------------------------------------
