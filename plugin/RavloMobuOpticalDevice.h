@@ -46,8 +46,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RavloMobuOpticalCaptureClock.h"
@@ -77,6 +79,8 @@ std::string SubjectNameFromLongName(std::string longName);
 // The object part: the text after the first ":" (possibly empty), or the
 // whole name when there is none or it comes first.
 std::string ObjectNameFromLongName(std::string longName);
+// The same part as a view of the name.
+std::string_view ObjectPartOf(std::string_view longName);
 
 class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
  public:
@@ -334,6 +338,9 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
 
   // Binding: UpdateModelBindings runs one pass per kind, in this order.
   void UpdateModelBindings(bool bind);
+  // What binding mode does, with the parents of the tree as it is now.
+  void BindModels(const ravlo::device::TemplateParents& parents);
+  std::size_t TemplateCount() const;
   void UnbindModels();
   void BindSubjectModels(ORSDK2015::FBModel& bindingRoot);
   void BindMarkerModels(const ravlo::device::TemplateParents& parents);
@@ -345,7 +352,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void OrderModelsAsStreamed();
   void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
-  void ShowMarkerModels(const ravlo::device::TemplateParents& parents, bool show, bool unlabeled);
+  // Sets the show flag of the labelled and of the unlabelled marker models;
+  // a kind without a value keeps its flags.
+  void ShowMarkerModels(const ravlo::device::TemplateParents& parents, std::optional<bool> labelled,
+                        std::optional<bool> unlabeled);
 
   // Removal.
   void DeleteSubjectTemplate(ORSDK2015::FBModelTemplate* subjectTemplate);

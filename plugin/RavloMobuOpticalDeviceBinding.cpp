@@ -3,6 +3,7 @@
 // name where they exist; the streaming settings show and hide them.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,22 @@ bool IsSubjectModelOf(const std::string& subject, const std::string& longName) {
 std::string ModelNameUnder(const FBModel& parentModel, const FBModelTemplate& modelTemplate) {
   return SubjectNameFromLongName(LongNameOf(parentModel)) + ":" + ObjectNameFromLongName(LongNameOf(modelTemplate));
 }
+
+// ModelNameUnder for many templates under one model: the model's subject
+// part is read once, and the name is written into one buffer.
+class NamesUnder {
+ public:
+  explicit NamesUnder(const FBModel& parentModel) : mSubject(SubjectNameFromLongName(LongNameOf(parentModel))) {}
+  const std::string& Of(const FBModelTemplate& modelTemplate) {
+    const std::string templateName = LongNameOf(modelTemplate);
+    mName.assign(mSubject).append(1, ':').append(ObjectPartOf(templateName));
+    return mName;
+  }
+
+ private:
+  const std::string mSubject;
+  std::string mName;
+};
 
 // The subject template above each template: the first one up the parent
 // chain that is a subject's, remembered for every template passed on the way.
@@ -111,13 +128,14 @@ bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int i
   mRootTemplateIndex = index;
   mRootTemplate = rootTemplate;
   CreateOpticalModelTemplates();
-  UpdateModelBindings(true);
+  // UpdateModelBindings(true), and the show passes, with one walk of the
+  // tree: from here on no template changes its place.
+  const TemplateParents parents(mRootTemplate, TemplateCount());
+  BindModels(parents);
   ColourGrandchildMarkers(*bindingRoot);
   ShowBones(mStreamBones);
-  // ShowMarkers, then ShowUnlabeledMarkers, from one walk of the tree.
-  const TemplateParents parents(mRootTemplate);
-  ShowMarkerModels(parents, mStreamMarkers, false);
-  ShowMarkerModels(parents, mStreamUnlabeledMarkers, true);
+  // ShowMarkers, then ShowUnlabeledMarkers, in one pass.
+  ShowMarkerModels(parents, mStreamMarkers, mStreamUnlabeledMarkers);
   Status = STATUS_MODEL_BOUND;
   mModelBound = true;
   if (mFirstBindPending) {
@@ -138,12 +156,18 @@ void RavloSimpleDeviceOptical::UpdateModelBindings(bool bind) {
     UnbindModels();
     return;
   }
-  FBModel* bindingRoot = mRootTemplate->Model;
+  BindModels(TemplateParents(mRootTemplate, TemplateCount()));
+}
+
+std::size_t RavloSimpleDeviceOptical::TemplateCount() const {
+  return mSubjectTemplates.size() + mMarkerTemplates.size() + mBoneTemplates.size();
+}
+
+void RavloSimpleDeviceOptical::BindModels(const TemplateParents& parents) {
+  FBModel* bindingRoot = mRootTemplate ? mRootTemplate->Model.Get() : nullptr;
   if (!bindingRoot) return;
+  // Binding changes no template's place: parents answers for every pass.
   BindSubjectModels(*bindingRoot);
-  // The passes below change no template's place, so one walk gives every
-  // parent they ask for.
-  const TemplateParents parents(mRootTemplate);
   BindMarkerModels(parents);
   BindBoneModels(parents);
   PlaceBoneModels(parents);
@@ -193,32 +217,38 @@ void RavloSimpleDeviceOptical::BindSubjectModels(FBModel& bindingRoot) {
 void RavloSimpleDeviceOptical::BindMarkerModels(const TemplateParents& parents) {
   // The children of each parent model, by name, read once: markers under one
   // parent are many (up to the reader's cap of unlabelled slots).
-  std::unordered_map<FBModel*, ChildMarkerNames> childrenOf;
+  struct Children {
+    ChildMarkerNames byName;
+    NamesUnder names;
+  };
+  std::unordered_map<FBModel*, Children> childrenOf;
   FBModel* lastParentModel = nullptr;
-  ChildMarkerNames* lastChildren = nullptr;  // of lastParentModel: markers come by subject
+  Children* lastChildren = nullptr;  // of lastParentModel: markers come by subject
   for (const auto& [key, marker] : mMarkerTemplates) {
     if (!marker) continue;
     FBModelTemplate* parent = parents.Of(marker);
     FBModel* parentModel = parent ? parent->Model.Get() : nullptr;
-    ChildMarkerNames* children = nullptr;
-    std::string name = key;
+    Children* children = nullptr;
+    const std::string* name = &key;
     FBModel* model = nullptr;
     if (parentModel) {
       if (parentModel != lastParentModel) {
         lastParentModel = parentModel;
-        lastChildren = &childrenOf.try_emplace(parentModel, *parentModel).first->second;
+        lastChildren =
+            &childrenOf.try_emplace(parentModel, Children{ChildMarkerNames(*parentModel), NamesUnder(*parentModel)})
+                 .first->second;
       }
       children = lastChildren;
-      name = ModelNameUnder(*parentModel, *marker);
-      model = children->Find(name);
+      name = &children->names.Of(*marker);
+      model = children->byName.Find(*name);
     } else {
       model = FBFindModelByLabelName(key.c_str());
     }
     if (!model) {
-      auto* made = new FBModelMarker(name.c_str());
+      auto* made = new FBModelMarker(name->c_str());
       made->Show = true;
       ColourMarker(*made);
-      if (children) children->Add(*made);
+      if (children) children->byName.Add(*made, *name);
       model = made;
     }
     marker->Model = model;
@@ -312,17 +342,19 @@ void RavloSimpleDeviceOptical::ShowBones(bool show) {
 }
 
 void RavloSimpleDeviceOptical::ShowMarkers(bool show) {
-  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate), show, false);
+  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate, TemplateCount()), show, {});
 }
 
 void RavloSimpleDeviceOptical::ShowUnlabeledMarkers(bool show) {
-  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate), show, true);
+  if (!mMarkerTemplates.empty()) ShowMarkerModels(TemplateParents(mRootTemplate, TemplateCount()), {}, show);
 }
 
-void RavloSimpleDeviceOptical::ShowMarkerModels(const TemplateParents& parents, bool show, bool unlabeled) {
+void RavloSimpleDeviceOptical::ShowMarkerModels(const TemplateParents& parents, std::optional<bool> labelled,
+                                                std::optional<bool> unlabeled) {
   for (const auto& entry : mMarkerTemplates) {
     FBModel* model = entry.second ? entry.second->Model.Get() : nullptr;
     if (!model || !parents.Of(entry.second)) continue;
-    if (StartsWithUnlabeled(LongNameOf(*model)) == unlabeled) model->Show = show;
+    const std::optional<bool>& show = StartsWithUnlabeled(LongNameOf(*model)) ? unlabeled : labelled;
+    if (show) model->Show = *show;
   }
 }

@@ -16,9 +16,11 @@ std::string SubjectNameFromLongName(std::string longName) {
   return longName.substr(0, colon);
 }
 
-std::string ObjectNameFromLongName(std::string longName) {
+std::string ObjectNameFromLongName(std::string longName) { return std::string(ObjectPartOf(longName)); }
+
+std::string_view ObjectPartOf(std::string_view longName) {
   const std::size_t colon = longName.find(':');
-  if (colon == std::string::npos || colon == 0) return longName;
+  if (colon == std::string_view::npos || colon == 0) return longName;
   return longName.substr(colon + 1);
 }
 

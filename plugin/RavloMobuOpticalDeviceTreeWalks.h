@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RavloMobuOpticalDeviceHashTable.h"
+
 namespace ravlo::device {
 
 // Long names of host objects, copied out of the property.
@@ -71,20 +73,27 @@ void VisitPostOrderLastFirst(Node* root, Visit visit) {
 // FindParentTemplate answers from it.
 class TemplateParents {
  public:
-  explicit TemplateParents(ORSDK2015::FBModelTemplate* root) {
+  // expected: about how many templates the tree holds, so that the table
+  // never grows on the way.
+  explicit TemplateParents(ORSDK2015::FBModelTemplate* root, std::size_t expected = 0) : mParents(expected) {
     FindDescendant(root, [this](ORSDK2015::FBModelTemplate& parent, ORSDK2015::FBModelTemplate& child) {
-      mParents.emplace(&child, &parent);
+      mParents.Add(HashOfPointer(&child), Link{&child, &parent});
       return false;
     });
   }
   // Null for the root, and for templates not under it.
   ORSDK2015::FBModelTemplate* Of(const ORSDK2015::FBModelTemplate* child) const {
-    const auto found = mParents.find(child);
-    return found == mParents.end() ? nullptr : found->second;
+    const Link* found =
+        mParents.FindIf(HashOfPointer(child), [child](const Link& link) { return link.child == child; });
+    return found ? found->parent : nullptr;
   }
 
  private:
-  std::unordered_map<const ORSDK2015::FBModelTemplate*, ORSDK2015::FBModelTemplate*> mParents;
+  struct Link {
+    const ORSDK2015::FBModelTemplate* child;
+    ORSDK2015::FBModelTemplate* parent;
+  };
+  FlatHashTable<Link> mParents;
 };
 
 // The first model of each long name below a root, as a depth-first,
@@ -109,28 +118,33 @@ class ModelNames {
 
 // The first marker model of each long name among a model's direct children,
 // in list order, from one pass over the list. Valid while only Add changes
-// the list.
+// the list. The names stay with the models: an entry holds a name's hash.
 class ChildMarkerNames {
  public:
   explicit ChildMarkerNames(ORSDK2015::FBModel& parent) : mParent(parent) {
     for (int i = 0; i < parent.Children.GetCount(); ++i) {
       ORSDK2015::FBModel* child = parent.Children[i];
-      if (child && child->Is(ORSDK2015::FBModelMarker::TypeInfo)) mFirst.emplace(LongNameOf(*child), child);
+      if (child && child->Is(ORSDK2015::FBModelMarker::TypeInfo)) Remember(*child, LongNameOf(*child));
     }
   }
   ORSDK2015::FBModel* Find(const std::string& longName) const {
-    const auto found = mFirst.find(longName);
-    return found == mFirst.end() ? nullptr : found->second;
+    ORSDK2015::FBModel* const* found = mFirst.FindIf(
+        HashOfName(longName), [&longName](ORSDK2015::FBModel* model) { return LongNameOf(*model) == longName; });
+    return found ? *found : nullptr;
   }
-  // Appends a marker model to the parent's child list.
-  void Add(ORSDK2015::FBModelMarker& marker) {
+  // Appends a marker model named longName to the parent's child list.
+  void Add(ORSDK2015::FBModelMarker& marker, const std::string& longName) {
     mParent.Children.Add(&marker);
-    mFirst.emplace(LongNameOf(marker), &marker);
+    Remember(marker, longName);
   }
 
  private:
+  void Remember(ORSDK2015::FBModel& model, const std::string& longName) {
+    if (!Find(longName)) mFirst.Add(HashOfName(longName), &model);
+  }
+
   ORSDK2015::FBModel& mParent;
-  std::unordered_map<std::string, ORSDK2015::FBModel*> mFirst;
+  FlatHashTable<ORSDK2015::FBModel*> mFirst;
 };
 
 }  // namespace ravlo::device

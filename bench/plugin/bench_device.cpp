@@ -461,6 +461,7 @@ void MeasureFirstBindings(benchmark::State& state, int subjects, int unlabeledSt
   }
   scene.Stream(subjects, unlabeledStreamed);
   Measure measure(64);
+  Measure teardown(64);
   std::size_t models = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -475,13 +476,18 @@ void MeasureFirstBindings(benchmark::State& state, int subjects, int unlabeledSt
     measure.Time([&] { scene.host().Bind(*device, *device->mRootTemplate, model); });
     state.PauseTiming();
     models = host::Access::Models(scene.host().GetRuntime().GetScene()).size() - before;
-    scene.host().DeviceOperation(*device, kOpStop);
-    scene.host().DeviceOperation(*device, kOpDone);
-    scene.host().DeleteDevice(*device);
+    // Stopping and removing the device takes down every template, node and
+    // model that the binding made.
+    teardown.Time([&] {
+      scene.host().DeviceOperation(*device, kOpStop);
+      scene.host().DeviceOperation(*device, kOpDone);
+      scene.host().DeleteDevice(*device);
+    });
     state.ResumeTiming();
   }
   scene.Stream(kSubjects, kUnlabeled);
   measure.Report(state, "ms", 1000.0);
+  teardown.Report(state, "teardown_ms", 1000.0);
   state.counters["models_made"] = static_cast<double>(models);
 }
 

@@ -89,27 +89,42 @@ FBSDK_DEFINE_IDENTITY(FBAnimationNode, FBComponent)
 
 FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int userId, const double* min,
                                  const double* max)
+    : FBAnimationNode(name, dataType, userId, min, max, std::make_shared<std::mutex>()) {}
+
+FBAnimationNode::FBAnimationNode(const char* name, const char* dataType, int userId, const double* min,
+                                 const double* max, std::shared_ptr<std::mutex> valueMutex)
     : FBComponent(nullptr),
       UserId(this, "UserId", userId, true),
       DataType(this, "DataType", FBString(dataType), true),
       mDataSize(detail::DataSizeOf(dataType ? dataType : "")),
       mHasMin(min != nullptr),
       mHasMax(max != nullptr),
-      mValueMutex(std::make_shared<std::mutex>()),
-      mFCurves(std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize))) {
+      mValueMutex(std::move(valueMutex)) {
   host::Access::SetValue(Name, FBString(name));
   host::Access::SetValue(LongName, FBString(name));
-  for (int i = 1; i < mDataSize; ++i) {
-    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
-        .ShareMutexOf(detail::CurveAccess::Keys(mFCurves[0]));
-  }
   for (int i = 0; i < mDataSize; ++i) {
     if (min) mMin[i] = min[i];
     if (max) mMax[i] = max[i];
   }
 }
 
-FBAnimationNode::~FBAnimationNode() { HostDetach(); }
+FBAnimationNode::~FBAnimationNode() {
+  HostDetach();
+  delete[] mFCurves.load(std::memory_order_acquire);
+}
+
+FBFCurve* FBAnimationNode::Curves() const {
+  FBFCurve* curves = mFCurves.load(std::memory_order_acquire);
+  if (curves || mDataSize == 0) return curves;
+  auto made = std::make_unique<FBFCurve[]>(static_cast<std::size_t>(mDataSize));
+  for (int i = 1; i < mDataSize; ++i) {
+    detail::CurveAccess::Keys(made[static_cast<std::size_t>(i)]).ShareMutexOf(detail::CurveAccess::Keys(made[0]));
+  }
+  // Another thread that made them first wins; these go.
+  if (!mFCurves.compare_exchange_strong(curves, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return curves;
+  return made.release();
+}
 
 bool FBAnimationNode::WriteData(const double* data, FBEvaluateInfo* /*info*/) {
   if (!data) return false;
@@ -145,9 +160,10 @@ bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpola
                              FBTangentMode tangentMode) {
   if (!data) return false;
   if (mDataSize == 0) return true;
-  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(mFCurves[0]));
+  FBFCurve* curves = Curves();
+  std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curves[0]));
   for (int i = 0; i < mDataSize; ++i) {
-    detail::CurveAccess::Keys(mFCurves[static_cast<std::size_t>(i)])
+    detail::CurveAccess::Keys(curves[static_cast<std::size_t>(i)])
         .Add(FBFCurveKey{time, data[i], interpolation, tangentMode});
   }
   return true;
@@ -155,7 +171,7 @@ bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpola
 
 FBFCurve* FBAnimationNode::GetFCurve(int component) const {
   if (component < 0 || component >= mDataSize) return nullptr;
-  return &mFCurves[static_cast<std::size_t>(component)];
+  return &Curves()[static_cast<std::size_t>(component)];
 }
 
 FBModelTemplate* host::Access::BindingTemplate(const FBAnimationNode& node) {
@@ -180,7 +196,7 @@ void FBAnimationNode::HostDetach() {
   if (FBDevice* device = mOwnerDevice) {
     mOwnerDevice = nullptr;
     std::lock_guard<std::mutex> lock(device->mNodesMutex);
-    std::erase(device->mOutputNodes, this);
+    device->mOutputNodes.Remove(this);
   }
   FBComponent::HostDetach();
 }

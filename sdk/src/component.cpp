@@ -2,12 +2,12 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unordered_set>
 
 #include "component_list.h"
 #include "fbsdk/fbcomponent.h"
 #include "fbsdk/host/access.h"
 #include "identity.h"
+#include "pointer_set.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -28,11 +28,13 @@ bool ClaimPendingAllocation(const void* object) {
 // Every component alive in the process, so that handles can be checked.
 struct LiveComponents {
   std::mutex mutex;
-  std::unordered_set<const FBComponent*> components;
+  detail::PointerSet components;  // guarded by mutex
 };
 LiveComponents& Live() {
-  static LiveComponents live;
-  return live;
+  // Never destroyed: components that statics of the program hold go at exit,
+  // after this would be gone.
+  static LiveComponents* const live = new LiveComponents();
+  return *live;
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ FBComponent::FBComponent(HIObject /*object*/)
   mAllocated = ClaimPendingAllocation(this);
   {
     std::lock_guard<std::mutex> lock(Live().mutex);
-    Live().components.insert(this);
+    Live().components.Insert(this);
   }
   if (mRuntime) mRuntime->AddComponent(this);
 }
@@ -57,7 +59,7 @@ FBComponent::~FBComponent() {
   detail::ComponentAccess::DetachReferences(*this);
   if (mRuntime) mRuntime->RemoveComponent(this);
   std::lock_guard<std::mutex> lock(Live().mutex);
-  Live().components.erase(this);
+  Live().components.Erase(this);
 }
 
 void* FBComponent::operator new(std::size_t size) {
@@ -125,7 +127,7 @@ FBComponent* FBGetFBObject(HIObject object, bool /*create*/) {
   if (!object) return nullptr;
   auto* component = reinterpret_cast<FBComponent*>(object);
   std::lock_guard<std::mutex> lock(Live().mutex);
-  return Live().components.count(component) ? component : nullptr;
+  return Live().components.Contains(component) ? component : nullptr;
 }
 
 }  // namespace ORSDK2015

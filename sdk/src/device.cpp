@@ -72,7 +72,8 @@ void FBDevice::DestroyOutputNodes() {
   std::vector<FBAnimationNode*> nodes;
   {
     std::lock_guard<std::mutex> lock(mNodesMutex);
-    nodes.swap(mOutputNodes);
+    nodes = mOutputNodes.Items();
+    mOutputNodes.Clear();
   }
   for (FBAnimationNode* node : nodes) {
     node->mOwnerDevice = nullptr;
@@ -142,12 +143,11 @@ bool FBDevice::FbxRetrieve(FBFbxObject* record, kFbxObjectStore phase) {
 
 FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, const char* dataType,
                                                   bool /*globalInfo*/, double* min, double* max, bool /*userData*/) {
-  auto* node = new FBAnimationNode(name, dataType, userId, min, max);
+  auto* node = new FBAnimationNode(name, dataType, userId, min, max, mOutputValuesMutex);
   node->mOwnerDevice = this;
-  node->mValueMutex = mOutputValuesMutex;
   {
     std::lock_guard<std::mutex> lock(mNodesMutex);
-    mOutputNodes.push_back(node);
+    mOutputNodes.Add(node);
   }
   detail::StructureChanged();
   return node;
@@ -156,9 +156,10 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
 bool FBDevice::AnimationNodeDestroy(FBAnimationNode* node) {
   {
     std::lock_guard<std::mutex> lock(mNodesMutex);
-    const auto found = std::find(mOutputNodes.begin(), mOutputNodes.end(), node);
-    if (found == mOutputNodes.end()) return false;
-    mOutputNodes.erase(found);
+    // A node already gone is refused, not read.
+    if (!node || !FBGetFBObject(reinterpret_cast<HIObject>(static_cast<FBComponent*>(node))) ||
+        !mOutputNodes.Remove(node))
+      return false;
   }
   node->mOwnerDevice = nullptr;
   node->FBDelete();
@@ -183,12 +184,14 @@ PendingTemplateBindings Access::TakeStoredTemplateBindings(FBDevice& device) {
 
 int Access::OutputNodeCount(const FBDevice& device) {
   std::lock_guard<std::mutex> lock(device.mNodesMutex);
-  return static_cast<int>(device.mOutputNodes.size());
+  return static_cast<int>(device.mOutputNodes.Count());
 }
 
 void Access::ForEachOutputNode(const FBDevice& device, const std::function<void(FBAnimationNode&)>& visit) {
   std::lock_guard<std::mutex> lock(device.mNodesMutex);
-  for (FBAnimationNode* node : device.mOutputNodes) visit(*node);
+  for (FBAnimationNode* node : device.mOutputNodes.Slots()) {
+    if (node) visit(*node);
+  }
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "component_list.h"
 #include "fbsdk/fbmodel.h"
@@ -42,6 +43,13 @@ class ModelNaming {
   std::string LongName() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mNamespace.empty() ? mName : mNamespace + ":" + mName;
+  }
+  // Compares without building the long name: a scene search asks every model.
+  bool LongNameIs(std::string_view text) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mNamespace.empty()) return text == mName;
+    return text.size() == mNamespace.size() + 1 + mName.size() && text.starts_with(mNamespace) &&
+           text[mNamespace.size()] == ':' && text.ends_with(mName);
   }
   std::string Namespace() const {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -171,6 +179,8 @@ FBModel* FBFindModelByLabelName(const char* labelName) {
   return runtime ? host::Access::FindModel(*runtime->Scene(), labelName) : nullptr;
 }
 
+std::size_t& detail::SceneSlotOf::Of(FBModel& model) { return model.mSceneSlot; }
+
 FBScene::~FBScene() = default;
 
 bool FBScene::NamespaceExist(const char* name) const {
@@ -182,7 +192,7 @@ bool FBScene::NamespaceDelete(const char* name) {
   if (!name) return false;
   std::lock_guard<std::mutex> lock(mMutex);
   if (mNamespaces.erase(name) == 0) return false;
-  for (FBModel* model : mModels) {
+  for (FBModel* model : mModels.Slots()) {
     if (model && model->GetNamespace() == name) model->DropNamespace();
   }
   return true;
@@ -190,12 +200,7 @@ bool FBScene::NamespaceDelete(const char* name) {
 
 std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
   std::lock_guard<std::mutex> lock(scene.mMutex);
-  std::vector<FBModel*> models;
-  models.reserve(scene.mModelSlots.size());
-  for (FBModel* model : scene.mModels) {
-    if (model) models.push_back(model);
-  }
-  return models;
+  return scene.mModels.Items();
 }
 
 std::vector<std::string> host::Access::Namespaces(const FBScene& scene) {
@@ -209,36 +214,25 @@ FBModel* host::Access::FindModel(const FBScene& scene, const char* labelName) {
 
 FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
   if (!labelName) return nullptr;
+  const std::string_view label(labelName);
   std::lock_guard<std::mutex> lock(mMutex);
-  for (FBModel* model : mModels) {
-    if (model && model->LabelName.Get() == labelName) return model;
+  for (FBModel* model : mModels.Slots()) {
+    if (model && model->mNaming->LongNameIs(label)) return model;
   }
   return nullptr;
 }
 
 void FBScene::AddModel(FBModel* model) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (!mModelSlots.emplace(model, mModels.size()).second) return;
-  mModels.push_back(model);
+  mModels.Add(model);
 }
 
 void FBScene::RemoveModel(FBModel* model) {
   std::lock_guard<std::mutex> lock(mMutex);
-  const auto found = mModelSlots.find(model);
-  if (found == mModelSlots.end()) return;
-  mModels[found->second] = nullptr;
-  mModelSlots.erase(found);
-  // Squeezes the gaps out once they are the larger part.
-  if (mModels.size() > 64 && mModelSlots.size() < mModels.size() / 2) {
-    std::erase(mModels, nullptr);
-    for (std::size_t slot = 0; slot < mModels.size(); ++slot) mModelSlots[mModels[slot]] = slot;
-  }
+  mModels.Remove(model);
 }
 
-void FBScene::ClearModelsLocked() {
-  mModels.clear();
-  mModelSlots.clear();
-}
+void FBScene::ClearModelsLocked() { mModels.Clear(); }
 
 void FBScene::AddNamespace(const std::string& name) {
   std::lock_guard<std::mutex> lock(mMutex);

@@ -68,14 +68,7 @@ void RuntimeState::Unregister(const RuntimeState* state) {
   runtimes.current = runtimes.alive.empty() ? nullptr : runtimes.alive.back().lock();
 }
 
-std::vector<FBComponent*> RuntimeState::ComponentsLocked() const {
-  std::vector<FBComponent*> alive;
-  alive.reserve(mComponentSlots.size());
-  for (FBComponent* component : mComponents) {
-    if (component) alive.push_back(component);
-  }
-  return alive;
-}
+std::vector<FBComponent*> RuntimeState::ComponentsLocked() const { return mComponents.Items(); }
 
 void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
   // A component's FBDestroy may delete others or make new ones: each round
@@ -87,19 +80,19 @@ void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
     std::size_t slots = 0;
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      slots = mComponents.size();
+      slots = mComponents.Slots().size();
     }
     for (std::size_t slot = 0; slot < slots; ++slot) {
       FBComponent* component = nullptr;
       {
         std::lock_guard<std::mutex> lock(mMutex);
-        component = mComponents[slot];
+        component = mComponents.Slots()[slot];
       }
       if (!component || !component->mAllocated || survivors.count(component) || !selects(*component)) continue;
       component->FBDelete();
       deleted = true;
       std::lock_guard<std::mutex> lock(mMutex);
-      if (mComponents[slot] == component) survivors.insert(component);
+      if (mComponents.Slots()[slot] == component) survivors.insert(component);
     }
   }
 }
@@ -125,8 +118,7 @@ void RuntimeState::Close() {
   {
     std::lock_guard<std::mutex> lock(mMutex);
     remaining = ComponentsLocked();
-    mComponents.clear();
-    mComponentSlots.clear();
+    mComponents.Clear();
     mDevices.clear();
   }
   for (FBComponent* component : remaining) ComponentAccess::DetachRuntime(*component);
@@ -136,22 +128,13 @@ void RuntimeState::Close() {
 
 void RuntimeState::AddComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
-  mComponentSlots[component] = mComponents.size();
-  mComponents.push_back(component);
+  mComponents.Add(component);
 }
 
 void RuntimeState::RemoveComponent(FBComponent* component) {
   std::lock_guard<std::mutex> lock(mMutex);
-  const auto found = mComponentSlots.find(component);
-  if (found == mComponentSlots.end()) return;
-  mComponents[found->second] = nullptr;
-  mComponentSlots.erase(found);
-  // Squeezes the gaps out once they are the larger part; not while closing,
-  // which goes over the slots by index.
-  if (!mClosed && mComponents.size() > 64 && mComponentSlots.size() < mComponents.size() / 2) {
-    std::erase(mComponents, nullptr);
-    for (std::size_t slot = 0; slot < mComponents.size(); ++slot) mComponentSlots[mComponents[slot]] = slot;
-  }
+  // Closing goes over the slots by index: they stay where they are.
+  mComponents.Remove(component, !mClosed);
 }
 
 void RuntimeState::AddDevice(FBDevice* device) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "event_hub.h"
@@ -15,8 +14,14 @@
 #include "fbsdk/fbscene.h"
 #include "fbsdk/fbtake.h"
 #include "fbsdk/host/runtime.h"
+#include "fbsdk/host/slot_list.h"
 
 namespace ORSDK2015::detail {
+
+// A component's index in its runtime's list.
+struct RuntimeSlotOf {
+  static std::size_t& Of(FBComponent& component) { return component.mRuntimeSlot; }
+};
 
 class RuntimeState {
  public:
@@ -90,11 +95,9 @@ class RuntimeState {
 
   mutable std::mutex mMutex;
   bool mClosed = false;  // guarded by mMutex
-  // In creation order, with null where a component has gone; the slot of
-  // each one alive is in mComponentSlots, so that removing one is cheap and a
-  // scene of any size is torn down in linear time.
-  std::vector<FBComponent*> mComponents;                                 // guarded by mMutex
-  std::unordered_map<const FBComponent*, std::size_t> mComponentSlots;   // guarded by mMutex
+  // In creation order, so that removing one is cheap and a scene of any size
+  // is torn down in linear time.
+  host::SlotList<FBComponent, RuntimeSlotOf> mComponents;                // guarded by mMutex
   std::vector<FBDevice*> mDevices;                                       // guarded by mMutex
   const std::unique_ptr<FBScene> mScene;                                 // emptied by Close
   std::vector<std::unique_ptr<FBTake>> mTakes;                           // guarded by mMutex

@@ -121,6 +121,34 @@ TEST_F(SceneTest, TheSceneKeepsItsModelsInCreationOrderAsManyLeave) {
   EXPECT_EQ(FBFindModelByLabelName("Kept:Twin"), kept[1]);
 }
 
+// Components come and go in any order: every handle check stays right, and a
+// device's output nodes keep their order while most of them leave.
+TEST_F(SceneTest, HandlesAndOutputNodesStayRightAsManyComeAndGo) {
+  FBDevice device("d");
+  std::vector<FBAnimationNode*> nodes;
+  for (int i = 0; i < 2000; ++i)
+    nodes.push_back(device.AnimationNodeOutCreate(i, "n", "Lcl Translation", true, nullptr, nullptr, false));
+  std::vector<HIObject> handles;
+  for (FBAnimationNode* node : nodes) handles.push_back(node->GetHIObject());
+  std::vector<bool> gone(nodes.size(), false);
+  // A stride prime to the count visits each once, far from creation order.
+  for (std::size_t step = 0, i = 0; step < nodes.size(); ++step, i = (i + 769) % nodes.size()) {
+    if (i % 5 == 0) continue;
+    EXPECT_TRUE(device.AnimationNodeDestroy(nodes[i]));
+    gone[i] = true;
+  }
+  std::vector<int> kept;
+  host::Access::ForEachOutputNode(device, [&kept](FBAnimationNode& node) { kept.push_back(node.UserId); });
+  ASSERT_EQ(kept.size(), nodes.size() / 5);
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], static_cast<int>(5 * k));
+  EXPECT_EQ(host::Access::OutputNodeCount(device), static_cast<int>(kept.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(FBGetFBObject(handles[i]) == nullptr, gone[i]) << i;
+  }
+  EXPECT_FALSE(device.AnimationNodeDestroy(nodes[1])) << "a node already destroyed";
+  EXPECT_EQ(host::Access::OutputNodeCount(device), static_cast<int>(kept.size()));
+}
+
 TEST_F(SceneTest, ModelChildrenFormATree) {
   FBModelNull root("Actor"), other("Other");
   auto* hips = new FBModelSkeleton("Bob:Hips");

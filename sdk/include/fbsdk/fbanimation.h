@@ -18,6 +18,7 @@ class FBModelTemplate;
 namespace detail {
 class KeyStore;
 struct CurveAccess;
+struct OutputSlotOf;
 }  // namespace detail
 namespace host {
 struct Access;
@@ -159,8 +160,13 @@ class FBSDK_API FBAnimationNode : public FBComponent {
 
  private:
   friend class FBDevice;
-  friend struct host::Access;        // the owner, the binding template, the animation to record
+  friend struct host::Access;  // the owner, the binding template, the animation to record
+  // A device's output node, which shares the device's value lock.
+  FBAnimationNode(const char* name, const char* dataType, int userId, const double* min, const double* max,
+                  std::shared_ptr<std::mutex> valueMutex);
   FBDevice* mOwnerDevice = nullptr;  // set once by the device that creates the node
+  friend struct detail::OutputSlotOf;
+  std::size_t mOutputSlot = static_cast<std::size_t>(-1);  // guarded by the owner's node lock
   int mDataSize;
   bool mHasMin = false;
   bool mHasMax = false;
@@ -171,7 +177,10 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   std::shared_ptr<std::mutex> mValueMutex;
   double mValue[kMaxDataSize] = {};  // guarded by mValueMutex
   bool mWritten = false;             // guarded by mValueMutex: WriteData has run
-  std::unique_ptr<FBFCurve[]> mFCurves;
+  // Made on first use: most nodes never hold a key, and a device may have
+  // hundreds of thousands.
+  FBFCurve* Curves() const;
+  mutable std::atomic<FBFCurve*> mFCurves{nullptr};
   std::atomic<FBAnimationNode*> mAnimationToRecord{nullptr};
   std::atomic<bool> mBuffered{true};
 };

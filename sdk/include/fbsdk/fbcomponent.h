@@ -37,6 +37,7 @@ class RuntimeState;
 class ComponentListImpl;
 class ComponentTracker;
 struct ComponentAccess;
+struct RuntimeSlotOf;
 }  // namespace detail
 namespace host {
 struct Access;
@@ -86,6 +87,8 @@ class FBSDK_API FBComponent : public FBPlug {
   detail::ComponentListImpl* mContainingList = nullptr;
   std::size_t mListSlot = 0;  // where it was last seen in mContainingList: a hint
   std::vector<detail::ComponentTracker*> mTrackers;
+  friend struct detail::RuntimeSlotOf;
+  std::size_t mRuntimeSlot = static_cast<std::size_t>(-1);  // guarded by the runtime's lock
 
  public:
   FBSDK_CLASS_IDENTITY()

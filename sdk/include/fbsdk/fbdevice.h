@@ -17,6 +17,7 @@
 #include "fbsdk/fbpropertylist.h"
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/fbtime.h"
+#include "fbsdk/host/slot_list.h"
 
 namespace ORSDK2015 {
 
@@ -24,7 +25,11 @@ class FBModelTemplate;
 
 namespace detail {
 class DeviceState;
-}
+// An output node's index in its device's list.
+struct OutputSlotOf {
+  static std::size_t& Of(FBAnimationNode& node) { return node.mOutputSlot; }
+};
+}  // namespace detail
 namespace host {
 struct Access;
 }
@@ -66,7 +71,7 @@ class FBDeviceNotifyInfo : public FBEvaluateInfo {
 class FBSDK_API FBDevice : public FBBox {
  private:
   mutable std::mutex mNodesMutex;
-  std::vector<FBAnimationNode*> mOutputNodes;  // guarded by mNodesMutex
+  host::SlotList<FBAnimationNode, detail::OutputSlotOf> mOutputNodes;  // guarded by mNodesMutex
   // The value lock that the output nodes share (FBAnimationNodeWriteLock).
   std::shared_ptr<std::mutex> mOutputValuesMutex = std::make_shared<std::mutex>();
   friend class FBAnimationNodeWriteLock;

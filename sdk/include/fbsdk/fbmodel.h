@@ -15,7 +15,8 @@ namespace ORSDK2015 {
 
 namespace detail {
 class ModelNaming;
-}
+struct SceneSlotOf;
+}  // namespace detail
 
 // An object of the scene that a user sees; base of models and devices.
 class FBSDK_API FBBox : public FBComponent {
@@ -27,6 +28,8 @@ class FBSDK_API FBBox : public FBComponent {
 class FBSDK_API FBModel : public FBBox {
  private:
   std::unique_ptr<detail::ModelNaming> mNaming;
+  friend struct detail::SceneSlotOf;
+  std::size_t mSceneSlot = static_cast<std::size_t>(-1);  // guarded by the scene's lock
 
   FBSDK_CLASS_IDENTITY()
  public:

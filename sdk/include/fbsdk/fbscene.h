@@ -4,10 +4,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "fbsdk/fbsdk_export.h"
+#include "fbsdk/host/slot_list.h"
 
 namespace ORSDK2015 {
 
@@ -16,6 +16,10 @@ class FBModel;
 namespace detail {
 class RuntimeState;
 class ModelNaming;
+// A model's index in its scene's list.
+struct SceneSlotOf {
+  static std::size_t& Of(FBModel& model);
+};
 }  // namespace detail
 namespace host {
 struct Access;
@@ -49,11 +53,9 @@ class FBSDK_API FBScene {
   void ClearModelsLocked();
 
   mutable std::mutex mMutex;
-  // In creation order, with null where a model has left; the slot of each
-  // model is in mModelSlots, so that one leaves a scene of any size at once.
-  std::vector<FBModel*> mModels;                                // guarded by mMutex
-  std::unordered_map<const FBModel*, std::size_t> mModelSlots;  // guarded by mMutex
-  std::set<std::string> mNamespaces;                            // guarded by mMutex
+  // In creation order, so that one leaves a scene of any size at once.
+  host::SlotList<FBModel, detail::SceneSlotOf> mModels;  // guarded by mMutex
+  std::set<std::string> mNamespaces;                     // guarded by mMutex
 };
 
 }  // namespace ORSDK2015
