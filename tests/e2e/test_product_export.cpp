@@ -204,6 +204,8 @@ TEST_P(ProductExport, EveryFrameSentIsKeyedOnceAndExportsFrameForFrameAsThreeRea
              "--frames", std::to_string(keyed + missing), "--frame-time", Exactly(1.0 / source.rate), "--skip", gaps});
   EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
   EXPECT_TRUE(Contains(checked.out, "the export agrees with the source")) << checked.out;
+  std::printf("%s at %g Hz: %lld frames keyed, %lld missing; %s", source.name, source.rate, keyed, missing,
+              checked.out.c_str());
 }
 
 std::string TestName(const ::testing::TestParamInfo<Source>& info) {
