@@ -312,6 +312,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   AssignRecords(found.bones, mSkeletonRecords, mSkeletonData);
   AssignRecords(found.markers, mMarkerRecords, mMarkerData);
   CreateUnlabeledSlots(mUnlabeledMarkerCount, data);
+  mRecordsInStreamOrder = true;
   RecordsReplaced(data);
   CopyFrameValues(data, frame);
   PublishValues(data);
@@ -432,6 +433,7 @@ void RavloDataReader::ClearAllOpticalData() {
   mUnlabeledRecords.clear();
   mUnlabeledSlotsInKeyOrder.clear();
   mUnlabeledSlotsFilled = 0;
+  mRecordsInStreamOrder = false;
   ++mRecordGeneration;
   mRecordKeys.reset();
 }
@@ -439,6 +441,7 @@ void RavloDataReader::ClearAllOpticalData() {
 void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records,
                                              const DataGuard& data) {
   AssignRecords(records, mSkeletonRecords, mSkeletonData);
+  mRecordsInStreamOrder = false;
   RecordsReplaced(data);
   PublishValues(data);
 }
@@ -446,6 +449,7 @@ void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, 
 void RavloDataReader::ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records,
                                            const DataGuard& data) {
   AssignRecords(records, mMarkerRecords, mMarkerData);
+  mRecordsInStreamOrder = false;
   RecordsReplaced(data);
   PublishValues(data);
 }

@@ -300,6 +300,9 @@ class RavloDataReader {
     return &record - mSkeletonRecords.data();
   }
   std::size_t RecordIndexOf(const OpticalMarkerData& record) const REQUIRES(mDataMutex);
+  // Whether the record arrays hold the stream's order: a rebuild makes them
+  // so; a scene restore, which reads the records in key order, does not.
+  bool RecordsInStreamOrder() const REQUIRES(mDataMutex) { return mRecordsInStreamOrder; }
   // Changes whenever the records are replaced (rebuild, restore, clear).
   // Caller holds the data lock.
   std::uint64_t RecordGeneration() const REQUIRES(mDataMutex) { return mRecordGeneration; }
@@ -456,6 +459,7 @@ class RavloDataReader {
   std::vector<OpticalMarkerData> mMarkerRecords GUARDED_BY(mDataMutex);
   std::vector<OpticalMarkerData> mUnlabeledRecords GUARDED_BY(mDataMutex);
   std::uint64_t mRecordGeneration GUARDED_BY(mDataMutex) = 0;
+  bool mRecordsInStreamOrder GUARDED_BY(mDataMutex) = false;
   std::shared_ptr<const OpticalRecordKeys> mRecordKeys GUARDED_BY(mDataMutex);
   // What the frame update copies, resolved from the names once per client
   // structure and record set.
