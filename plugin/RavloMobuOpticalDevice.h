@@ -307,9 +307,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // Keys the frame that the reader's records hold at the time. Live-nodes
   // lock held (shared at least).
   void KeyRecords(ORSDK2015::FBTime time, int take);
-  // mRecordingTable for this take and the current nodes and records. Live-nodes
-  // lock (shared at least) and the reader's data lock held.
-  const RecordingTable& RecordingTableFor(int take);
+  // mRecordingTable for this take, the current nodes and the reader's records
+  // of that generation. Live-nodes lock (shared at least) and the reader's
+  // data lock held.
+  const RecordingTable& RecordingTableFor(int take, std::uint64_t records);
   void UpdateMarkerNodes(std::vector<LiveMarkerNode> LiveNodeTable::*kindNodes,
                          std::vector<OpticalPointValues> OpticalFrameValues::*kindValues,
                          ORSDK2015::FBEvaluateInfo* info, bool reset);
@@ -360,6 +361,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void BindMarkerModels(const ravlo::device::TemplateParents& parents);
   void BindBoneModels(const ravlo::device::TemplateParents& parents);
   void PlaceBoneModels(const ravlo::device::TemplateParents& parents);
+  // The bound models of subjects, labelled markers and bones, among their
+  // siblings, in the order the stream lists what they stand for, when the
+  // records came from the stream; other children keep their places.
+  void OrderModelsAsStreamed();
   void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
   // Sets the show flag of the labelled and of the unlabelled marker models;

@@ -114,8 +114,8 @@ bool RavloSimpleDeviceOptical::IsRecordingFrames() const {
 void RavloSimpleDeviceOptical::KeyRecords(FBTime time, int take) {
   mFrameKeys.clear();
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
-    const RecordingTable& table = RecordingTableFor(take);
+    const RavloDataReader::DataGuard data(*mDataReader);
+    const RecordingTable& table = RecordingTableFor(take, mDataReader->RecordGeneration());
     const auto addKey = [this](FBAnimationNode* node, const double(&values)[3], double scale) {
       if (!node || mFrameKeys.size() == mFrameKeys.capacity()) return;
       FBAnimationNodeKey& key = mFrameKeys.emplace_back();
@@ -139,9 +139,9 @@ void RavloSimpleDeviceOptical::KeyRecords(FBTime time, int take) {
   FBAnimationNode::KeysAdd(time, mFrameKeys.data(), mFrameKeys.size(), kFBInterpolationCubic, kFBTangentModeAuto);
 }
 
-const RavloSimpleDeviceOptical::RecordingTable& RavloSimpleDeviceOptical::RecordingTableFor(int take) {
+const RavloSimpleDeviceOptical::RecordingTable& RavloSimpleDeviceOptical::RecordingTableFor(int take,
+                                                                                            std::uint64_t records) {
   RecordingTable& table = mRecordingTable;
-  const std::uint64_t records = mDataReader->RecordGeneration();
   if (table.built && table.take == take && table.nodesVersion == mNodesVersion && table.recordGeneration == records)
     return table;
   table.built = true;

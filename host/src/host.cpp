@@ -173,7 +173,7 @@ Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDev
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   if (Status made = runtime.CreateDevice(paletteEntry, name, device); !made) return made;
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   mScene->devices.push_back(std::make_unique<HostDevice>(*device));
   ++mScene->devicesVersion;
   return Status::Ok();
@@ -184,7 +184,7 @@ Status Host::DeleteDevice(FBDevice& device) {
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   ClosePanel(device);
   // Its teardown may reach what other devices' I/O walks (models it bound).
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   auto& devices = mScene->devices;
   const auto found =
       std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
@@ -215,7 +215,7 @@ bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   }
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   // Init and Done grow or tear down what DeviceIONotify walks.
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   operate();
   if (operation == kOpInit && answer) {
     entry->initialised = true;
@@ -271,7 +271,7 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
     return Status::Error("template \"" + templateName + "\" is not in a template tree of device \"" + deviceName +
                          "\"");
   // The notification grows the device's tree; no I/O tick may walk it meanwhile.
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   FBModel* const previous = modelTemplate.Model;
   modelTemplate.Model = model;
   bool accepted = false;
@@ -323,7 +323,7 @@ void Host::BeginRecording(FBTime localStart) {
 
 void Host::Play() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   TransportTimes times = mTransport->Now(*mClock, runtime);
   if (times.playing) return;
   if (runtime.IsRecording()) BeginRecording(times.local);
@@ -334,7 +334,7 @@ void Host::Play() {
 
 void Host::Record() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   if (runtime.IsRecording()) return;
   const TransportTimes times = mTransport->Now(*mClock, runtime);
   if (!times.playing) {
@@ -348,7 +348,7 @@ void Host::Record() {
 
 void Host::Stop() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const bool wasPlaying = mTransport->Now(*mClock, runtime).playing;
   const TransportTimes times = mTransport->Stop(*mClock, runtime);
   runtime.SetPlaying(false);
@@ -428,7 +428,7 @@ void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
   std::unique_ptr<SceneState> old;
   {
     std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
-    std::lock_guard<std::mutex> io(mIOMutex);
+    ravlo::MutexLock io(mIOMutex);
     old = std::exchange(mScene, std::move(next));
     DeleteSceneDevices(*old);
   }
@@ -444,7 +444,7 @@ void Host::DiscardScene(std::unique_ptr<SceneState> scene) {
   scene->runtime->MakeCurrent();
   {
     std::lock_guard<std::recursive_mutex> sceneLock(scene->runtime->GetSceneMutex());
-    std::lock_guard<std::mutex> io(mIOMutex);
+    ravlo::MutexLock io(mIOMutex);
     DeleteSceneDevices(*scene);
   }
   scene.reset();
@@ -473,7 +473,7 @@ Status Host::ShowPanel(FBDevice& device, FBDeviceLayout*& panel) {
   }
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   if (Status made = runtime.CreateDeviceLayout(device, panel); !made) {
     return Status::Error("cannot show the panel of device " + name + ": " + made.message());
   }
@@ -497,7 +497,7 @@ void Host::ClosePanel(FBDevice& device) {
   panels.erase(found);
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const Status closed =
       CallPlugin(host::DescribeComponent(*layout, "panel"), "FBDestroy", [layout] { layout->FBDelete(); });
   if (!closed) ReportPluginFault(nullptr, "FBDestroy", closed, false);
@@ -512,7 +512,7 @@ Status Host::UsePanel(FBDevice& device, const std::function<Status(FBDeviceLayou
   if (!panel) return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" has no panel shown");
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   return work(*panel);
 }
 
@@ -521,13 +521,13 @@ void Host::NotifyUIIdle() {
   // A tick holds the I/O lock for all its work, and evaluation waits for the
   // scene lock: neither lock is held while the other is awaited.
   std::unique_lock<std::recursive_mutex> scene(runtime.GetSceneMutex(), std::defer_lock);
-  std::unique_lock<std::mutex> io(mIOMutex, std::defer_lock);
+  std::unique_lock<ravlo::Mutex> io(mIOMutex, std::defer_lock);
   std::lock(scene, io);
   runtime.NotifyUIIdle();
 }
 
 void Host::RunIOTick() {
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
   const kDeviceIOs action = times.playing ? kIOPlayModeRead : kIOStopModeRead;
   for (const auto& entry : mScene->devices) {
