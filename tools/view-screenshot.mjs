@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const [url, output, width = '1000', height = '650'] = process.argv.slice(2);
 if (!url || !output) {
@@ -30,7 +31,14 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'view-screenshot-'));
 const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader'];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args, userDataDir: profile });
+// Through a wrapper that has the browser end when this script does, however it ends.
+const browser = await puppeteer.launch({
+  executablePath: path.join(path.dirname(fileURLToPath(import.meta.url)), 'chromium-with-parent'),
+  env: { ...process.env, RAVLO_CHROMIUM_BINARY: findChromium() },
+  headless: true,
+  args,
+  userDataDir: profile,
+});
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: Number(width), height: Number(height) });

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,22 +207,48 @@ Percentiles percentiles(std::vector<double> samples) {
   return {at(0.5), at(0.99)};
 }
 
-// Collects the latencies of `receivers` for one window.
-std::vector<double> collect(std::vector<std::unique_ptr<LatencyReceiver>>& receivers) {
-  for (auto& r : receivers) r->count(true);
-  std::this_thread::sleep_for(kLatencyWindow);
-  for (auto& r : receivers) r->count(false);
-  std::this_thread::sleep_for(20ms);  // a frame in flight lands uncounted
-  std::vector<double> all;
-  for (auto& r : receivers) all.insert(all.end(), r->samples().begin(), r->samples().end());
-  return all;
+// Seconds of processor time `thread` has used.
+double cpuSeconds(std::thread& thread) {
+  clockid_t clock;
+  timespec used{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) return 0.0;
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
-// The baseline: one thread, paced like the server's frame thread, writes the
-// frame's bytes to every receiver in turn with plain blocking sends.
-std::vector<double> rawOneWay(int clients) {
-  protocol::Bytes frame;
-  protocol::encode(sceneFrame(), protocol::DataKind::All, frame);
+// What one paced run measured in its window.
+struct Run {
+  std::vector<double> latencyUs;  // from each frame's stamp to its last byte at each receiver
+  double cpuSeconds = 0.0;        // of the sending threads
+  double wallSeconds = 0.0;
+  std::uint64_t frames = 0;  // produced (per sending thread, for the raw sender)
+  std::size_t threads = 0;   // sending threads
+};
+
+// Counts the receivers' latencies for one window; `cpu` reads the senders'
+// processor time and `frames` their frame count.
+template <typename Cpu, typename Frames>
+void measure(std::vector<std::unique_ptr<LatencyReceiver>>& receivers, std::chrono::milliseconds window, Cpu cpu,
+             Frames frames, Run& run) {
+  for (auto& r : receivers) r->count(true);
+  const double cpuBefore = cpu();
+  const std::uint64_t framesBefore = frames();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(window);
+  run.cpuSeconds = cpu() - cpuBefore;
+  run.frames = frames() - framesBefore;
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  for (auto& r : receivers) r->count(false);
+  std::this_thread::sleep_for(20ms);  // a frame in flight lands uncounted
+  for (auto& r : receivers) run.latencyUs.insert(run.latencyUs.end(), r->samples().begin(), r->samples().end());
+}
+
+// The baseline, the least work a sender can do: `threads` threads, each paced
+// at the rate on absolute deadlines like the server's frame thread, write the
+// frame's bytes to their share of the receivers in turn with plain blocking
+// sends.
+Run rawPaced(int clients, std::size_t threads, std::chrono::milliseconds window) {
+  protocol::Bytes encoded;
+  protocol::encode(sceneFrame(), protocol::DataKind::All, encoded);
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -230,41 +258,57 @@ std::vector<double> rawOneWay(int clients) {
   ::listen(listener, clients);
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   std::vector<std::unique_ptr<LatencyReceiver>> receivers;
-  std::vector<int> peers;
+  std::vector<std::vector<int>> peersByThread(threads);
   for (int i = 0; i < clients; ++i) {
     receivers.push_back(std::make_unique<LatencyReceiver>(connectTo(ntohs(addr.sin_port))));
-    peers.push_back(::accept(listener, nullptr, nullptr));
+    const int peer = ::accept(listener, nullptr, nullptr);
     const int one = 1;
-    ::setsockopt(peers.back(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    peersByThread[static_cast<std::size_t>(i) % threads].push_back(peer);
   }
   std::atomic<bool> sending{true};
-  std::thread sender([&] {
-    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / kLatencyRateHz));
-    auto next = std::chrono::steady_clock::now();
-    while (sending.load()) {
-      const std::int64_t now = systemNowNs();
-      std::memcpy(frame.data() + protocol::kHeaderBytes + 12, &now, sizeof now);
-      for (const int peer : peers) ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL);
-      next += period;
-      std::this_thread::sleep_until(next);
-    }
-  });
-  std::vector<double> samples = collect(receivers);
+  std::atomic<std::uint64_t> frames{0};
+  std::vector<std::thread> senders;
+  for (std::size_t t = 0; t < threads; ++t)
+    senders.emplace_back([&, t, frame = encoded]() mutable {
+      const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(1.0 / kLatencyRateHz));
+      auto next = std::chrono::steady_clock::now();
+      while (sending.load()) {
+        const std::int64_t now = systemNowNs();
+        std::memcpy(frame.data() + protocol::kHeaderBytes + 12, &now, sizeof now);
+        for (const int peer : peersByThread[t]) ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL);
+        if (t == 0) frames.fetch_add(1);
+        next += period;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  Run run;
+  run.threads = threads;
+  measure(
+      receivers, window,
+      [&] {
+        double seconds = 0.0;
+        for (auto& sender : senders) seconds += cpuSeconds(sender);
+        return seconds;
+      },
+      [&] { return frames.load(); }, run);
   sending.store(false);
-  sender.join();
-  for (const int peer : peers) ::close(peer);
+  for (auto& sender : senders) sender.join();
+  for (const auto& peers : peersByThread)
+    for (const int peer : peers) ::close(peer);
   receivers.clear();
   ::close(listener);
-  return samples;
+  return run;
 }
 
-// The server, paced at the same rate, with `threads` streaming threads.
-std::vector<double> serverOneWay(int clients, std::size_t threads) {
+// The server, paced at the same rate, with at most `maxThreads` streaming
+// threads (0: its default), its clients the same receivers as the baseline's.
+Run serverPaced(int clients, std::size_t maxThreads, std::chrono::milliseconds window) {
   ss::ServerOptions options;
   options.port = 0;
   options.frameRateHz = kLatencyRateHz;
-  options.streamingThreads = threads;
+  options.streamingThreads = maxThreads;
   options.maxClients = static_cast<std::size_t>(clients);
   options.maxClientsPerAddress = options.maxClients;  // every client comes from loopback
   ss::StreamServer server(options);
@@ -278,25 +322,56 @@ std::vector<double> serverOneWay(int clients, std::size_t threads) {
     ::send(receivers.back()->fd(), hello.data(), hello.size(), MSG_NOSIGNAL);
   }
   server.waitForClientCount(static_cast<std::size_t>(clients), 5s);
-  std::vector<double> samples = collect(receivers);
+  std::this_thread::sleep_for(50ms);  // past the welcome and the structure
+  Run run;
+  run.threads = server.streamingThreadsInUse();
+  measure(
+      receivers, window, [&] { return server.networkThreadCpuSeconds(); }, [&] { return server.lastSentFrameNumber(); },
+      run);
   server.stop();
   receivers.clear();
-  return samples;
+  return run;
+}
+
+// Rounds of the server and the baseline, alternating so that both meet the
+// same machine load; the baseline sends with as many threads as the server
+// streamed with.
+constexpr int kRounds = 3;
+
+struct SideBySide {
+  Run server, raw;
+};
+
+void append(Run& all, const Run& run) {
+  all.latencyUs.insert(all.latencyUs.end(), run.latencyUs.begin(), run.latencyUs.end());
+  all.cpuSeconds += run.cpuSeconds;
+  all.wallSeconds += run.wallSeconds;
+  all.frames += run.frames;
+  all.threads = std::max(all.threads, run.threads);
+}
+
+SideBySide sideBySide(int clients, std::size_t maxThreads, std::chrono::milliseconds window) {
+  SideBySide all;
+  for (int round = 0; round < kRounds; ++round) {
+    const Run server = serverPaced(clients, maxThreads, window);
+    append(all.server, server);
+    append(all.raw, rawPaced(clients, std::max<std::size_t>(1, server.threads), window));
+  }
+  return all;
 }
 
 // From the sender stamping a frame to its last byte reaching each client, at
-// 240 Hz: the server against a raw TCP sender of the same bytes at the same
-// rate, in the same run, alternating so that both meet the same machine load.
-// Arguments: clients, the server's streaming threads (1: one after another,
-// as a single network thread sends; 0: the default).
+// 240 Hz: the server against the raw sender of the same bytes at the same
+// rate with the same number of sending threads, in the same run. Arguments:
+// clients, the server's most streaming threads (1: the frame thread sends to
+// every client; 0: the default).
 void BM_OneWayLatencyAt240Hz(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
-  const auto threads = static_cast<std::size_t>(state.range(1));
-  Percentiles raw, server;
-  for (auto _ : state) {
-    raw = percentiles(rawOneWay(clients));
-    server = percentiles(serverOneWay(clients, threads));
-  }
+  const auto maxThreads = static_cast<std::size_t>(state.range(1));
+  SideBySide runs;
+  for (auto _ : state) runs = sideBySide(clients, maxThreads, kLatencyWindow);
+  const Percentiles raw = percentiles(runs.raw.latencyUs), server = percentiles(runs.server.latencyUs);
+  state.counters["threads"] = static_cast<double>(runs.server.threads);
   state.counters["raw_p50_us"] = raw.p50;
   state.counters["raw_p99_us"] = raw.p99;
   state.counters["server_p50_us"] = server.p50;
@@ -313,42 +388,25 @@ BENCHMARK(BM_OneWayLatencyAt240Hz)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// One paced server at 240 Hz and 16 clients taking every frame, for two
-// seconds: the server's network-thread CPU, as a share of one core.
+// The server's processor time (every thread of it) with 16 clients taking
+// every frame at 240 Hz, beside the raw sender's with the same number of
+// sending threads: per frame, and as a share of one core.
 void BM_Server16ClientsAt240Hz(benchmark::State& state) {
   constexpr int kClients = 16;
-  ss::ServerOptions options;
-  options.port = 0;
-  options.frameRateHz = 240.0;
-  options.maxClientsPerAddress = kClients;  // every client comes from loopback
-  ss::StreamServer server(options);
-  fillScene(server.scene());
-  server.start();
-  std::vector<std::unique_ptr<sdk::Client>> clients;
-  for (int i = 0; i < kClients; ++i) {
-    clients.push_back(std::make_unique<sdk::Client>());
-    clients.back()->Connect(address(server).c_str());
-    clients.back()->EnableSegmentData();
-    clients.back()->EnableMarkerData();
-    clients.back()->EnableUnlabeledMarkerData();
-  }
-  if (!server.waitForClientCount(kClients, 5s)) return state.SkipWithError("clients did not connect");
-  for (auto _ : state) {
-    const double cpuBefore = server.networkThreadCpuSeconds();
-    const std::uint64_t framesBefore = server.lastSentFrameNumber();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(2s);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    state.counters["server_cpu_percent_of_core"] = 100.0 * (server.networkThreadCpuSeconds() - cpuBefore) / wall;
-    state.counters["frames_per_s"] = static_cast<double>(server.lastSentFrameNumber() - framesBefore) / wall;
-  }
-  std::uint64_t sent = 0, dropped = 0;
-  for (const ss::ClientStats& stats : server.clientStats()) {
-    sent += stats.framesSent;
-    dropped += stats.framesDropped;
-  }
-  state.counters["client_frames_sent"] = static_cast<double>(sent);
-  state.counters["client_frames_dropped"] = static_cast<double>(dropped);
+  SideBySide runs;
+  for (auto _ : state) runs = sideBySide(kClients, 0, 2s);
+  auto perFrameUs = [](const Run& run) {
+    return run.frames > 0 ? 1e6 * run.cpuSeconds / static_cast<double>(run.frames) : 0.0;
+  };
+  auto percentOfCore = [](const Run& run) {
+    return run.wallSeconds > 0 ? 100.0 * run.cpuSeconds / run.wallSeconds : 0.0;
+  };
+  state.counters["threads"] = static_cast<double>(runs.server.threads);
+  state.counters["server_cpu_us_per_frame"] = perFrameUs(runs.server);
+  state.counters["raw_cpu_us_per_frame"] = perFrameUs(runs.raw);
+  state.counters["server_cpu_percent_of_core"] = percentOfCore(runs.server);
+  state.counters["raw_cpu_percent_of_core"] = percentOfCore(runs.raw);
+  state.counters["cpu_vs_raw"] = runs.raw.cpuSeconds > 0.0 ? perFrameUs(runs.server) / perFrameUs(runs.raw) : 0.0;
 }
 BENCHMARK(BM_Server16ClientsAt240Hz)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <unordered_map>
+
+#include "view_messages.h"
 
 using namespace ORSDK2015;
 
@@ -44,8 +45,7 @@ FBVector3d* LiveTap::BeginPass(host::Runtime& runtime, std::span<const TappedVal
 void LiveTap::EndPass(FBTime localTime) {
   PassSnapshot& slot = mSlots[mBack];
   slot.localSeconds = localTime.GetSecondDouble();
-  slot.wallMilliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  slot.wallMilliseconds = WallMilliseconds();
   slot.pass = ++mPasses;
   mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_acq_rel) & ~kFresh;
   // One wake-up until the reader clears it: at most one system call a pass.

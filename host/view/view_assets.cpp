@@ -15,6 +15,7 @@ struct AssetFile {
 constexpr AssetFile kAssets[] = {
     {"/index.html", "text/html; charset=utf-8"},
     {"/view.js", "text/javascript; charset=utf-8"},
+    {"/view_stream.js", "text/javascript; charset=utf-8"},
     {"/view.css", "text/css; charset=utf-8"},
     {"/three/three.module.js", "text/javascript; charset=utf-8"},
     {"/three/three.core.js", "text/javascript; charset=utf-8"},

@@ -1,6 +1,7 @@
 #include "view_messages.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "json_writer.h"
@@ -38,10 +39,20 @@ void EncodeFrame(const PassSnapshot& pass, std::vector<std::uint8_t>& out) {
   AppendF64(out, pass.wallMilliseconds);
   AppendF64(out, pass.localSeconds);
   AppendF64(out, static_cast<double>(pass.pass));
+  AppendF64(out, 0.0);
   out.resize(kFrameHeaderBytes + points * 3 * sizeof(float));
   // The floats start 8-byte aligned in the vector's storage.
   auto* positions = reinterpret_cast<float*>(out.data() + kFrameHeaderBytes);
   ComputePositions(structure, pass.values, std::span<float>(positions, points * 3));
+}
+
+void StampFrameSent(std::vector<std::uint8_t>& frame) {
+  const double now = WallMilliseconds();
+  std::memcpy(frame.data() + kFrameSentOffset, &now, sizeof now);
+}
+
+double WallMilliseconds() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string StatusJson(const ViewStatus& status) {

@@ -4,7 +4,8 @@
 // Frame (WebSocket, binary), one per evaluation pass:
 //   u32 magic "RVF1", u32 structure id, u32 point count, u32 0,
 //   f64 wall time of the pass in milliseconds since 1970, f64 local time in
-//   seconds, f64 pass number, then f32 x, y, z per point in scene units.
+//   seconds, f64 pass number, f64 wall time the server began sending it (0
+//   until then), then f32 x, y, z per point in scene units.
 // Take (HTTP, binary), every frame of a take:
 //   u32 magic "RVT1", u32 structure id, u32 point count, u32 frame count,
 //   f64 time of each frame in seconds from the take's first, then f32 x, y, z
@@ -24,11 +25,16 @@ namespace animhost::view {
 
 inline constexpr std::uint32_t kFrameMagic = 0x31465652;  // "RVF1"
 inline constexpr std::uint32_t kTakeMagic = 0x31545652;   // "RVT1"
-inline constexpr std::size_t kFrameHeaderBytes = 40;
+inline constexpr std::size_t kFrameHeaderBytes = 48;
+inline constexpr std::size_t kFrameSentOffset = 40;
 inline constexpr std::size_t kTakeHeaderBytes = 16;
 
 // Into out, reusing its room: no allocation once it has held a frame as big.
 void EncodeFrame(const PassSnapshot& pass, std::vector<std::uint8_t>& out);
+// Stamps an encoded frame with the wall time now, as it goes out.
+void StampFrameSent(std::vector<std::uint8_t>& frame);
+// The wall clock of the stamps, in milliseconds since 1970.
+double WallMilliseconds();
 
 // What the status bar shows. An absent field is one the host does not know.
 struct ViewStatus {

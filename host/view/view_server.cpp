@@ -97,6 +97,9 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
     timeouts.keep_alive_pings = true;
     mSocket.set_option(timeouts);
     mSocket.read_message_max(kPageMessageLimit);
+    // A frame goes out as one message frame in one write, not in pieces of
+    // the write buffer's size that the page must wait for one by one.
+    mSocket.auto_fragment(false);
     mSocket.async_accept(request, [self = shared_from_this()](beast::error_code error) {
       if (error) return;
       self->mServer.AddSession(self);
@@ -359,6 +362,7 @@ void ViewServer::Impl::SendNewestPass() {
   EncodeFrame(*pass, frame->bytes);
   frame->structureId = mStructureId;
   frame->structureJson = mStructureJson;
+  StampFrameSent(frame->bytes);
   mNewest = frame;
   for (const auto& session : mSessions) session->OfferFrame(frame);
 }

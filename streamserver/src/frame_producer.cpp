@@ -1,72 +1,30 @@
 #include "frame_producer.h"
 
-#include "thread_cpu.h"
-
 namespace ravlo::streamserver {
-
-namespace {
-constexpr std::chrono::milliseconds kMostCaughtUp{100};
-}  // namespace
 
 FrameProducer::FrameProducer(ServerState& state, Scene& scene) : mState(state), mScene(scene) {}
 
-FrameProducer::~FrameProducer() { stop(); }
-
 void FrameProducer::publishStructure() {
-  std::lock_guard lock(mProduceMutex);
+  MutexLock lock(mMutex);
   mStructureId = mScene.buildStructure(mStructure);
+  encodeStructure();
+}
+
+void FrameProducer::encodeStructure() {
   auto bytes = std::make_shared<protocol::Bytes>();
   protocol::encode(mStructure, *bytes);
   mStructureMessage = {mStructureId, std::move(bytes)};
   mState.setStructure(mStructureMessage);
 }
 
-void FrameProducer::start(Deliver deliver, bool paced) {
-  {
-    std::lock_guard lock(mProduceMutex);
-    mDeliver = std::move(deliver);
-  }
-  std::lock_guard lock(mRunMutex);
-  mStopping = false;
-  if (paced) mThread = std::thread([this] { run(); });
-}
-
-void FrameProducer::stop() {
-  {
-    std::lock_guard lock(mRunMutex);
-    mStopping = true;
-  }
-  mStopChanged.notify_all();
-  if (mThread.joinable()) mThread.join();
-  std::lock_guard lock(mProduceMutex);
-  mDeliver = nullptr;
+void FrameProducer::reset() {
+  MutexLock lock(mMutex);
   mBatch = {};
   mPool.clear();
 }
 
-double FrameProducer::cpuSeconds() { return threadCpuSeconds(mThread); }
-
-void FrameProducer::run() {
-  Clock::time_point next = Clock::now();
-  std::unique_lock lock(mRunMutex);
-  while (!mStopping) {
-    lock.unlock();
-    produce();
-    lock.lock();
-    const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mState.frameRateHz()));
-    next += period;
-    // A late wake-up is made up for at once, so that the rate holds; after a
-    // long stall (the process stopped, say) the schedule starts afresh
-    // instead of bursting out everything missed.
-    const Clock::time_point now = Clock::now();
-    if (next < now - kMostCaughtUp) next = now;
-    mStopChanged.wait_until(lock, next, [this] { return mStopping; });
-  }
-}
-
-std::uint64_t FrameProducer::produce() {
-  std::lock_guard lock(mProduceMutex);
+std::uint64_t FrameProducer::produce(const Deliver& deliver) {
+  MutexLock lock(mMutex);
   const double rate = mState.frameRateHz();
   const std::uint64_t frameNumber = ++mFrameNumber;
   if (rate != mRateHz) {
@@ -81,10 +39,7 @@ std::uint64_t FrameProducer::produce() {
 
   if (mFrame.structureId != mStructureId) {
     mStructureId = mFrame.structureId;
-    auto bytes = std::make_shared<protocol::Bytes>();
-    protocol::encode(mStructure, *bytes);
-    mStructureMessage = {mStructureId, std::move(bytes)};
-    mState.setStructure(mStructureMessage);
+    encodeStructure();
   }
   mBatch.frameNumber = frameNumber;
   mBatch.revision = revision;
@@ -96,7 +51,7 @@ std::uint64_t FrameProducer::produce() {
     protocol::encode(mFrame, static_cast<std::uint8_t>(kinds), *buffer);
     mBatch.byKinds[kinds] = std::move(buffer);
   }
-  if (mDeliver) mDeliver(mBatch);
+  deliver(mBatch);
   // The streaming threads hold their own references now.
   for (SharedBytes& bytes : mBatch.byKinds) bytes.reset();
   return frameNumber;

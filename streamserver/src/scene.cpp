@@ -102,7 +102,7 @@ Scene::Scene() : mState(std::make_unique<State>()) {}
 Scene::~Scene() = default;
 
 void Scene::setSubjects(std::vector<SubjectDefinition> subjects) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   mState->subjects.clear();
   mState->unlabeled.clear();
   mState->clips.clear();
@@ -112,14 +112,14 @@ void Scene::setSubjects(std::vector<SubjectDefinition> subjects) {
 }
 
 void Scene::addSubject(SubjectDefinition subject) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   mState->add(std::move(subject));
   mState->structureChanged();
 }
 
 void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
   if (!clip) return;
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   State& st = *mState;
   const clips::MotionClip* raw = clip.get();
   const auto slot = static_cast<std::uint32_t>(st.clips.size());
@@ -155,7 +155,7 @@ void Scene::addClip(std::shared_ptr<const clips::MotionClip> clip) {
 }
 
 bool Scene::removeSubject(std::string_view name) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   auto& subjects = mState->subjects;
   for (auto it = subjects.begin(); it != subjects.end(); ++it) {
     if (it->name == name) {
@@ -168,7 +168,7 @@ bool Scene::removeSubject(std::string_view name) {
 }
 
 bool Scene::renameSubject(std::string_view name, std::string newName) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   SubjectState* subject = mState->subject(name);
   if (subject == nullptr) return false;
   subject->name = std::move(newName);
@@ -177,7 +177,7 @@ bool Scene::renameSubject(std::string_view name, std::string newName) {
 }
 
 std::vector<SubjectDefinition> Scene::subjects() const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   std::vector<SubjectDefinition> out;
   for (const SubjectState& s : mState->subjects) {
     SubjectDefinition definition{s.name, {}, {}};
@@ -190,7 +190,7 @@ std::vector<SubjectDefinition> Scene::subjects() const {
 
 bool Scene::setSegmentPose(std::string_view subject, std::string_view segment, const Vec3& translationMm,
                            const Quat& rotation) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   SegmentState* state = mState->segment(subject, segment);
   if (state == nullptr) return false;
   state->source = {};
@@ -202,7 +202,7 @@ bool Scene::setSegmentPose(std::string_view subject, std::string_view segment, c
 
 bool Scene::setSegmentOccluded(std::string_view subject, std::string_view segment, bool translationOccluded,
                                bool rotationOccluded) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   SegmentState* state = mState->segment(subject, segment);
   if (state == nullptr) return false;
   state->value.translationOccluded = translationOccluded;
@@ -212,7 +212,7 @@ bool Scene::setSegmentOccluded(std::string_view subject, std::string_view segmen
 }
 
 bool Scene::setMarkerPosition(std::string_view subject, std::string_view marker, const Vec3& positionMm) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   MarkerState* state = mState->marker(subject, marker);
   if (state == nullptr) return false;
   state->source = {};
@@ -222,7 +222,7 @@ bool Scene::setMarkerPosition(std::string_view subject, std::string_view marker,
 }
 
 bool Scene::setMarkerOccluded(std::string_view subject, std::string_view marker, bool occluded) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   MarkerState* state = mState->marker(subject, marker);
   if (state == nullptr) return false;
   state->value.occluded = occluded;
@@ -231,14 +231,14 @@ bool Scene::setMarkerOccluded(std::string_view subject, std::string_view marker,
 }
 
 void Scene::setUnlabeledMarkers(std::vector<Vec3> positionsMm) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   mState->unlabeled.clear();
   for (const Vec3& p : positionsMm) mState->unlabeled.push_back({{}, false, p});
   ++mState->revision;
 }
 
 void Scene::setUnlabeledCount(std::size_t count) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   auto& unlabeled = mState->unlabeled;
   if (count < unlabeled.size()) unlabeled.resize(count);
   while (unlabeled.size() < count) unlabeled.push_back({{}, true, {}});
@@ -246,23 +246,23 @@ void Scene::setUnlabeledCount(std::size_t count) {
 }
 
 void Scene::setTimecode(TimecodeStandard standard, const Timecode& start, bool running) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   mState->timecode.set(standard, start, running, mState->lastFrameNumber + 1);
   ++mState->revision;
 }
 
 std::uint64_t Scene::revision() const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   return mState->revision;
 }
 
 std::uint32_t Scene::structureId() const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   return mState->structureId;
 }
 
 std::uint32_t Scene::buildStructure(protocol::Structure& out) const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   return mState->fillStructure(out);
 }
 
@@ -282,7 +282,7 @@ std::uint32_t Scene::State::fillStructure(protocol::Structure& out) const {
 
 std::uint64_t Scene::sample(std::uint64_t frameNumber, double seconds, double frameRateHz, protocol::Frame& out,
                             std::uint32_t knownStructureId, protocol::Structure& structure) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   State& st = *mState;
   if (st.structureId != knownStructureId) st.fillStructure(structure);
   st.lastFrameNumber = frameNumber;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "admission.h"
 #include "frame_producer.h"
 #include "server_state.h"
-#include "stream_shard.h"
+#include "streaming.h"
 
 namespace ravlo::streamserver {
 
@@ -25,8 +24,8 @@ class StreamServer::Core {
 
   ~Core() { stop(); }
 
-  Status start() {
-    std::lock_guard startStop(mStartStopMutex);
+  Status start() EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
     if (mAdmission) return Status::success();
     const ServerOptions& options = mState.options();
     boost::system::error_code ec;
@@ -38,108 +37,93 @@ class StreamServer::Core {
         options.streamingThreads > 0
             ? options.streamingThreads
             : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMaxAutoStreamingThreads);
-    std::vector<std::unique_ptr<StreamShard>> shards;
-    for (std::size_t i = 0; i < threads; ++i) shards.push_back(std::make_unique<StreamShard>(mState, i));
-    auto admission = std::make_unique<Admission>(mState, [this](Handoff handoff) { handOn(std::move(handoff)); });
+    auto streaming = std::make_unique<Streaming>(mState, mProducer, threads);
+    auto admission = std::make_unique<Admission>(
+        mState, [streaming = streaming.get()](Handoff handoff) { streaming->adopt(std::move(handoff)); });
     if (auto s = admission->listen(address, mBoundPort != 0 ? mBoundPort : options.port); !s) return s;
     mBoundPort = admission->port();
 
-    mShards = std::move(shards);
+    mStreaming = std::move(streaming);
     mAdmission = std::move(admission);
-    mState.resetFrameProgress(mShards.size());
     mProducer.publishStructure();
-    for (const auto& shard : mShards) shard->start();
+    mStreaming->start(options.paced);
     mAdmission->start();
-    mProducer.start(
-        [this](const FrameBatch& batch) {
-          for (const auto& shard : mShards) shard->deliver(batch);
-        },
-        options.paced);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", mState.frameRateHz());
     mState.log("listening on " + mAdmission->where() + " at " + rate + " Hz");
     return Status::success();
   }
 
-  void stop() {
-    std::lock_guard startStop(mStartStopMutex);
+  void stop() EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
     if (!mAdmission) return;
-    mProducer.stop();
     mAdmission->stop();
-    for (const auto& shard : mShards) shard->stop();
+    mStreaming->stop();
     mAdmission.reset();
-    mShards.clear();
+    mStreaming.reset();
+    mProducer.reset();
     mState.resetClients();
     mState.log("stopped");
   }
 
-  bool running() const {
-    std::lock_guard startStop(mStartStopMutex);
+  bool running() const EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
     return mAdmission != nullptr;
   }
 
-  std::uint16_t port() const {
-    std::lock_guard startStop(mStartStopMutex);
+  std::uint16_t port() const EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
     return mBoundPort;
   }
 
   Scene& scene() { return mScene; }
   ServerState& state() { return mState; }
 
-  void forceDataKinds(std::optional<std::uint8_t> kinds) {
+  void forceDataKinds(std::optional<std::uint8_t> kinds) EXCLUDES(mStartStopMutex) {
     mState.forceKinds(kinds);
-    std::lock_guard startStop(mStartStopMutex);
-    for (const auto& shard : mShards) shard->refreshKinds();
+    MutexLock startStop(mStartStopMutex);
+    if (mStreaming) mStreaming->refreshKinds();
   }
 
   std::optional<std::uint64_t> waitForChangesSent(std::chrono::milliseconds timeout) const {
     return mState.waitForRevisionSent(mScene.revision(), timeout);
   }
 
-  std::vector<ClientStats> clientStats() {
-    std::lock_guard startStop(mStartStopMutex);
-    std::vector<ClientStats> all;
-    for (const auto& shard : mShards) {
-      std::vector<ClientStats> stats = shard->stats(std::chrono::milliseconds(2000));
-      all.insert(all.end(), stats.begin(), stats.end());
-    }
-    return all;
+  std::vector<ClientStats> clientStats() EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
+    return mStreaming ? mStreaming->stats(std::chrono::milliseconds(2000)) : std::vector<ClientStats>{};
   }
 
-  double cpuSeconds() {
-    std::lock_guard startStop(mStartStopMutex);
+  double cpuSeconds() EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
     if (!mAdmission) return 0.0;
-    double seconds = mProducer.cpuSeconds() + mAdmission->cpuSeconds();
-    for (const auto& shard : mShards) seconds += shard->cpuSeconds();
-    return seconds;
+    return mAdmission->cpuSeconds() + mStreaming->cpuSeconds();
   }
 
-  std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout) {
-    std::unique_lock startStop(mStartStopMutex);
-    if (!mAdmission) return std::nullopt;
-    const std::uint64_t frameNumber = mProducer.produce();
-    startStop.unlock();
-    if (!mState.waitForFrameSent(frameNumber, timeout)) return std::nullopt;
+  std::size_t streamingThreadsInUse() const EXCLUDES(mStartStopMutex) {
+    MutexLock startStop(mStartStopMutex);
+    return mStreaming ? mStreaming->threadsInUse() : 0;
+  }
+
+  std::optional<std::uint64_t> sendFrame(std::chrono::milliseconds timeout) EXCLUDES(mStartStopMutex) {
+    std::optional<std::uint64_t> frameNumber;
+    {
+      MutexLock startStop(mStartStopMutex);
+      if (mStreaming) frameNumber = mStreaming->produceNow(timeout);
+    }
+    if (!frameNumber || !mState.waitForFrameSent(*frameNumber, timeout)) return std::nullopt;
     return frameNumber;
   }
 
  private:
-  // Admission thread: clients that said Hello go to the streaming threads in turn.
-  void handOn(Handoff handoff) {
-    StreamShard& shard = *mShards[mNextShard];
-    mNextShard = (mNextShard + 1) % mShards.size();
-    shard.adopt(std::move(handoff));
-  }
-
   ServerState mState;
   Scene mScene;
   FrameProducer mProducer;
 
-  mutable std::mutex mStartStopMutex;  // guards the members below and the threads' lifetime
-  std::unique_ptr<Admission> mAdmission;
-  std::vector<std::unique_ptr<StreamShard>> mShards;
-  std::uint16_t mBoundPort = 0;
-  std::size_t mNextShard = 0;  // the admission thread only
+  mutable ravlo::Mutex mStartStopMutex;  // also held while the threads start and stop
+  std::unique_ptr<Admission> mAdmission GUARDED_BY(mStartStopMutex);
+  std::unique_ptr<Streaming> mStreaming GUARDED_BY(mStartStopMutex);
+  std::uint16_t mBoundPort GUARDED_BY(mStartStopMutex) = 0;
 };
 
 StreamServer::StreamServer(ServerOptions options) : mCore(std::make_unique<Core>(std::move(options))) {}
@@ -164,6 +148,7 @@ bool StreamServer::waitForClientCount(std::size_t count, std::chrono::millisecon
 }
 std::vector<ClientStats> StreamServer::clientStats() const { return mCore->clientStats(); }
 double StreamServer::networkThreadCpuSeconds() const { return mCore->cpuSeconds(); }
+std::size_t StreamServer::streamingThreadsInUse() const { return mCore->streamingThreadsInUse(); }
 std::optional<std::uint64_t> StreamServer::sendFrame(std::chrono::milliseconds timeout) {
   return mCore->sendFrame(timeout);
 }

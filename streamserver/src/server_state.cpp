@@ -41,12 +41,12 @@ void ServerState::forceKinds(std::optional<std::uint8_t> kinds) {
 }
 
 void ServerState::setStructure(StructureMessage structure) {
-  std::lock_guard lock(mStructureMutex);
+  MutexLock lock(mStructureMutex);
   mStructure = std::move(structure);
 }
 
 StructureMessage ServerState::structure() const {
-  std::lock_guard lock(mStructureMutex);
+  MutexLock lock(mStructureMutex);
   return mStructure;
 }
 
@@ -61,7 +61,7 @@ std::size_t ServerState::maxClientsPerAddress() const {
 }
 
 std::optional<std::string> ServerState::reserveClient(const std::string& address) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   if (mReservedClients >= mOptions.maxClients)
     return "the server already serves its limit of " + std::to_string(mOptions.maxClients) + " clients";
   std::size_t& fromAddress = mReservedByAddress[address];
@@ -77,7 +77,7 @@ std::optional<std::string> ServerState::reserveClient(const std::string& address
 
 void ServerState::clientStarted() {
   {
-    std::lock_guard lock(mMutex);
+    MutexLock lock(mMutex);
     ++mClientCount;
   }
   mChanged.notify_all();
@@ -85,7 +85,7 @@ void ServerState::clientStarted() {
 
 void ServerState::clientEnded(const std::string& address, bool started) {
   {
-    std::lock_guard lock(mMutex);
+    MutexLock lock(mMutex);
     if (mReservedClients > 0) --mReservedClients;
     if (const auto it = mReservedByAddress.find(address); it != mReservedByAddress.end() && --it->second == 0)
       mReservedByAddress.erase(it);
@@ -95,18 +95,18 @@ void ServerState::clientEnded(const std::string& address, bool started) {
 }
 
 std::size_t ServerState::clientCount() const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   return mClientCount;
 }
 
 bool ServerState::waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mMutex);
-  return mChanged.wait_for(lock, timeout, [&] { return mClientCount == count; });
+  MutexLock lock(mMutex);
+  return mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mClientCount == count; });
 }
 
 void ServerState::resetClients() {
   {
-    std::lock_guard lock(mMutex);
+    MutexLock lock(mMutex);
     mReservedClients = 0;
     mReservedByAddress.clear();
     mClientCount = 0;
@@ -115,13 +115,13 @@ void ServerState::resetClients() {
 }
 
 void ServerState::resetFrameProgress(std::size_t streamingThreads) {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   mOfferedByThread.assign(streamingThreads, mSent);
 }
 
 void ServerState::frameOffered(std::size_t thread, std::uint64_t frameNumber, std::uint64_t revision) {
   {
-    std::lock_guard lock(mMutex);
+    MutexLock lock(mMutex);
     if (thread >= mOfferedByThread.size()) return;
     mOfferedByThread[thread] = {frameNumber, revision};
     const Offered least =
@@ -134,25 +134,26 @@ void ServerState::frameOffered(std::size_t thread, std::uint64_t frameNumber, st
 }
 
 std::uint64_t ServerState::lastSentFrameNumber() const {
-  std::lock_guard lock(mMutex);
+  MutexLock lock(mMutex);
   return mSent.frameNumber;
 }
 
 bool ServerState::waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mMutex);
-  return mChanged.wait_for(lock, timeout, [&] { return mSent.frameNumber >= frameNumber; });
+  MutexLock lock(mMutex);
+  return mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mSent.frameNumber >= frameNumber; });
 }
 
 std::optional<std::uint64_t> ServerState::waitForRevisionSent(std::uint64_t revision,
                                                               std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mMutex);
-  if (!mChanged.wait_for(lock, timeout, [&] { return mSent.revision >= revision; })) return std::nullopt;
+  MutexLock lock(mMutex);
+  if (!mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mSent.revision >= revision; }))
+    return std::nullopt;
   return mSent.frameNumber;
 }
 
 void ServerState::log(const std::string& line) const {
   if (!mOptions.log) return;
-  std::lock_guard lock(mLogMutex);
+  MutexLock lock(mLogMutex);
   mOptions.log(line);
 }
 

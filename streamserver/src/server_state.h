@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,6 +19,7 @@
 #include "ravlo/protocol/codec.h"
 #include "ravlo/protocol/message_reader.h"
 #include "ravlo/streamserver/server.h"
+#include "ravlo/thread_safety.h"
 
 namespace ravlo::streamserver {
 
@@ -65,31 +65,33 @@ class ServerState {
   void kindsReleased(std::uint8_t kinds) { mKindsInUse[kinds].fetch_sub(1); }
   bool kindsInUse(std::uint8_t kinds) const { return mKindsInUse[kinds].load() > 0; }
 
-  void setStructure(StructureMessage structure);
-  StructureMessage structure() const;
+  void setStructure(StructureMessage structure) EXCLUDES(mStructureMutex);
+  StructureMessage structure() const EXCLUDES(mStructureMutex);
 
   // ---- clients past the handshake
   // A slot is reserved when a Hello is accepted, and the client counts once
   // its streaming thread has taken it on. `address` is the peer's address
   // without its port (peerAddress).
   // Takes a slot; when none is free, the reason.
-  std::optional<std::string> reserveClient(const std::string& address);
-  void clientStarted();
-  void clientEnded(const std::string& address, bool started);
+  std::optional<std::string> reserveClient(const std::string& address) EXCLUDES(mMutex);
+  void clientStarted() EXCLUDES(mMutex);
+  void clientEnded(const std::string& address, bool started) EXCLUDES(mMutex);
   std::size_t maxClientsPerAddress() const;
-  std::size_t clientCount() const;
-  bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
+  std::size_t clientCount() const EXCLUDES(mMutex);
+  bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const EXCLUDES(mMutex);
 
   // ---- frames handed to the clients
-  void resetFrameProgress(std::size_t streamingThreads);
-  // Streaming thread `thread` has offered frame `frameNumber` (of scene revision `revision`) to its clients.
-  void frameOffered(std::size_t thread, std::uint64_t frameNumber, std::uint64_t revision);
-  std::uint64_t lastSentFrameNumber() const;
-  bool waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const;
-  std::optional<std::uint64_t> waitForRevisionSent(std::uint64_t revision, std::chrono::milliseconds timeout) const;
+  void resetFrameProgress(std::size_t streamingThreads) EXCLUDES(mMutex);
+  // Streaming thread `thread` has offered frame `frameNumber` (of scene
+  // revision `revision`) to its clients, or has none to offer it to.
+  void frameOffered(std::size_t thread, std::uint64_t frameNumber, std::uint64_t revision) EXCLUDES(mMutex);
+  std::uint64_t lastSentFrameNumber() const EXCLUDES(mMutex);
+  bool waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const EXCLUDES(mMutex);
+  std::optional<std::uint64_t> waitForRevisionSent(std::uint64_t revision, std::chrono::milliseconds timeout) const
+      EXCLUDES(mMutex);
 
-  void resetClients();
-  void log(const std::string& line) const;
+  void resetClients() EXCLUDES(mMutex);
+  void log(const std::string& line) const EXCLUDES(mLogMutex);
 
  private:
   const ServerOptions mOptions;
@@ -99,22 +101,25 @@ class ServerState {
   std::atomic<int> mForcedKinds{-1};
   std::array<std::atomic<int>, kKindCombinations> mKindsInUse{};
 
-  mutable std::mutex mStructureMutex;  // guards mStructure
-  StructureMessage mStructure;
+  mutable ravlo::Mutex mStructureMutex;
+  StructureMessage mStructure GUARDED_BY(mStructureMutex);
 
-  mutable std::mutex mMutex;  // guards the members below
-  mutable std::condition_variable mChanged;
-  std::size_t mReservedClients = 0;
-  std::unordered_map<std::string, std::size_t> mReservedByAddress;  // reserved slots by peer address
-  std::size_t mClientCount = 0;
+  mutable ravlo::Mutex mMutex;
+  // Waits on mMutex itself (ravlo::Mutex locks as a std::mutex does).
+  mutable std::condition_variable_any mChanged;
+  std::size_t mReservedClients GUARDED_BY(mMutex) = 0;
+  // Reserved slots by peer address.
+  std::unordered_map<std::string, std::size_t> mReservedByAddress GUARDED_BY(mMutex);
+  std::size_t mClientCount GUARDED_BY(mMutex) = 0;
   struct Offered {
     std::uint64_t frameNumber = 0;
     std::uint64_t revision = 0;
   };
-  std::vector<Offered> mOfferedByThread;
-  Offered mSent;  // the least of mOfferedByThread: what every client has been offered
+  std::vector<Offered> mOfferedByThread GUARDED_BY(mMutex);
+  // The least of mOfferedByThread: what every client has been offered.
+  Offered mSent GUARDED_BY(mMutex);
 
-  mutable std::mutex mLogMutex;  // one log call at a time
+  mutable ravlo::Mutex mLogMutex;  // one log call at a time
 };
 
 }  // namespace ravlo::streamserver

@@ -517,6 +517,56 @@ TEST(ServerLimits, OneAddressTakesAtMostItsShareOfTheSlots) {
   }
 }
 
+// Streaming threads start only as clients need them, a frame reaches every
+// client whichever thread serves it, and a thread whose clients have gone
+// holds no frame back.
+TEST(ServerThreads, StartAsClientsNeedThemAndFramesReachEveryClient) {
+  ServerOptions options = unpacedOptions();
+  options.streamingThreads = 3;
+  options.maxClientsPerAddress = options.maxClients;
+  StreamServer server(options);
+  ASSERT_TRUE(server.start().ok());
+  EXPECT_EQ(server.streamingThreadsInUse(), 1u);
+  std::vector<std::unique_ptr<RawClient>> clients;
+  auto connect = [&] {
+    clients.push_back(std::make_unique<RawClient>(server.port()));
+    return clients.back()->hello(protocol::DataKind::All) &&
+           clients.back()->readUntil(protocol::MessageType::Welcome).has_value();
+  };
+  auto everyClientGets = [&](std::uint64_t frameNumber) {
+    for (const auto& client : clients) {
+      const auto message = client->readUntil(protocol::MessageType::Frame);
+      protocol::Frame frame;
+      if (!message || !protocol::decode(message->payload, {}, frame).ok() || frame.frameNumber != frameNumber)
+        return false;
+    }
+    return true;
+  };
+
+  // One thread, the frame thread, until it has all the clients it takes.
+  for (std::size_t i = 0; i < kClientsPerStreamingThread; ++i) ASSERT_TRUE(connect()) << i;
+  ASSERT_TRUE(server.waitForClientCount(kClientsPerStreamingThread, 5000ms));
+  EXPECT_EQ(server.streamingThreadsInUse(), 1u);
+  auto frame = server.sendFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(everyClientGets(*frame));
+
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(server.waitForClientCount(kClientsPerStreamingThread + 1, 5000ms));
+  EXPECT_EQ(server.streamingThreadsInUse(), 2u);
+  frame = server.sendFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(everyClientGets(*frame));
+
+  // The second thread's only client leaves: frames no longer wait for it.
+  clients.pop_back();
+  ASSERT_TRUE(server.waitForClientCount(kClientsPerStreamingThread, 5000ms));
+  EXPECT_TRUE(eventually([&] { return server.streamingThreadsInUse() == 1; }));
+  frame = server.sendFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(everyClientGets(*frame));
+}
+
 TEST(ServerScene, ClipsLoopAndLendTheirMarkersToNamedSubjects) {
   auto clip = std::make_shared<clips::MotionClip>();
   clip->subject = "Bob";

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  deviceArguments, measure, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
+  deviceArguments, measure, measurePlainReader, spread, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
   startProgram, startServer, stopProgram, temporaryFolder, waitInPage,
 } from './view_support.mjs';
 
@@ -85,8 +85,9 @@ test('frames arrive, the skeletons move and the status bar shows the device\'s r
 });
 
 test('latency from the evaluation to the page, and the share of frames drawn', async () => {
-  const { latencies, received, drawn } = await measure(page, 5000);
-  console.log(`view figures: ${summary(latencies, received, drawn, 5)}`);
+  const [figures, plain] = await Promise.all([measure(page, 5000), measurePlainReader(url, 5000)]);
+  const { received, drawn } = figures;
+  console.log(`view figures: ${summary(figures, 5)}; a plain socket reader beside it: ${spread(plain)}`);
   assert.ok(received > SCENE_RATE * 5 * 0.5, `${received} frames in 5 s`);
   assert.ok(drawn >= received * 0.5, `${drawn} of ${received} frames drawn`);
 });

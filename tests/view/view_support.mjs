@@ -5,9 +5,9 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 export const binaryDir = process.env.RAVLO_BINARY_DIR;
@@ -50,7 +50,7 @@ export async function launchBrowser(folder) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     // Through a wrapper that ties the browser's life to this process's.
-    executablePath: path.join(path.dirname(fileURLToPath(import.meta.url)), 'chromium-with-parent'),
+    executablePath: path.join(toolsDir, 'chromium-with-parent'),
     env: { ...process.env, RAVLO_CHROMIUM_BINARY: findChromium() },
     headless: true,
     args,
@@ -222,6 +222,8 @@ export async function measure(target, milliseconds) {
   await target.evaluate(() => {
     const view = window.ravloView;
     view.latenciesMs.length = 0;
+    view.hostLatenciesMs.length = 0;
+    view.pageThreadLatenciesMs.length = 0;
     view.windowStart = { received: view.framesReceived, drawn: view.framesDrawn };
   });
   await sleep(milliseconds);
@@ -229,16 +231,67 @@ export async function measure(target, milliseconds) {
     const view = window.ravloView;
     return {
       latencies: [...view.latenciesMs],
+      hostLatencies: [...view.hostLatenciesMs],
+      pageThreadLatencies: [...view.pageThreadLatenciesMs],
       received: view.framesReceived - view.windowStart.received,
       drawn: view.framesDrawn - view.windowStart.drawn,
     };
   });
 }
 
-// The figures of a window of frames, as the tests print them.
-export function summary(latencies, received, drawn, seconds) {
+// The latencies of the stream's frames over milliseconds as a plain reader
+// beside the browser sees them: a WebSocket client on a bare socket that
+// times each binary message when its last byte is in. What the browser adds
+// to the way is the rest.
+export async function measurePlainReader(url, milliseconds) {
+  const { port } = new URL(url);
+  const socket = net.connect(Number(port), '127.0.0.1');
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); });
+  socket.setNoDelay(true);
+  socket.write(`GET /view/stream HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+    'Sec-WebSocket-Version: 13\r\n\r\n');
+  const latencies = [];
+  let pending = Buffer.alloc(0), upgraded = false;
+  socket.on('data', (chunk) => {
+    const now = performance.timeOrigin + performance.now();
+    pending = Buffer.concat([pending, chunk]);
+    if (!upgraded) {
+      const end = pending.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      upgraded = true;
+      pending = pending.subarray(end + 4);
+    }
+    // Server frames are unmasked: opcode, length (7 bits, or 16 or 64 after), payload.
+    for (;;) {
+      if (pending.length < 2) return;
+      const short = pending[1] & 0x7f;
+      const headerBytes = short === 126 ? 4 : short === 127 ? 10 : 2;
+      if (pending.length < headerBytes) return;
+      const length = short === 126 ? pending.readUInt16BE(2) : short === 127 ? Number(pending.readBigUInt64BE(2)) : short;
+      if (pending.length < headerBytes + length) return;
+      const payload = pending.subarray(headerBytes, headerBytes + length);
+      if ((pending[0] & 0x0f) === 2 && payload.length >= 24) latencies.push(now - payload.readDoubleLE(16));
+      pending = pending.subarray(headerBytes + length);
+    }
+  });
+  await sleep(milliseconds);
+  socket.destroy();
+  return latencies;
+}
+
+// The figures of a window of frames (measure's), as the tests print them:
+// the latency whole, then its two stages, in the host (evaluation to the
+// write) and from the write to the page.
+export function spread(values) {
+  return `p50 ${percentile(values, 0.5).toFixed(2)} ms, p99 ${percentile(values, 0.99).toFixed(2)} ms`;
+}
+
+export function summary({ latencies, hostLatencies, pageThreadLatencies, received, drawn }, seconds) {
+  const onTheWay = latencies.map((latency, i) => latency - hostLatencies[i]);
   return `${received} frames in ${seconds} s, ${drawn} drawn (${(100 * drawn / received).toFixed(1)}%), latency ` +
-    `p50 ${percentile(latencies, 0.5).toFixed(2)} ms, p99 ${percentile(latencies, 0.99).toFixed(2)} ms ` +
+    `${spread(latencies)} (host ${spread(hostLatencies)}; socket to page ${spread(onTheWay)}; to the page's own ` +
+    `thread ${spread(pageThreadLatencies)}) ` +
     `(machine load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`;
 }
 

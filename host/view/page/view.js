@@ -9,7 +9,7 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 
 const FRAME_MAGIC = 0x31465652; // "RVF1"
 const TAKE_MAGIC = 0x31545652; // "RVT1"
-const FRAME_HEADER_BYTES = 40;
+const FRAME_HEADER_BYTES = 48;
 const KIND = { joint: 0, marker: 1, unlabelled: 2 };
 const PALETTE = [0x4fc3f7, 0xffb74d, 0x81c784, 0xf06292, 0xba68c8, 0xfff176, 0x4db6ac, 0xff8a65];
 const GREY = 0x8c939b;
@@ -31,7 +31,9 @@ const exposed = {
   streamOpen: false,
   framesReceived: 0,
   framesDrawn: 0,
-  latenciesMs: [],
+  latenciesMs: [], // from the evaluation writing a pass to this page receiving it
+  hostLatenciesMs: [], // of which from the evaluation writing it to the host sending it
+  pageThreadLatenciesMs: [], // from the evaluation writing it to the page's own thread taking it
   drawnPass: -1,
   drawnTime: 0,
   takes: [],
@@ -255,7 +257,8 @@ function drawLatest() {
   exposed.drawnTime = frame.time;
 }
 
-function onFrame(buffer) {
+// receivedAt: when the stream's worker took it off the socket.
+function onFrame(buffer, receivedAt) {
   const now = performance.timeOrigin + performance.now();
   const header = new DataView(buffer, 0, FRAME_HEADER_BYTES);
   if (buffer.byteLength < FRAME_HEADER_BYTES || header.getUint32(0, true) !== FRAME_MAGIC) return;
@@ -264,8 +267,13 @@ function onFrame(buffer) {
   if (!exposed.structure || exposed.structure.id !== structureId || count !== exposed.structure.points.length) return;
   if (buffer.byteLength < FRAME_HEADER_BYTES + count * 12) return;
   exposed.framesReceived += 1;
-  exposed.latenciesMs.push(now - header.getFloat64(16, true));
-  if (exposed.latenciesMs.length > LATENCIES_KEPT) exposed.latenciesMs.splice(0, LATENCIES_KEPT / 2);
+  const written = header.getFloat64(16, true);
+  const kept = [[exposed.latenciesMs, receivedAt - written], [exposed.hostLatenciesMs, header.getFloat64(40, true) - written],
+    [exposed.pageThreadLatenciesMs, now - written]];
+  for (const [values, value] of kept) {
+    values.push(value);
+    if (values.length > LATENCIES_KEPT) values.splice(0, LATENCIES_KEPT / 2);
+  }
   // A frame that comes while one waits replaces it: the page draws the newest.
   latestFrame = {
     positions: new Float32Array(buffer, FRAME_HEADER_BYTES, count * 3),
@@ -279,23 +287,24 @@ function onFrame(buffer) {
 }
 
 function connect() {
-  const socket = new WebSocket(`ws://${location.host}/view/stream`);
-  socket.binaryType = 'arraybuffer';
-  socket.addEventListener('open', () => {
-    exposed.streamOpen = true;
-    setText('status-connection', 'waiting for the host');
+  const stream = new Worker('/view_stream.js');
+  const streamUrl = `ws://${location.host}/view/stream`;
+  stream.addEventListener('message', ({ data }) => {
+    if (data.kind === 'frame') return onFrame(data.buffer, data.receivedAt);
+    if (data.kind === 'text') {
+      const message = JSON.parse(data.text);
+      if (message.type === 'structure') setStructure(message);
+      else if (message.type === 'status') showStatus(message);
+    } else if (data.kind === 'open') {
+      exposed.streamOpen = true;
+      setText('status-connection', 'waiting for the host');
+    } else if (data.kind === 'close') {
+      exposed.streamOpen = false;
+      setText('status-connection', 'animhost is not reachable', true);
+      setTimeout(() => stream.postMessage({ kind: 'connect', url: streamUrl }), RECONNECT_MS);
+    }
   });
-  socket.addEventListener('message', (event) => {
-    if (event.data instanceof ArrayBuffer) return onFrame(event.data);
-    const message = JSON.parse(event.data);
-    if (message.type === 'structure') setStructure(message);
-    else if (message.type === 'status') showStatus(message);
-  });
-  socket.addEventListener('close', () => {
-    exposed.streamOpen = false;
-    setText('status-connection', 'animhost is not reachable', true);
-    setTimeout(connect, RECONNECT_MS);
-  });
+  stream.postMessage({ kind: 'connect', url: streamUrl });
 }
 
 // --- Playback of a saved take ----------------------------------------------

@@ -11,13 +11,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ravlo/clips/motion_clip.h"
 #include "ravlo/protocol/messages.h"
+#include "ravlo/thread_safety.h"
 
 namespace ravlo::streamserver {
 
@@ -98,8 +98,8 @@ class Scene {
 
  private:
   struct State;
-  mutable std::mutex mMutex;  // guards *mState
-  std::unique_ptr<State> mState;
+  mutable ravlo::Mutex mMutex;
+  const std::unique_ptr<State> mState PT_GUARDED_BY(mMutex);
 };
 
 }  // namespace ravlo::streamserver

@@ -3,9 +3,10 @@
 // around it, and tests run it in-process on an ephemeral loopback port.
 //
 // Threads (started by start()): a frame thread produces frames on its own
-// schedule, never waiting for a socket; an admission thread accepts
-// connections and reads their Hello; a few streaming threads each serve a
-// share of the clients. Every public member is thread-safe. A client that
+// schedule, never waiting for a socket, and writes each frame to its own
+// clients at once; an admission thread accepts connections and reads their
+// Hello; more streaming threads start as more clients need them, each serving
+// a share of the clients. Every public member is thread-safe. A client that
 // falls behind gets the newest frame, never a queue of old ones; a client
 // that sends garbage is dropped with a reason and the others stream on.
 //
@@ -33,6 +34,9 @@ namespace ravlo::streamserver {
 
 using protocol::Status;
 
+// The most clients one streaming thread serves before the next one starts.
+inline constexpr std::size_t kClientsPerStreamingThread = 16;
+
 struct ServerOptions {
   std::string bindAddress = "127.0.0.1";  // loopback unless asked otherwise
   std::uint16_t port = 801;               // 0: an ephemeral port, kept across stop() and start()
@@ -54,9 +58,13 @@ struct ServerOptions {
   // Bytes of partly received client messages that all connections together
   // may hold.
   std::size_t receiveBudgetBytes = 4u << 20;
-  // Threads that write frames to clients; clients are shared out among them,
-  // so that the last of many clients is not kept waiting behind all the
-  // others. 0: half the processor cores, 1 to 8.
+  // The most threads that write frames to clients, the frame thread (which
+  // writes to its own clients as soon as it makes a frame) included. The
+  // others start as clients need them: a thread serves up to
+  // kClientsPerStreamingThread clients while its writes of a frame take
+  // less than a quarter of the frame period; more clients start the next
+  // thread, so that the last of many clients is not kept waiting behind all
+  // the others. 0: half the processor cores, 1 to 8.
   std::size_t streamingThreads = 0;
   std::chrono::milliseconds handshakeTimeout{5000};  // a connection must say Hello within this
   std::chrono::milliseconds messageTimeout{2000};    // a client message, once begun, must be whole within this
@@ -123,6 +131,9 @@ class StreamServer {
   std::size_t clientCount() const;
   bool waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
   std::vector<ClientStats> clientStats() const;
+  // Threads writing frames to clients now (the frame thread counts always);
+  // 0 when not running.
+  std::size_t streamingThreadsInUse() const;
   // Processor time the server's threads (frames, admission, streaming) have
   // used since start(), in seconds.
   double networkThreadCpuSeconds() const;
