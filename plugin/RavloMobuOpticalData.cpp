@@ -311,6 +311,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   AssignRecords(found.bones, mSkeletonRecords, mSkeletonData);
   AssignRecords(found.markers, mMarkerRecords, mMarkerData);
   CreateUnlabeledSlots(mUnlabeledMarkerCount, data);
+  mRecordsInStreamOrder = true;
   RecordsReplaced(data);
   CopyFrameValues(data, frame);
   PublishValues(data);
@@ -431,6 +432,7 @@ void RavloDataReader::ClearAllOpticalData() {
   mUnlabeledRecords.clear();
   mUnlabeledSlotsInKeyOrder.clear();
   mUnlabeledSlotsFilled = 0;
+  mRecordsInStreamOrder = false;
   ++mRecordGeneration;
   mRecordKeys.reset();
 }
@@ -438,6 +440,7 @@ void RavloDataReader::ClearAllOpticalData() {
 void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records,
                                              const DataGuard& data) {
   AssignRecords(records, mSkeletonRecords, mSkeletonData);
+  mRecordsInStreamOrder = false;
   RecordsReplaced(data);
   PublishValues(data);
 }
@@ -445,6 +448,7 @@ void RavloDataReader::ReplaceSkeletonRecords(std::vector<std::pair<std::string, 
 void RavloDataReader::ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records,
                                            const DataGuard& data) {
   AssignRecords(records, mMarkerRecords, mMarkerData);
+  mRecordsInStreamOrder = false;
   RecordsReplaced(data);
   PublishValues(data);
 }

@@ -291,6 +291,10 @@ class RavloDataReader {
   // reader's.
   std::size_t RecordIndexOf(const OpticalSkeletonData& record) const { return &record - mSkeletonRecords.data(); }
   std::size_t RecordIndexOf(const OpticalMarkerData& record) const;
+  // Whether the record arrays hold the stream's order: a rebuild makes them
+  // so; a scene restore, which reads the records in key order, does not.
+  // Caller holds the data lock.
+  bool RecordsInStreamOrder() const { return mRecordsInStreamOrder; }
   // Changes whenever the records are replaced (rebuild, restore, clear).
   // Caller holds the data lock.
   std::uint64_t RecordGeneration() const { return mRecordGeneration; }
@@ -446,6 +450,7 @@ class RavloDataReader {
   std::vector<OpticalMarkerData> mMarkerRecords;
   std::vector<OpticalMarkerData> mUnlabeledRecords;
   std::uint64_t mRecordGeneration = 0;
+  bool mRecordsInStreamOrder = false;
   std::shared_ptr<const OpticalRecordKeys> mRecordKeys;
   // What the frame update copies, resolved from the names once per client
   // structure and record set. Data lock.
