@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "frame_buffer.h"
 #include "frame_structure.h"
 #include "ravlo/protocol/wire.h"
+#include "ravlo/thread_safety.h"
 
 namespace RavloDataStreamSDK::CPP {
 
@@ -33,11 +33,11 @@ constexpr std::chrono::milliseconds kRequestTimeout{1000};
 class Client::Impl {
  public:
   // ---- link side
-  std::mutex control;
-  mutable std::mutex link;
-  std::shared_ptr<Connection> connection;  // link
-  std::uint8_t wantedKinds = 0;            // link
-  std::string connectError;                // link; why the last Connect failed
+  ravlo::Mutex control;
+  mutable ravlo::Mutex link;
+  std::shared_ptr<Connection> connection GUARDED_BY(link);
+  std::uint8_t wantedKinds GUARDED_BY(link) = 0;
+  std::string connectError GUARDED_BY(link);  // why the last Connect failed
   // Every connection's frames; locks of its own.
   const std::shared_ptr<detail::FrameBuffer> buffer = std::make_shared<detail::FrameBuffer>();
 
@@ -67,33 +67,33 @@ class Client::Impl {
   }
 
   // The live connection, or null.
-  std::shared_ptr<Connection> liveConnection() const {
-    const std::lock_guard lock(link);
+  std::shared_ptr<Connection> liveConnection() const EXCLUDES(link) {
+    const ravlo::MutexLock lock(link);
     return connection && connection->alive() ? connection : nullptr;
   }
 
-  bool connected() const {
-    const std::lock_guard lock(link);
+  bool connected() const EXCLUDES(link) {
+    const ravlo::MutexLock lock(link);
     return connection && connection->alive();
   }
 
   // Takes the connection away from the link side and closes it here, so that
   // the frame side, which may still hold it, never waits for its thread.
-  void closeConnection() {
+  void closeConnection() EXCLUDES(link) {
     std::shared_ptr<Connection> old;
     {
-      const std::lock_guard lock(link);
+      const ravlo::MutexLock lock(link);
       old = std::move(connection);
     }
     if (old) old->close();
   }
 
-  StatusResult setKind(std::uint8_t kind, bool on) {
-    const std::lock_guard serial(control);
+  StatusResult setKind(std::uint8_t kind, bool on) EXCLUDES(control, link) {
+    const ravlo::MutexLock serial(control);
     std::shared_ptr<Connection> live;
     std::uint8_t kinds = 0;
     {
-      const std::lock_guard lock(link);
+      const ravlo::MutexLock lock(link);
       wantedKinds = on ? static_cast<std::uint8_t>(wantedKinds | kind) : static_cast<std::uint8_t>(wantedKinds & ~kind);
       kinds = wantedKinds;
       if (connection && connection->alive()) live = connection;
@@ -203,32 +203,32 @@ Client::~Client() = default;
 StatusResult Client::Connect(const String& hostAndPort) { return Connect(hostAndPort, {}); }
 
 StatusResult Client::Connect(const String& hostAndPort, const std::function<bool()>& cancelled) {
-  const std::lock_guard serial(mImpl->control);
+  const ravlo::MutexLock serial(mImpl->control);
   if (mImpl->connected()) return {Result::AlreadyConnected};
   mImpl->closeConnection();
   const auto target = detail::parseHostAndPort(hostAndPort.view());
   if (!target) {
-    const std::lock_guard lock(mImpl->link);
+    const ravlo::MutexLock lock(mImpl->link);
     mImpl->connectError = "'" + std::string(hostAndPort) + "' is not host:port";
     return {Result::InvalidHostName};
   }
   std::uint8_t kinds = 0;
   {
-    const std::lock_guard lock(mImpl->link);
+    const ravlo::MutexLock lock(mImpl->link);
     kinds = mImpl->wantedKinds;
   }
   Result::Enum code = Result::Unknown;
   std::string reason;
   std::shared_ptr<Connection> opened =
       Connection::open(*target, kinds, mImpl->buffer, kConnectBudget, cancelled, code, reason);
-  const std::lock_guard lock(mImpl->link);
+  const ravlo::MutexLock lock(mImpl->link);
   mImpl->connection = std::move(opened);
   mImpl->connectError = std::move(reason);
   return {code};
 }
 
 StatusResult Client::Disconnect() {
-  const std::lock_guard serial(mImpl->control);
+  const ravlo::MutexLock serial(mImpl->control);
   const bool wasConnected = mImpl->connected();
   mImpl->closeConnection();
   return {wasConnected ? Result::Success : Result::NotConnected};
@@ -239,7 +239,7 @@ ConnectedResult Client::IsConnected() const { return {Result::Success, mImpl->co
 NameResult Client::GetLastErrorText() const {
   NameResult result;
   result.Result = Result::Success;
-  const std::lock_guard lock(mImpl->link);
+  const ravlo::MutexLock lock(mImpl->link);
   if (mImpl->connection) {
     if (!mImpl->connection->alive()) result.Name = String(mImpl->connection->failureReason());
   } else {
@@ -280,7 +280,7 @@ StatusResult Client::GetFrame() {
   std::shared_ptr<Connection> previous;  // let go of outside the lock
   bool newConnection = false;
   {
-    const std::lock_guard lock(impl.link);
+    const ravlo::MutexLock lock(impl.link);
     if (impl.frameConnection != impl.connection) {
       previous = std::exchange(impl.frameConnection, impl.connection);
       newConnection = true;

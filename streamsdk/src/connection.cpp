@@ -286,54 +286,59 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
 }
 
 std::string Connection::failureReason() const {
-  std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   return mFailure;
 }
 
 Result::Enum Connection::requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout) {
   if (!alive()) return Result::NotConnected;
-  std::unique_lock lock(mMutex);
-  const std::uint32_t sequence = ++mRequestSequence;
-  lock.unlock();
+  std::uint32_t sequence = 0;
+  {
+    const ravlo::MutexLock lock(mMutex);
+    sequence = ++mRequestSequence;
+  }
   protocol::Bytes bytes;
   protocol::encode(protocol::SetDataKinds{sequence, kinds}, bytes);
   asio::post(mIo->mContext, [io = mIo.get(), message = std::move(bytes)]() mutable {
     if (!io->mFailed) io->send(std::move(message));
   });
-  lock.lock();
-  const bool answered = mAckChanged.wait_for(lock, timeout, [&] { return mAckSequence >= sequence || !alive(); });
+  const auto deadline = Clock::now() + timeout;
+  const ravlo::MutexLock lock(mMutex);
+  while (mAckSequence < sequence && alive() && mAckChanged.WaitUntil(mMutex, deadline)) {
+  }
+  const bool answered = mAckSequence >= sequence;
   if (!alive()) return Result::NotConnected;
   return answered ? Result::Success : Result::ServerNotResponding;
 }
 
 bool Connection::takeLatest(ReceivedFrame& current) {
-  std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   if (mLatest.sequence <= current.sequence) return false;
   std::swap(current, mLatest);
   return true;
 }
 
 void Connection::publish(ReceivedFrame& back) {
-  std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   std::swap(mLatest, back);
 }
 
 void Connection::acknowledge(std::uint32_t sequence, std::uint8_t kinds) {
   {
-    std::lock_guard lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     mAckedKinds.store(kinds, std::memory_order_release);
     if (sequence > mAckSequence) mAckSequence = sequence;
   }
-  mAckChanged.notify_all();
+  mAckChanged.NotifyAll();
 }
 
 void Connection::fail(std::string reason) {
   {
-    std::lock_guard lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     if (mFailure.empty()) mFailure = std::move(reason);
     mAlive.store(false, std::memory_order_release);
   }
-  mAckChanged.notify_all();
+  mAckChanged.NotifyAll();
 }
 
 }  // namespace RavloDataStreamSDK::CPP::detail

@@ -14,7 +14,7 @@ std::size_t FrameBuffer::valueBytes(const protocol::Frame& values) {
 
 void FrameBuffer::setLimit(std::uint32_t frames) {
   frames = std::min(frames, kMaxFrames);
-  const std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   if (frames == mSlots.size()) return;
   while (mCount > frames) dropOldest();
   std::vector<ReceivedFrame> slots(frames);
@@ -34,7 +34,7 @@ void FrameBuffer::dropOldest() {
 void FrameBuffer::push(const ReceivedFrame& frame) {
   if (limit() == 0) return;
   const std::size_t bytes = std::max<std::size_t>(valueBytes(frame.values), 1);
-  const std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   if (mSlots.empty()) return;
   const std::size_t fits = std::max<std::size_t>(2, kMaxValueBytes / bytes);
   const std::size_t bound = std::min(mSlots.size(), fits);
@@ -47,7 +47,7 @@ void FrameBuffer::push(const ReceivedFrame& frame) {
 }
 
 bool FrameBuffer::pop(ReceivedFrame& out) {
-  const std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   if (mCount == 0) return false;
   ReceivedFrame& slot = mSlots[mOldest];
   std::swap(out, slot);
@@ -61,12 +61,12 @@ bool FrameBuffer::pop(ReceivedFrame& out) {
 }
 
 std::size_t FrameBuffer::size() const {
-  const std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   return mCount;
 }
 
 void FrameBuffer::clear() {
-  const std::lock_guard lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   for (; mCount > 0; --mCount) {
     mSlots[mOldest].sequence = 0;
     mSlots[mOldest].structure.reset();

@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "frame_structure.h"
+#include "ravlo/thread_safety.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
 
@@ -45,16 +45,16 @@ class FrameBuffer {
 
  private:
   static std::size_t valueBytes(const ravlo::protocol::Frame& values);
-  void dropOldest();  // mMutex held
+  void dropOldest() REQUIRES(mMutex);
 
   std::atomic<std::uint32_t> mLimit{0};
   std::atomic<std::uint64_t> mOverflowed{0};
   std::atomic<std::uint64_t> mSequence{0};
 
-  mutable std::mutex mMutex;          // guards the members below
-  std::vector<ReceivedFrame> mSlots;  // a ring of limit() slots
-  std::size_t mOldest = 0;
-  std::size_t mCount = 0;
+  mutable ravlo::Mutex mMutex;
+  std::vector<ReceivedFrame> mSlots GUARDED_BY(mMutex);  // a ring of limit() slots
+  std::size_t mOldest GUARDED_BY(mMutex) = 0;
+  std::size_t mCount GUARDED_BY(mMutex) = 0;
 };
 
 }  // namespace RavloDataStreamSDK::CPP::detail
