@@ -13,7 +13,7 @@ std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes + (1u 
 
 }  // namespace
 
-std::uint64_t FrameStructure::memoryBytes(const ravlo::protocol::StructureShape& shape) {
+std::uint64_t FrameStructure::MemoryBytes(const ravlo::protocol::StructureShape& shape) {
   const std::uint64_t perSubject = sizeof(SubjectEntry) + kIndexEntryBytes;
   const std::uint64_t perSegment = 2 * sizeof(std::string_view) + kIndexEntryBytes + 2;
   const std::uint64_t perMarker = sizeof(std::string_view) + kIndexEntryBytes;
@@ -23,8 +23,8 @@ std::uint64_t FrameStructure::memoryBytes(const ravlo::protocol::StructureShape&
 
 namespace {
 
-ravlo::protocol::Status checkShape(const ravlo::protocol::StructureShape& shape, std::uint64_t wireBytes) {
-  const std::uint64_t needed = FrameStructure::memoryBytes(shape);
+ravlo::protocol::Status CheckShape(const ravlo::protocol::StructureShape& shape, std::uint64_t wireBytes) {
+  const std::uint64_t needed = FrameStructure::MemoryBytes(shape);
   const std::uint64_t allowed = FrameStructure::kFreeMemoryBytes + FrameStructure::kMaxMemoryPerWireByte * wireBytes;
   if (needed <= allowed) return ravlo::protocol::Status::success();
   return ravlo::protocol::Status::failure(
@@ -35,11 +35,11 @@ ravlo::protocol::Status checkShape(const ravlo::protocol::StructureShape& shape,
 
 }  // namespace
 
-ravlo::protocol::Status FrameStructure::checkMemory(ravlo::protocol::Payload payload,
+ravlo::protocol::Status FrameStructure::CheckMemory(ravlo::protocol::Payload payload,
                                                     const ravlo::protocol::Limits& limits) {
   ravlo::protocol::StructureShape shape;
   if (auto s = ravlo::protocol::measure(payload, limits, shape); !s) return s;
-  return checkShape(shape, payload.size());
+  return CheckShape(shape, payload.size());
 }
 
 // Fills a structure from a payload that checkMemory has passed; every list
@@ -55,7 +55,7 @@ class FrameStructure::Builder final : public ravlo::protocol::StructureVisitor {
   }
   void subject(std::string_view name, std::uint32_t segmentCount) override {
     SubjectEntry& entry = mStructure.mSubjects.emplace_back();
-    entry.name = mStructure.keep(name);
+    entry.name = mStructure.Keep(name);
     entry.firstSegment = mStructure.mSegmentTotal;
     entry.firstMarker = mStructure.mMarkerTotal;
     entry.segmentNames.reserve(segmentCount);
@@ -65,8 +65,8 @@ class FrameStructure::Builder final : public ravlo::protocol::StructureVisitor {
   }
   void segment(std::string_view name, std::string_view parent) override {
     SubjectEntry& entry = mStructure.mSubjects.back();
-    entry.segmentNames.push_back(mStructure.keep(name));
-    entry.parentNames.push_back(mStructure.keep(parent));
+    entry.segmentNames.push_back(mStructure.Keep(name));
+    entry.parentNames.push_back(mStructure.Keep(parent));
     entry.segmentIndex.emplace(entry.segmentNames.back(), static_cast<std::uint32_t>(entry.segmentNames.size() - 1));
   }
   // The segments are all known: which of them are roots.
@@ -84,7 +84,7 @@ class FrameStructure::Builder final : public ravlo::protocol::StructureVisitor {
   }
   void marker(std::string_view name) override {
     SubjectEntry& entry = mStructure.mSubjects.back();
-    entry.markerNames.push_back(mStructure.keep(name));
+    entry.markerNames.push_back(mStructure.Keep(name));
     entry.markerIndex.emplace(entry.markerNames.back(), static_cast<std::uint32_t>(entry.markerNames.size() - 1));
     ++mStructure.mMarkerTotal;
   }
@@ -93,11 +93,11 @@ class FrameStructure::Builder final : public ravlo::protocol::StructureVisitor {
   FrameStructure& mStructure;
 };
 
-ravlo::protocol::Status FrameStructure::build(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits,
+ravlo::protocol::Status FrameStructure::Build(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits,
                                               std::shared_ptr<const FrameStructure>& out) {
   ravlo::protocol::StructureShape shape;
   if (auto s = ravlo::protocol::measure(payload, limits, shape); !s) return s;
-  if (auto s = checkShape(shape, payload.size()); !s) return s;
+  if (auto s = CheckShape(shape, payload.size()); !s) return s;
   std::shared_ptr<FrameStructure> structure(new FrameStructure(shape.nameBytes));
   structure->mRootByValue.reserve(shape.segments);
   Builder builder(*structure);
@@ -109,7 +109,7 @@ ravlo::protocol::Status FrameStructure::build(ravlo::protocol::Payload payload, 
 FrameStructure::FrameStructure(std::uint64_t nameBytes)
     : mNames(std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(nameBytes))) {}
 
-std::string_view FrameStructure::keep(std::string_view name) {
+std::string_view FrameStructure::Keep(std::string_view name) {
   if (name.empty()) return {};
   char* at = mNames.get() + mNamesUsed;
   std::memcpy(at, name.data(), name.size());
@@ -117,7 +117,7 @@ std::string_view FrameStructure::keep(std::string_view name) {
   return {at, name.size()};
 }
 
-const SubjectEntry* FrameStructure::find(std::string_view subjectName) const {
+const SubjectEntry* FrameStructure::Find(std::string_view subjectName) const {
   const auto it = mSubjectIndex.find(subjectName);
   return it == mSubjectIndex.end() ? nullptr : &mSubjects[it->second];
 }

@@ -45,30 +45,30 @@ class FrameStructure {
   static constexpr std::uint64_t kMaxMemoryPerWireByte = 4;
   static constexpr std::uint64_t kFreeMemoryBytes = 16u << 20;
   // What holding the structure of `payload` would cost, in bytes.
-  static std::uint64_t memoryBytes(const ravlo::protocol::StructureShape& shape);
-  static ravlo::protocol::Status checkMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
+  static std::uint64_t MemoryBytes(const ravlo::protocol::StructureShape& shape);
+  static ravlo::protocol::Status CheckMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
   // The structure of a payload, read straight from it (each name is copied
   // once, into one block), unless the payload is bad or checkMemory refuses
   // it; `out` is then left as it was.
-  static ravlo::protocol::Status build(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits,
+  static ravlo::protocol::Status Build(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits,
                                        std::shared_ptr<const FrameStructure>& out);
 
   FrameStructure(const FrameStructure&) = delete;
   FrameStructure& operator=(const FrameStructure&) = delete;
 
-  std::uint32_t id() const { return mId; }
-  const std::vector<SubjectEntry>& subjects() const { return mSubjects; }
-  const SubjectEntry* find(std::string_view subjectName) const;
-  std::uint32_t segmentTotal() const { return mSegmentTotal; }
-  std::uint32_t markerTotal() const { return mMarkerTotal; }
+  std::uint32_t Id() const { return mId; }
+  const std::vector<SubjectEntry>& Subjects() const { return mSubjects; }
+  const SubjectEntry* Find(std::string_view subjectName) const;
+  std::uint32_t SegmentTotal() const { return mSegmentTotal; }
+  std::uint32_t MarkerTotal() const { return mMarkerTotal; }
   // Whether the segment at a value index is a root (see SubjectEntry::isRoot).
-  bool isRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
+  bool IsRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
 
  private:
   class Builder;
   explicit FrameStructure(std::uint64_t nameBytes);
   // A copy of the name in mNames, which never moves.
-  std::string_view keep(std::string_view name);
+  std::string_view Keep(std::string_view name);
 
   std::uint32_t mId = 0;
   std::unique_ptr<char[]> mNames;  // every name, one after another
