@@ -335,6 +335,9 @@ void PrintSummary(Host& host, FBDevice& device, const RunSettings& settings, con
   };
   printTimes("evaluation:", "AnimationNodeNotify calls", host.GetEvaluationTimes(device));
   printTimes("device I/O:", "DeviceIONotify calls with a sample", host.GetSampleIOTimes(device));
+  if (session.WasRecorded()) {
+    printTimes("eval waits:", "waits for the scene lock while recording", host.GetEvaluationWaitsWhileRecording());
+  }
   if (const kLongLong faults = host.GetPluginFaultCount(device)) {
     std::printf("  plug-in faults: %lld\n", faults);
   }

@@ -110,7 +110,8 @@ Host::Host(HostOptions options)
       mIOSchedule(mOptions.ioPeriod),
       mEvaluationSchedule(EvaluationPeriod(mOptions.sceneRateHz)),
       mIOThread("animhost-io", *mClock, mIOSchedule, [this] { RunIOTick(); }),
-      mEvaluationThread("animhost-eval", *mClock, mEvaluationSchedule, [this] { RunEvaluation(); }) {}
+      mEvaluationThread("animhost-eval", *mClock, mEvaluationSchedule, [this] { RunEvaluation(); }),
+      mEvaluationWaits(std::make_unique<CallTimes>()) {}
 
 Host::~Host() {
   StopLoops();
@@ -163,6 +164,8 @@ CallTimesSummary Host::GetEvaluationTimes(const FBDevice& device) const {
   const HostDevice* entry = Find(device);
   return entry ? entry->evaluation.Summarise() : CallTimesSummary{};
 }
+
+CallTimesSummary Host::GetEvaluationWaitsWhileRecording() const { return mEvaluationWaits->Summarise(); }
 
 CallTimesSummary Host::GetSampleIOTimes(const FBDevice& device) const {
   const HostDevice* entry = Find(device);
@@ -549,7 +552,9 @@ void Host::RunIOTick() {
 }
 
 void Host::RunEvaluation() {
+  const auto asked = std::chrono::steady_clock::now();
   std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
+  if (mScene->runtime->IsRecording()) mEvaluationWaits->Add(std::chrono::steady_clock::now() - asked);
   const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
   FBEvaluateInfo info(times.local, times.system);
   for (const auto& entry : mScene->devices) {

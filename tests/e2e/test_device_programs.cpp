@@ -364,9 +364,10 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
 }
 
 // Twenty subjects of 1,000 joints each (and a marker on every joint):
-// streamed and bound, and the run ends on time, the evaluation never held up
-// by the device.
-TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
+// streamed, bound and recorded for three seconds, and the run ends on time: every
+// frame the server sent while recording is keyed, each with as many keys,
+// and the evaluation is never held up by the device.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRunEndingOnTime) {
   const std::string bvh = (folder / "large.bvh").string();
   WriteLargeSkeleton(bvh, 1000);
   std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
@@ -377,9 +378,9 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEnding
   Program server("ravlo-stream-server", subjects);
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
-  Program run("animhost",
-              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
-  ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
+  Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "2:5",
+                                              "--seconds", "7"}));
+  ASSERT_EQ(run.wait(240s), 0) << run.out() << run.err();
   const std::string out = run.out();
   EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
   EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
@@ -387,11 +388,23 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEnding
   const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
   ASSERT_NE(stopping, std::string::npos) << out;
   const std::size_t stamp = out.rfind('[', stopping);
-  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
-  // Evaluation waits for no frame update: its longest call is its own work.
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 7.0 + 10.0) << out;
+  // Every frame keyed, none missing, each with the same keys. (Making the
+  // take's 60,000 animations takes the start of the recording a while.)
+  const long long frames = NumberAfter(out, "information: Recorded ");
+  ASSERT_GE(frames, 30) << out;
+  EXPECT_EQ(NumberAfter(out, " Hz, ", out.find("information: Recorded ")), 0) << "frames missing:\n" << out;
+  const long long keys = NumberAfter(out, "recording stopped: ");
+  EXPECT_EQ(keys % frames, 0) << out;
+  EXPECT_GE(keys / frames, 20'000 * 3) << "a key on each bone's two nodes and each marker's every frame:\n" << out;
+  // Evaluation waits for no frame update: its longest call is its own work,
+  // and while recording it never waits long for the scene lock.
   const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
   ASSERT_NE(longest, std::string::npos) << out;
   EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
+  const std::size_t waited = out.find(" longest ", out.find("  eval waits: "));
+  ASSERT_NE(waited, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(waited + 9)), 50.0) << out;
 }
 
 // How often the text has the part.

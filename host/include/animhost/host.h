@@ -97,6 +97,7 @@ namespace animhost {
 class Recorder;
 class Transport;
 struct HostDevice;
+class CallTimes;
 struct SceneState;
 
 // Durations of a device's calls of one kind, in milliseconds.
@@ -186,6 +187,10 @@ class Host {
   // sample; any thread.
   CallTimesSummary GetEvaluationTimes(const ORSDK2015::FBDevice& device) const;
   CallTimesSummary GetSampleIOTimes(const ORSDK2015::FBDevice& device) const;
+  // How long each evaluation that ran while the host recorded waited for the
+  // scene lock before it could begin: what the other contexts, the device
+  // I/O among them, held it up by. Any thread.
+  CallTimesSummary GetEvaluationWaitsWhileRecording() const;
 
   // Transport. Record arms recording; when the transport already plays,
   // recording begins at once. Play starts playback and, when armed, the
@@ -291,6 +296,7 @@ class Host {
   LoopThread mEvaluationThread;
   std::atomic<ORSDK2015::kLongLong> mIOTicks{0};
   std::atomic<ORSDK2015::kLongLong> mEvaluations{0};
+  const std::unique_ptr<CallTimes> mEvaluationWaits;  // written by the evaluation context
   std::atomic<EvaluationTap*> mEvaluationTap{nullptr};
 };
 
