@@ -43,6 +43,11 @@ FBTime RavloCaptureClock::TimeOf(std::uint64_t frameNumber, double rateHz, FBTim
       mBase = anchor - FBTime(mCorrection);
       mBaseFrame = frameNumber;
       mRate = rateHz;
+      // The periods between the last frame and this one, less one, are the
+      // frames missing: across a renumbering they are read from the time
+      // that passed, as a reader of the take's keys counts them.
+      const double periods = static_cast<double>((anchor - mLast).Get()) / static_cast<double>(ticksFor(1.0).Get());
+      mMissing += static_cast<std::uint64_t>(std::max<long long>(0, std::llround(periods) - 1));
     } else if (frameNumber > mLastFrame + 1) {
       mMissing += frameNumber - mLastFrame - 1;
     }

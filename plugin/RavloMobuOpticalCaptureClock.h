@@ -5,7 +5,8 @@
 // period apart. Over a long take the offset follows the host's clock slowly
 // (the earliest arrival over about a second, outside a dead band, and never
 // more than half a percent of a period a frame), so that times keep growing.
-// Frames missing from the numbers are counted. One thread (device I/O).
+// Frames missing from the take are counted, also across a server that
+// started its numbers again. One thread (device I/O).
 #include <fbsdk/fbtime.h>
 
 #include <cstdint>
@@ -27,7 +28,8 @@ class RavloCaptureClock {
   ORSDK2015::FBTime TimeOf(std::uint64_t frameNumber, double rateHz, ORSDK2015::FBTime arrival);
 
   std::uint64_t GetFrameCount() const { return mFrames; }
-  // Frames of the take that the numbers skipped.
+  // Frames of the take that the numbers skipped; across a renumbering or a
+  // rate change, the server periods between the two frames' times, less one.
   std::uint64_t GetFramesMissing() const { return mMissing; }
   double GetRate() const { return mRate; }
 

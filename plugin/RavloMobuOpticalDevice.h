@@ -346,6 +346,10 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   void BindMarkerModels(const ravlo::device::TemplateParents& parents);
   void BindBoneModels(const ravlo::device::TemplateParents& parents);
   void PlaceBoneModels(const ravlo::device::TemplateParents& parents);
+  // The bound models of subjects, labelled markers and bones, among their
+  // siblings, in the order the stream lists what they stand for, when the
+  // records came from the stream; other children keep their places.
+  void OrderModelsAsStreamed();
   void ColourGrandchildMarkers(ORSDK2015::FBModel& bindingRoot);
   void AddModelToCleanupList(ORSDK2015::FBModel* model);
   // Sets the show flag of the labelled and of the unlabelled marker models;

@@ -109,7 +109,8 @@ class SubjectTemplateAbove {
 //      tree with its nodes; NodeMapsChanged brings what the live path and
 //      recording keep per node up to date
 //   -> UpdateModelBindings (this file): subjects, markers, bones and their
-//      parenting, one pass each, with the tree caches of TreeWalks.h
+//      parenting, one pass each, with the tree caches of TreeWalks.h; then
+//      the models in the stream's order (StreamOrder)
 //   -> recolouring, show and hide by stream kind, status and live flag (this
 //      file).
 bool RavloSimpleDeviceOptical::ModelTemplateBindNotify(FBModel* /*model*/, int index, FBModelTemplate* rootTemplate) {
@@ -170,6 +171,7 @@ void RavloSimpleDeviceOptical::BindModels(const TemplateParents& parents) {
   BindMarkerModels(parents);
   BindBoneModels(parents);
   PlaceBoneModels(parents);
+  OrderModelsAsStreamed();
 }
 
 void RavloSimpleDeviceOptical::UnbindModels() {

@@ -18,8 +18,10 @@ stream server samples a clip: positions linearly, rotations spherically),
 from the moment that fits the first frames best. At every exported frame
 every joint, leaf joints included, must lie within D mm (default
 ${TOLERANCE_MM}) of the source and be turned within A degrees (default
-${TOLERANCE_DEGREES}) of it, up to one turn between the two files' joint frames
-that is the same for every joint and frame. Joints are matched by name. An
+${TOLERANCE_DEGREES}) of it. The joint frames must be the source's in the
+export's axes: with every rotation at zero the export's skeleton stands as
+the source's does (its OFFSETs in the axes of its motion). Joints are matched
+by name. An
 export at the rate of its recording agrees frame for frame; one at another
 rate holds at each frame the recorded frame nearest to it (--capture-rate).
 

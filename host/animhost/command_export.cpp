@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "animhost/take_export.h"
 #include "command_line.h"
 #include "commands.h"
+#include "device_readouts.h"
+#include "fbsdk/fbmodel.h"
+#include "fbsdk/host/access.h"
 #include "fbsdk/host/plugins.h"
 #include "plugin_loading.h"
 #include "ravlo/cli/display_text.h"
@@ -25,7 +29,8 @@ namespace {
 constexpr const char* kCommand = "export";
 constexpr const char* kDescription =
     "Writes the recorded animation of a take in a scene file for other tools: with --bvh the skeleton below "
-    "--model (its bone models, joints named by the stream's segment names, the rest offsets from the first frame) "
+    "--model (its bone models, joints named by the stream's segment names in its order, the rest offsets from the "
+    "first frame, in the axes of the motion: see --up) "
     "as a BVH file, with --csv the trajectories of the marker models below --model as CSV, one row per frame and "
     "one column triple per marker. The files hold the take frame for frame at its capture rate, read from its "
     "keys (a marker occluded in a frame has empty cells there); --rate samples them at another rate instead, "
@@ -39,6 +44,7 @@ struct ExportSettings {
   std::string bvh;
   std::string csv;
   double rate = 0.0;  // the take's capture rate
+  std::string up;     // empty: as the scene's device was set
   std::string pluginFolderText;
 };
 
@@ -55,6 +61,12 @@ void DefineOptions(CLI::App& app, ExportSettings& settings) {
   app.add_option("--rate", settings.rate, "frames a second of the files (default: the take's capture rate)")
       ->type_name("HZ")
       ->check(CLI::Range(0.001, kMaxExportFrameRate));
+  app.add_option("--up", settings.up,
+                 "the device's coordinate-frame setting when the take was recorded: y (Y-Up) or z (Z-Up); with y "
+                 "the BVH's joints below the top bone are turned from the stream's axes into the scene's, so that "
+                 "its rest pose stands in the axes of its motion (default: as the scene's device was set, else y)")
+      ->type_name("AXIS")
+      ->check(CLI::IsMember({"y", "z"}));
   app.add_option("--plugin-dir", settings.pluginFolderText, "the plug-in folder")
       ->type_name("DIR")
       ->default_str(DefaultPluginFolder().string());
@@ -107,6 +119,28 @@ class ScratchFolder {
   std::filesystem::path mPath;
 };
 
+// The coordinate-frame setting of the device whose models lie below the
+// root: the device whose binding root holds the root says it, else the first
+// device that has such a setting; Y-Up when none does.
+char SceneUpAxis(Host& host, const std::string& rootName) {
+  auto lock = host.LockScene();
+  const FBModel* root = host::Access::FindModel(host.GetRuntime().GetScene(), rootName.c_str());
+  std::optional<char> first;
+  for (FBDevice* device : host.GetDevices()) {
+    const std::optional<char> up = view::ReadUpAxis(*device);
+    if (!up) continue;
+    if (!first) first = up;
+    for (int i = 0; i < device->ModelTemplate.GetCount(); ++i) {
+      const FBModelTemplate* top = device->ModelTemplate[i];
+      const FBModel* bound = top ? top->Model.Get() : nullptr;
+      for (const FBModel* at = root; bound && at; at = at->Parent.Get()) {
+        if (at == bound) return *up;
+      }
+    }
+  }
+  return first.value_or('y');
+}
+
 using Exporter = host::Status (*)(Host&, const TakeExportRequest&, const std::filesystem::path&, TakeExportReport*);
 
 // Writes one file and says what it holds; false when it failed.
@@ -153,6 +187,7 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   }
   request.rootModel = settings.model;
   request.frameRate = settings.rate;
+  request.up = settings.up.empty() ? SceneUpAxis(host, settings.model) : settings.up.front();
   request.source = settings.scene;
   bool written = true;
   if (!settings.bvh.empty())

@@ -57,6 +57,30 @@ bool Unique(const std::vector<std::string>& names, std::string& duplicate) {
   return true;
 }
 
+// The names themselves when unique, else the long names when those are;
+// empty, with duplicate set, when neither is.
+std::vector<std::string> UniqueOrLongNames(std::vector<std::string> names, const std::vector<std::string>& longNames,
+                                           std::string& duplicate) {
+  if (Unique(names, duplicate)) return names;
+  if (Unique(longNames, duplicate)) return longNames;
+  return {};
+}
+
+// "Subject:Marker" of one marker model: the namespace, or the namespace
+// without its " N" when the object part carries that as "Subject_", then the
+// object part less that "Subject_".
+std::string FullMarkerName(const std::string& longName) {
+  const auto end = NamespaceEnd(longName);
+  if (!end) return longName;
+  std::string object(ObjectPart(longName));
+  for (const std::string& subject : SubjectCandidates(longName)) {
+    if (!CarriesPrefix(object, subject + "_")) continue;
+    object.erase(SubjectPrefixAt(object), subject.size() + 1);
+    return subject + ":" + object;
+  }
+  return longName;
+}
+
 }  // namespace
 
 std::vector<std::string> StreamNames(const std::vector<std::string>& longNames, std::string& duplicate) {
@@ -74,9 +98,14 @@ std::vector<std::string> StreamNames(const std::vector<std::string>& longNames, 
       break;
     }
   }
-  if (Unique(names, duplicate)) return names;
-  if (Unique(longNames, duplicate)) return longNames;
-  return {};
+  return UniqueOrLongNames(std::move(names), longNames, duplicate);
+}
+
+std::vector<std::string> MarkerStreamNames(const std::vector<std::string>& longNames, std::string& duplicate) {
+  std::vector<std::string> names;
+  names.reserve(longNames.size());
+  for (const std::string& longName : longNames) names.push_back(FullMarkerName(longName));
+  return UniqueOrLongNames(std::move(names), longNames, duplicate);
 }
 
 std::string BvhWord(std::string_view name) {

@@ -135,11 +135,13 @@ Status BeginSelection(host::Runtime& runtime, const TakeExportRequest& request, 
   return Status::Ok();
 }
 
-Status NameObjects(const TakeExportRequest& request, const char* kind, ExportSelection& selection) {
+using Namer = std::vector<std::string> (*)(const std::vector<std::string>&, std::string&);
+
+Status NameObjects(const TakeExportRequest& request, const char* kind, Namer namer, ExportSelection& selection) {
   std::vector<std::string> longNames;
   for (const ExportObject& object : selection.objects) longNames.push_back(object.longName);
   std::string duplicate;
-  std::vector<std::string> names = StreamNames(longNames, duplicate);
+  std::vector<std::string> names = namer(longNames, duplicate);
   if (names.empty()) {
     return Status::Error(InScene(request, std::string("two ") + kind + " models below " + Quoted(request.rootModel) +
                                               " are named " + Quoted(duplicate)));
@@ -227,7 +229,7 @@ Status SelectBones(host::Runtime& runtime, const TakeExportRequest& request, Exp
     keyed = keyed || HasKeys(object.translation) || HasKeys(object.rotation);
   }
   if (!keyed) return NothingToExport(request, "bone", keys);
-  return NameObjects(request, "bone", selection);
+  return NameObjects(request, "bone", StreamNames, selection);
 }
 
 Status SelectMarkers(host::Runtime& runtime, const TakeExportRequest& request, ExportSelection& selection) {
@@ -258,7 +260,7 @@ Status SelectMarkers(host::Runtime& runtime, const TakeExportRequest& request, E
     if (HasKeys(object.translation)) selection.objects.push_back(std::move(object));
   }
   if (selection.objects.empty()) return NothingToExport(request, "marker", keys);
-  return NameObjects(request, "marker", selection);
+  return NameObjects(request, "marker", MarkerStreamNames, selection);
 }
 
 }  // namespace animhost

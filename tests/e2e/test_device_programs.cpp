@@ -483,6 +483,22 @@ TEST_F(DevicePrograms, TheServerKilledMidTakeComesBackAndTheTakeHasAGap) {
   EXPECT_GT(times[gap] - times[gap - 1], 2.5) << "the server was gone for more than 3 s";
   EXPECT_GT(gap, 10u) << "keys before the gap";
   EXPECT_GT(times.size() - gap, 10u) << "keys after the gap";
+
+  // The device counts the frames missing as a reader of the take's keys does,
+  // across the new server's numbers, which began at 0 again: the gap's
+  // periods at 120 Hz less one, and any frame a loaded machine dropped.
+  const std::size_t told = out.find("information: Recorded ");
+  ASSERT_NE(told, std::string::npos) << out;
+  const long long keyed = NumberAfter(out, "information: Recorded ");
+  const long long missing = NumberAfter(out, " Hz, ", told);
+  EXPECT_EQ(keyed, static_cast<long long>(times.size())) << out.substr(told, 80);
+  EXPECT_GE(static_cast<double>(missing), (times[gap] - times[gap - 1]) * 120.0 - 2.0) << out.substr(told, 80);
+  Program inspect("animhost", {"inspect", scene});
+  ASSERT_EQ(inspect.wait(30s), 0) << inspect.err();
+  EXPECT_TRUE(Contains(inspect.out(), "captured at 120 Hz: " + std::to_string(keyed) + " frames keyed, " +
+                                          std::to_string(missing) + " frames missing"))
+      << out.substr(told, 80) << "\n"
+      << inspect.out();
 }
 
 // Recorded with unlabelled markers, saved; reopened without a server and

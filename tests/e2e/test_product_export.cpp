@@ -30,6 +30,8 @@ constexpr double kCentimetresPerMillimetre = 0.1;
 // as (X, -Z, Y), and the server takes a BVH file's (X, Y, Z) as its (left,
 // up, forward): so the export's X, Y, Z are the source's Z, Y, -X.
 constexpr const char* kYUpAxes = "z,y,-x";
+// With the Z-Up setting the device reports the server's axes as they are.
+constexpr const char* kZUpAxes = "z,x,y";
 
 std::string Exactly(double value) {
   char text[32];
@@ -49,6 +51,7 @@ struct Source {
   const char* file;
   double millimetresPerUnit;  // as the server documents it (CMU files: 1/0.45 inch)
   double rate;                // the server's
+  bool zUp = false;           // recorded with the device's Z-Up setting, not its default Y-Up
 };
 
 void PrintTo(const Source& source, std::ostream* out) { *out << source.name << " at " << source.rate << " Hz"; }
@@ -91,8 +94,9 @@ TEST_P(ProductExport, EveryFrameSentIsKeyedOnceAndExportsFrameForFrameAsThreeRea
   ASSERT_NE(server.GetPort(), 0) << server.GetLog();
 
   const fs::path scene = folder / "take.json";
-  const ProgramResult recorded = RunDevice(server.GetPort(), {{"StreamBones", "1"}, {"StreamMarkers", "1"}},
-                                           {"--record", "1.5:4.5", "--seconds", "5", "--save", scene.string()});
+  const ProgramResult recorded = RunDevice(
+      server.GetPort(), {{"StreamBones", "1"}, {"StreamMarkers", "1"}, {"AxisMapping", source.zUp ? "1" : "0"}},
+      {"--record", "1.5:4.5", "--seconds", "5", "--save", scene.string()});
   ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
 
   // What the server sent the device, and what the device says it keyed. A
@@ -191,14 +195,17 @@ TEST_P(ProductExport, EveryFrameSentIsKeyedOnceAndExportsFrameForFrameAsThreeRea
   EXPECT_EQ(rows[1].rfind("0,0.000000,", 0), 0u) << rows[1];
 
   // Frame for frame at the capture rate, within 0.01 mm and 0.01 degrees in
-  // every joint, leaves included; a frame the take misses holds a
-  // neighbour, which says nothing.
+  // every joint, leaves included, the rest pose in the axes of the motion
+  // (export reads from the scene how the device was set); a frame the take
+  // misses holds a neighbour, which says nothing.
   const ProgramResult checked = RunProgram(
       node, {(kTools / "check-bvh-export.mjs").string(), "--source", file.string(), "--export", bvh.string(), "--scale",
-             Exactly(source.millimetresPerUnit * kCentimetresPerMillimetre), "--axes", kYUpAxes, "--frames",
-             std::to_string(keyed + missing), "--frame-time", Exactly(1.0 / source.rate), "--skip", gaps});
+             Exactly(source.millimetresPerUnit * kCentimetresPerMillimetre), "--axes", source.zUp ? kZUpAxes : kYUpAxes,
+             "--frames", std::to_string(keyed + missing), "--frame-time", Exactly(1.0 / source.rate), "--skip", gaps});
   EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
   EXPECT_TRUE(Contains(checked.out, "the export agrees with the source")) << checked.out;
+  std::printf("%s at %g Hz: %lld frames keyed, %lld missing; %s", source.name, source.rate, keyed, missing,
+              checked.out.c_str());
 }
 
 std::string TestName(const ::testing::TestParamInfo<Source>& info) {
@@ -215,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"Dance", true, "cmu_05_06_dance_cartwheel_pirouette.bvh", kCmuMillimetresPerUnit, 60.0},
                       Source{"Dance", true, "cmu_05_06_dance_cartwheel_pirouette.bvh", kCmuMillimetresPerUnit, 120.0},
                       Source{"Dance", true, "cmu_05_06_dance_cartwheel_pirouette.bvh", kCmuMillimetresPerUnit, 240.0},
-                      Source{"Odd", false, "odd_skeleton.bvh", kOddSkeletonMillimetresPerUnit, 120.0}),
+                      Source{"Odd", false, "odd_skeleton.bvh", kOddSkeletonMillimetresPerUnit, 120.0, true}),
     TestName);
 
 }  // namespace
@@ -297,16 +304,19 @@ TEST_P(ProductMarkerExport, OccludedSamplesAreGapsInTheTakeAndEmptyCellsInTheCsv
   for (std::string row; std::getline(table, row);) rows.push_back(Fields(row));
   ASSERT_GT(rows.size(), 2u);
 
-  // Each clip marker's X column, by the name the stream gives it.
+  // Each clip marker's X column, by the full name the stream gives it (a
+  // label without a subject belongs to one named after the file), in the
+  // order the stream lists them.
   const std::vector<std::string>& header = rows.front();
   std::vector<std::size_t> columns;
   for (const ravlo::clips::Marker& marker : clip.markers) {
-    const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& name) {
-      return name == marker.name + " X" || name == marker.subject + ":" + marker.name + " X";
-    });
-    ASSERT_NE(at, header.end()) << marker.name << " has no column in " << rows.front().size() << " fields";
+    const std::string subject = marker.subject.empty() ? file.stem().string() : marker.subject;
+    const auto at = std::find(header.begin(), header.end(), subject + ":" + marker.name + " X");
+    ASSERT_NE(at, header.end()) << subject << ":" << marker.name << " has no column in " << rows.front().size()
+                                << " fields";
     columns.push_back(static_cast<std::size_t>(at - header.begin()));
   }
+  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end())) << "the columns follow the stream's order of the markers";
   // The file frame of the first row: the one whose valid samples it holds.
   const auto cellMatches = [&](const std::vector<std::string>& row, std::size_t frame, std::size_t marker) {
     const ravlo::clips::MarkerSample& sample = clip.markerSample(frame, marker);

@@ -61,6 +61,7 @@ class ExportFixture : public ::testing::Test {
     request.take = Take().Name.Get().AsStdString();
     request.rootModel = root;
     request.frameRate = rate;
+    request.up = 'z';  // the scenes made here hold every joint in one frame
     return request;
   }
 

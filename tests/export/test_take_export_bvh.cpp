@@ -80,6 +80,44 @@ TEST_F(TakeExportBvh, WritesTheBoneTreeWithRestOffsetsAndOneChannelSetPerJoint) 
   EXPECT_TRUE(report.warnings.empty());
 }
 
+// A skeleton standing as the device keys it with its Y-Up setting: the root
+// segment's rotation maps the stream's axes to the scene's, (x, y, z) ->
+// (x, z, -y), a turn of -90 degrees about X; the segments below keep the
+// stream's axes, Z up. Exported for Y-Up, the OFFSETs stand up along Y and
+// every rotation is as the scene sees it; exported for Z-Up, as keyed.
+TEST_F(TakeExportBvh, TurnsTheJointsBelowTheRootIntoTheAxesOfTheMotion) {
+  FBModel& hips = Bone("Bob:Bob_Hips", &Null("Bob:RootNode"));
+  FBModel& spine = Bone("Bob:Bob_Spine", &hips);
+  FBModel& head = Bone("Bob:Bob_Head", &spine);
+  KeyBone(hips, FBTime(0), FBVector3d(0, 90, 0), FBVector3d(-90, 0, 0));
+  KeyBone(spine, FBTime(0), FBVector3d(0, 0, 10), FBVector3d(0, 0, 0));
+  KeyBone(head, FBTime(0), FBVector3d(0, 0, 8), FBVector3d(0, 0, 30));  // turned 30 degrees about up
+
+  animhost::TakeExportRequest request = Request("Bob:RootNode");
+  struct Case {
+    char up;
+    const char* spineOffset;
+    const char* headOffset;
+    const char* frame;
+  };
+  for (const Case& c : {Case{'y', "0.000000 10.000000 0.000000", "0.000000 8.000000 0.000000",
+                             "0.000000 90.000000 0.000000 0.000000 0.000000 0.000000 "
+                             "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                             "0.000000 0.000000 0.000000 0.000000 30.000000 0.000000"},
+                        Case{'z', "0.000000 0.000000 10.000000", "0.000000 0.000000 8.000000",
+                             "0.000000 90.000000 0.000000 0.000000 0.000000 -90.000000 "
+                             "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                             "0.000000 0.000000 0.000000 30.000000 0.000000 0.000000"}}) {
+    SCOPED_TRACE(c.up);
+    request.up = c.up;
+    const std::vector<std::string> lines = Lines(Bvh(request));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[7], std::string("\t\tOFFSET ") + c.spineOffset);
+    EXPECT_EQ(lines[11], std::string("\t\t\tOFFSET ") + c.headOffset);
+    EXPECT_EQ(lines.back(), c.frame);
+  }
+}
+
 TEST_F(TakeExportBvh, NamesJointsByTheStreamsSegmentNames) {
   struct Case {
     std::vector<const char*> bones;  // a chain, top first

@@ -29,7 +29,7 @@ TEST_F(TakeExportCsv, WritesTheCaptureFrameForFrameWithEmptyCellsForItsGaps) {
   const host::Status written = WriteTakeCsv(Runtime(), Request("Bob:RootNode", 0), text, &report);
   ASSERT_TRUE(written) << written.message();
   EXPECT_EQ(text,
-            "Frame,Time,Timecode,LFHD X,LFHD Y,LFHD Z,Chin X,Chin Y,Chin Z\n"
+            "Frame,Time,Timecode,Bob:LFHD X,Bob:LFHD Y,Bob:LFHD Z,Bob:Chin X,Bob:Chin Y,Bob:Chin Z\n"
             "0,0.000000,00:00:01:00,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\n"
             "1,0.005000,00:00:01:01,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000\n"
             "2,0.010000,00:00:01:02,2.000000,0.000000,0.000000,,,\n"
@@ -64,14 +64,44 @@ TEST_F(TakeExportCsv, WritesOneColumnTriplePerKeyedMarker) {
   // marker. The keys lie 9 ms apart at the median: a frame takes a key within
   // 4.5 ms of it, and the knee has none near 10 ms.
   EXPECT_EQ(text,
-            "Frame,Time,Timecode,\"Knee, \"\"left\"\" X\",\"Knee, \"\"left\"\" Y\",\"Knee, \"\"left\"\" Z\",LFHD "
-            "X,LFHD Y,LFHD Z\n"
+            "Frame,Time,Timecode,\"Bob:Knee, \"\"left\"\" X\",\"Bob:Knee, \"\"left\"\" Y\",\"Bob:Knee, "
+            "\"\"left\"\" Z\",Bob:LFHD X,Bob:LFHD Y,Bob:LFHD Z\n"
             "0,0.000000,00:00:00:00,-3.000000,4.000000,50.000000,10.000000,20.000000,150.250000\n"
             "1,0.010000,00:00:00:01,,,,10.500000,20.000000,150.000000\n"
             "2,0.020000,00:00:00:02,-3.500000,4.000000,49.000000,11.000000,20.000000,149.500000\n");
   EXPECT_EQ(report.frames, 3);
   EXPECT_EQ(report.valuesWithoutKey, 3);
-  EXPECT_EQ(report.names, (std::vector<std::string>{"Knee, \"left\"", "LFHD"}));
+  EXPECT_EQ(report.names, (std::vector<std::string>{"Bob:Knee, \"left\"", "Bob:LFHD"}));
+}
+
+// Columns name markers as the stream does, "Subject:Marker", whatever the
+// strip setting and the numbering of the subject's null made of the model.
+TEST_F(TakeExportCsv, NamesMarkersByTheirFullStreamNames) {
+  struct Case {
+    std::vector<std::string> models;  // under one root, each keyed
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {{"Bob:Bob_LFHD", "Ann:Ann_LFHD"}, {"Bob:LFHD", "Ann:LFHD"}},              // strip setting off, two subjects
+      {{"Bob:LFHD", "Ann:LFHD"}, {"Bob:LFHD", "Ann:LFHD"}},                      // strip setting on
+      {{"Bob 1:Bob_LFHD", "Bob 1:Bob_Chin"}, {"Bob:LFHD", "Bob:Chin"}},          // numbered subject null
+      {{"Bob:Ann:Bob_LFHD"}, {"Bob:Ann:LFHD"}},                                  // a marker named "Ann:LFHD"
+      {{"Bob:Bob_LFHD", "Bob 1:Bob_LFHD"}, {"Bob:Bob_LFHD", "Bob 1:Bob_LFHD"}},  // not unique: long names
+      {{"LFHD"}, {"LFHD"}},                                                      // no namespace
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string root = "Case " + std::to_string(++number);
+    SCOPED_TRACE(root);
+    FBModel& top = Null(root.c_str());
+    for (const std::string& name : c.models)
+      Key(Marker(name.c_str(), &top), "Lcl Translation", FBTime(0), FBVector3d(1, 2, 3));
+    std::string text;
+    TakeExportReport report;
+    const host::Status written = WriteTakeCsv(Runtime(), Request(root.c_str(), 0), text, &report);
+    ASSERT_TRUE(written) << written.message();
+    EXPECT_EQ(report.names, c.columns);
+  }
 }
 
 TEST_F(TakeExportCsv, RefusesARootWithoutKeyedMarkers) {

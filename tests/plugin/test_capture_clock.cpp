@@ -55,6 +55,26 @@ TEST(CaptureClock, ANumberingThatStartsAgainOrARateChangeKeepsTimesGrowing) {
   EXPECT_EQ(clock.TimeOf(4, 60.0, FBTime::OneSecond), slower + Ticks(FBTime::kTicksPerSecond / 60));
   // An unknown rate gives the arrival, still after the last.
   EXPECT_GT(clock.TimeOf(5, 0.0, FBTime::OneSecond), slower);
+  EXPECT_EQ(clock.GetFramesMissing(), 0u) << "each frame came a period after the last";
+}
+
+// A server killed mid-take and started 3 s later numbers its frames from 0
+// again: the frames it did not send meanwhile are missing, as many as the
+// take's keys show.
+TEST(CaptureClock, FramesMissingAcrossARenumberingAreThoseOfTheTimeThatPassed) {
+  constexpr kLongLong kPeriod120 = FBTime::kTicksPerSecond / 120;
+  RavloCaptureClock clock;
+  const FBTime start = FBTime::OneSecond;
+  for (std::uint64_t n = 0; n < 240; ++n)
+    clock.TimeOf(5000 + n, 120.0, start + Ticks(static_cast<kLongLong>(n) * kPeriod120));
+  // Frame 0 of the new server arrives 3 s and 2 ms after the last one.
+  const FBTime last = start + Ticks(239 * kPeriod120);
+  const FBTime restarted =
+      clock.TimeOf(0, 120.0, last + FBTime::OneSecond * 3 + Ticks(2 * FBTime::kTicksPerMillisecond));
+  EXPECT_EQ(clock.GetFramesMissing(), 359u);
+  EXPECT_EQ(clock.TimeOf(1, 120.0, restarted + Ticks(kPeriod120)), restarted + Ticks(kPeriod120));
+  EXPECT_EQ(clock.GetFramesMissing(), 359u);
+  EXPECT_EQ(clock.GetFrameCount(), 242u);
 }
 
 // The server's clock runs 0.1% slow against the host's for a minute at

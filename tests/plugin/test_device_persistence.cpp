@@ -37,6 +37,13 @@ std::vector<std::string> ModelTree(FBScene& scene) {
   return tree;
 }
 
+// The long names of a model's children, in list order.
+std::vector<std::string> ChildNames(const FBModel* model) {
+  std::vector<std::string> names;
+  for (int i = 0; model && i < model->Children.GetCount(); ++i) names.push_back(LongName(*model->Children[i]));
+  return names;
+}
+
 class DevicePersistence : public DeviceTest {
  protected:
   OpticalSkeletonData& Bone(const std::string& key) { return *Reader().mSkeletonData.at(key); }
@@ -332,6 +339,38 @@ TEST_F(DevicePersistence, AReopenedSceneRebindsToItsOwnModelsAndSavesAsItWasSave
 
   // The server is back: Start streams into the same models.
   ExpectOneStartStreamsInto(tree);
+}
+
+// Binding puts the models in the order the stream lists subjects, markers
+// and segments (not in key order), around a model of the user's own; a
+// reopened scene, whose records come back in key order, binds again in the
+// order it was saved in.
+TEST_F(DevicePersistence, ModelsFollowTheStreamsOrderAndAReopenedSceneKeepsIt) {
+  const server::SubjectDefinition zed{"Zed", {{"Root", ""}, {"Beta", "Root"}, {"Alpha", "Root"}}, {"ZZ", "AA"}};
+  ASSERT_TRUE(Stream({zed, Subject("Amy")}, 0, false));
+  FBModel* actor = nullptr;
+  {
+    auto lock = TheHost().LockScene();
+    actor = new FBModelNull("Actor");
+    actor->Children.Add(new FBModelNull("Camera"));
+  }
+  Bind(actor);
+  const auto expectStreamOrder = [this] {
+    EXPECT_EQ(ChildNames(device->mRootTemplate->Model),
+              (std::vector<std::string>{"Camera", "Zed:RootNode", "Amy:RootNode"}));
+    EXPECT_EQ(ChildNames(device->mSubjectTemplates.at("Zed")->Model),
+              (std::vector<std::string>{"Zed:Zed_ZZ", "Zed:Zed_AA", "Zed:Zed_Root"}));
+    EXPECT_EQ(ChildNames(ModelOfBone("Zed:Zed_Root")), (std::vector<std::string>{"Zed:Zed_Beta", "Zed:Zed_Alpha"}));
+  };
+  expectStreamOrder();
+
+  std::vector<std::string> notices;
+  ASSERT_TRUE(SaveAndReopenOffline(folder.path() / "ordered.json", notices));
+  ASSERT_TRUE(Operate(kOpInit));
+  ASSERT_NE(device->ModelBindingRoot, nullptr);
+  Bind(device->ModelBindingRoot);
+  EXPECT_EQ(device->Status.Get(), "Model bound, good to go.");
+  expectStreamOrder();
 }
 
 // With unlabelled markers too: the record keeps how many slots the tree had,

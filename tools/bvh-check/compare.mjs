@@ -155,10 +155,16 @@ export function compareExport(source, exported, options) {
   result.start = start;
 
   // The one turn between the export's joint frames and the source's, from the
-  // first joint's first frame: the same for every joint when their rest
-  // frames agree.
+  // first joint's first frame.
   const first = sourcePose(start);
   const turn = first.quaternions[0].clone().invert().multiply(exportPoses[0].quaternions[0]);
+  // With the rest pose in the axes of the motion, the joint frames are the
+  // source's in the export's axes, and that turn is the axes' own: with every
+  // rotation at zero a reader sees the skeleton stand as the source's does.
+  const restDegrees = angleDegrees(turn, axes.rotation.clone().invert());
+  if (restDegrees > toleranceDegrees) {
+    failures.push(`the export's rest pose is turned ${restDegrees.toFixed(4)} degrees from the source's in the export's axes (its OFFSETs are not in the axes of its motion)`);
+  }
 
   const worstByJoint = joints.map((name) => ({ name, leaf: source.leaves.has(name), worstMm: 0, worstDegrees: 0, frame: 0 }));
   const worstByFrame = [];

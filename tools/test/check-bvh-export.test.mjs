@@ -15,7 +15,7 @@ const folder = mkdtempSync(join(tmpdir(), 'bvh-check-'));
 // A walker: the root moves one unit a frame along X and sways, the spine
 // turns. frames: source frame numbers to write; change(frame, values) may
 // alter a row.
-function walker({ frames, scale = 1, frameTime = 0.01, spineName = 'Spine', spineOffset = [0, 5, 0], change = () => {} }) {
+function walker({ frames, scale = 1, frameTime = 0.01, spineName = 'Spine', spineOffset = [0, 5, 0], endOffset = [0, 3, 0], change = () => {} }) {
   const f = (value) => (value * scale).toFixed(6);
   const rows = frames.map((frame) => {
     const values = [frame, 10 + Math.sin(frame / 7), 0, 0, 0, frame * 2, 0, 30 * Math.sin(frame / 9), 0];
@@ -33,7 +33,7 @@ ROOT Hips
 \t\tCHANNELS 3 Zrotation Yrotation Xrotation
 \t\tEnd Site
 \t\t{
-\t\t\tOFFSET 0 ${f(3)} 0
+\t\t\tOFFSET ${endOffset.map(f).join(' ')}
 \t\t}
 \t}
 }
@@ -91,6 +91,22 @@ const cases = [
     name: 'a leaf joint turned 45 degrees in every frame',
     exported: walker({ frames: range(0, 99), change: (_, v) => { v[8] += 45; } }),
     failure: /Spine \(a leaf\) is turned 45/,
+  },
+  {
+    // Every joint's frame turned 90 degrees about X, the root's rotation
+    // turning it back: each joint lies and points where it should, but with
+    // every rotation at zero the skeleton lies down.
+    name: 'a rest pose in other axes than the motion',
+    exported: walker({
+      frames: range(0, 99),
+      spineOffset: [0, 0, 5],
+      endOffset: [0, 0, 3],
+      change: (_, v) => {
+        v[5] = -90;
+        [v[6], v[7]] = [v[7], 0];
+      },
+    }),
+    failure: /rest pose is turned 90\.0000 degrees/,
   },
   { name: 'the expected frame count', exported: walker({ frames: range(0, 99) }), options: { frames: 100, frameTime: 0.01 }, pass: true },
   { name: 'another frame count', exported: walker({ frames: range(0, 99) }), options: { frames: 101 }, failure: /100 frames, the recording 101/ },

@@ -8,7 +8,8 @@
 // BVH (ExportTakeBvh)
 // - Joints: the skeleton models (FBModelSkeleton) below the root, or the root
 //   itself when it is one; a joint's children are its skeleton children, in
-//   list order. Models of other kinds between the root and the bones (a
+//   list order (the device puts them in the stream's segment order; a scene
+//   saved before it did keeps them in key order). Models of other kinds between the root and the bones (a
 //   subject null, say) are passed through; other models below a bone (its
 //   markers) are left out. A BVH file has one root joint, so a root with more
 //   than one bone chain below it is refused: name the chain's top bone. The
@@ -25,26 +26,41 @@
 //   not unique, the long names are used. A BVH name is one word: whitespace,
 //   control characters and braces in a name become "_", and an empty name is
 //   "_" (with a warning).
+// - Axes: the scene's, in the rest pose as in the motion. The optical device
+//   keys a root segment in the axes of its coordinate-frame setting but every
+//   segment below it in the stream's own (X forward, Y left, Z up). With its
+//   Y-Up setting (the request's up 'y') every joint's frame is turned by that
+//   setting's mapping, (x, y, z) -> (x, z, -y): a joint's local translation
+//   T below the top bone becomes M T and its rotation R becomes M R M^T, the
+//   top bone's rotation R M^T. Every joint lies and points where it did, and
+//   with all rotations at zero the OFFSETs stand the skeleton up in the
+//   scene's axes, as the motion does. With Z-Up ('z') the values are written
+//   as keyed.
 // - Rest offsets: the root joint's OFFSET is 0 0 0; every other joint's is its
-//   local translation in the first exported frame, so that a reader that
-//   ignores position channels below the root still gets the bone lengths.
-//   Leaf joints end in an "End Site" with OFFSET 0 0 0 (the take does not know
-//   where a chain ends).
+//   local translation (in those axes) in the first exported frame, so that a
+//   reader that ignores position channels below the root still gets the bone
+//   lengths. Leaf joints end in an "End Site" with OFFSET 0 0 0 (the take does
+//   not know where a chain ends).
 // - Channels: every joint has "Xposition Yposition Zposition Zrotation
 //   Yrotation Xrotation". Positions are the local translation less the OFFSET
 //   (zero while a bone keeps its length); rotations are the local Euler
-//   angles as keyed, in degrees, order XYZ (about X first, then Y, then Z;
-//   BVH lists the outermost rotation first).
-// - Units and axes are the scene's: for the optical device, translations in
-//   centimetres (the stream's millimetres x 0.1) and the axes of its
-//   coordinate-frame setting.
+//   angles, in degrees, order XYZ (about X first, then Y, then Z; BVH lists
+//   the outermost rotation first): as keyed, or turned as above.
+// - Units are the scene's: for the optical device, translations in
+//   centimetres (the stream's millimetres x 0.1).
 //
 // CSV (ExportTakeCsv)
-// - The marker models (FBModelMarker) below the root, in tree order, that have
+// - The marker models (FBModelMarker) below the root, in tree order (the
+//   device orders its models as the stream lists them), that have
 //   translation keys in the take; markers without keys (unlabelled markers,
-//   which are never recorded) are left out. Names as for joints, as they
-//   stand (no one-word rule), quoted when they hold a comma, a quote or a
-//   line break.
+//   which are never recorded) are left out.
+// - Marker names: the stream's full names, "Subject:Marker". The subject is
+//   the model's namespace, less its " N" when the object part carries the
+//   subject as "Subject_"; the marker is the object part less that
+//   "Subject_" after its last ":". So "Walk:Walk_LFHD", "Walk 1:Walk_LFHD"
+//   and, with the strip setting on, "Walk:LFHD" all give "Walk:LFHD". When
+//   those names are not unique, the long names are used. Names are quoted
+//   when they hold a comma, a quote or a line break.
 // - Header "Frame,Time,Timecode,NAME X,NAME Y,NAME Z,..."; then one row per
 //   frame: the frame number from 0, its time in seconds from the first
 //   frame, its time on the take's time line as hours:minutes:seconds:frames
@@ -87,6 +103,11 @@ struct TakeExportRequest {
   // Frames a second, above 0 and at most kMaxExportFrameRate; 0 means the
   // take's capture rate, frame for frame.
   double frameRate = 0.0;
+  // The device's coordinate-frame setting when the take was recorded: 'y'
+  // (Y-Up) turns the joints below the top bone, which the device keys in
+  // the stream's own axes, into the scene's (see BVH above); 'z' (Z-Up, the
+  // stream's axes throughout) writes the values as keyed. BVH only.
+  char up = 'y';
   // Names the scene in messages (its file, say); may be empty.
   std::string source;
 };
