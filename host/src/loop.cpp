@@ -49,6 +49,12 @@ void LoopThread::Stop() {
   mThread.join();
 }
 
+namespace {
+
+constexpr FBTime kLeastPause{FBTime::kTicksPerMillisecond / 5};
+
+}  // namespace
+
 void LoopThread::Run() {
   // Shown by debuggers and top; the kernel keeps 15 characters.
   pthread_setname_np(pthread_self(), mName.substr(0, 15).c_str());
@@ -62,10 +68,13 @@ void LoopThread::Run() {
     }
     if (mSchedule.TakeDue(mClock.Now())) mStep();
     const FBTime untilDue = mSchedule.GetNextDue() - mClock.Now();
-    const FBTime wait = std::clamp(untilDue, FBTime(0), mSchedule.GetPeriod());
+    // A step that ran late is not followed at once by the next: a thread
+    // waiting for a lock that the steps hold gets it in between.
+    const FBTime least = std::min(kLeastPause, FBTime(mSchedule.GetPeriod().Get() / 4));
+    const FBTime wait = std::clamp(untilDue, least, std::max(mSchedule.GetPeriod(), least));
     ravlo::MutexLock lock(mMutex);
     // A wake without a Stop only brings the next look at the schedule early.
-    if (!mStopping && wait > FBTime(0)) mWake.WaitFor(mMutex, ticksToNanoseconds(wait));
+    if (!mStopping) mWake.WaitFor(mMutex, ticksToNanoseconds(wait));
   }
 }
 
