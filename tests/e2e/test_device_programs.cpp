@@ -364,10 +364,45 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
 }
 
 // Twenty subjects of 1,000 joints each (and a marker on every joint):
-// streamed at 30 Hz, bound and recorded for six seconds, and the run ends on time: every
-// frame the server sent while recording is keyed, each with as many keys,
-// and the evaluation is never held up by the device.
-TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamBindAndRecordWithTheRunEndingOnTime) {
+// streamed and bound, and the run ends on time, the evaluation never held up
+// by the device.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
+  const std::string bvh = (folder / "large.bvh").string();
+  WriteLargeSkeleton(bvh, 1000);
+  std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
+  for (int s = 0; s < 20; ++s) {
+    subjects.push_back("--subject");
+    subjects.push_back("S" + std::to_string(s) + "=" + bvh);
+  }
+  Program server("ravlo-stream-server", subjects);
+  const std::uint16_t port = StartServer(server);
+  ASSERT_NE(port, 0);
+  Program run("animhost",
+              RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
+  ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
+  const std::string out = run.out();
+  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
+  EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
+  // The device stops when the run's time is up, give or take a loaded machine.
+  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  const std::size_t stamp = out.rfind('[', stopping);
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
+  // Evaluation waits for no frame update: its longest call is its own work.
+  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
+  ASSERT_NE(longest, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
+}
+
+// The same stream recorded for six seconds, at 30 Hz: every frame the server
+// sent while recording is keyed, each with as many keys, the run ends on
+// time, and the evaluation is never held up by the device. Not under a
+// sanitizer, where making the take's 60,000 animations alone outlasts the
+// run; the device's own tests cover recording there.
+TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsRecordedWithTheRunEndingOnTime) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under a sanitizer";
+#endif
   const std::string bvh = (folder / "large.bvh").string();
   WriteLargeSkeleton(bvh, 1000);
   std::vector<std::string> subjects{"--port", "0", "--rate", "30"};
