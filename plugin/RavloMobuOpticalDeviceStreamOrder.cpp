@@ -91,7 +91,7 @@ void RavloSimpleDeviceOptical::OrderModelsAsStreamed() {
   if (!mDataReader) return;
   StreamRanks ranks;
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     if (!mDataReader->RecordsInStreamOrder()) return;
     const std::vector<std::string>& subjects = mDataReader->mSubjectNames;
     ranks.Reserve(subjects.size() + mDataReader->mMarkerData.size() + mDataReader->mSkeletonData.size());
