@@ -13,6 +13,15 @@ function(ravlo_folder_label variable)
   set(${variable} ${folder} PARENT_SCOPE)
 endfunction()
 
+# gtest_discover_tests hands PROPERTIES through two rounds of list splitting
+# (its own arguments, then the script it runs at test time), so a value that
+# is a list (several labels, several environment variables) needs its
+# semicolons escaped for both, or only its first item arrives.
+function(ravlo_escape_gtest_list out)
+  string(REPLACE ";" "\\\\\\\\\\\\\;" escaped "${ARGN}")
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
+
 # ravlo_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [LABELS <labels...>])
 # One test program; each of its test cases becomes a ctest entry, labelled
 # with its folder's name and LABELS.
@@ -23,6 +32,8 @@ function(ravlo_add_gtest name)
   endif()
   ravlo_folder_label(folder_label)
   list(APPEND ARG_LABELS ${folder_label})
+  ravlo_escape_gtest_list(labels ${ARG_LABELS})
+  ravlo_escape_gtest_list(environment ${RAVLO_TEST_ENVIRONMENT})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ravlo_warnings Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -32,7 +43,7 @@ function(ravlo_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${RAVLO_TEST_ENVIRONMENT}" LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}")
 endfunction()
 
 # ravlo_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

@@ -155,6 +155,7 @@ RavloDataReader::~RavloDataReader() {
     if (mHasConnected) mClient->Disconnect();
     mClient.reset();
   }
+  const DataGuard data(*this);
   ClearAllOpticalData();
 }
 
@@ -278,12 +279,12 @@ bool RavloDataReader::SetAxisMapping(AxisMapping mapping) {
 }
 
 void RavloDataReader::PauseDevice(bool paused) {
-  const std::lock_guard<std::mutex> pause(mPauseMutex);
+  const ravlo::MutexLock pause(mPauseMutex);
   mPaused = paused;
 }
 
 bool RavloDataReader::IsDevicePaused() const {
-  const std::lock_guard<std::mutex> pause(mPauseMutex);
+  const ravlo::MutexLock pause(mPauseMutex);
   return mPaused;
 }
 
@@ -299,7 +300,7 @@ bool RavloDataReader::RebuildOpticalModelHierachy(bool stripCharacterName) {
   // The data lock comes first, before the readiness test and the frame, so
   // that no frame update can make another frame current between the frame
   // tested here and the one the names are read from.
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   const FrameLock frame(mFrameMutex);
   mDiscoveryRefusal.clear();
   if (!IsReadyToRead()) return false;
@@ -387,7 +388,7 @@ void RavloDataReader::CreateUnlabeledSlots(int count, const DataGuard&) {
 }
 
 bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   const FrameLock frame(mFrameMutex);
   if (!mClient || mClient->GetFrame().Result != sdk::Result::Success) return false;
   const std::uint32_t subjectCount = mClient->GetSubjectCount().Count;
@@ -415,7 +416,7 @@ bool RavloDataReader::RecordsMatchStream(bool stripCharacterName) {
 }
 
 void RavloDataReader::RestoreUnlabeledSlots(int count) {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   mUnlabeledSlotsFilled = 0;
   CreateUnlabeledSlots(count, data);
   RecordsReplaced(data);
@@ -476,12 +477,12 @@ std::size_t RavloDataReader::RecordIndexOf(const OpticalMarkerData& record) cons
 }
 
 int RavloDataReader::GetBoneCount(const std::string& subjectName) const {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   return CountRecordsOf(mSkeletonData, subjectName);
 }
 
 int RavloDataReader::GetMarkerCount(const std::string& subjectName) const {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   return CountRecordsOf(mMarkerData, subjectName);
 }
 
@@ -509,7 +510,10 @@ bool RavloDataReader::WaitForFrame(std::chrono::milliseconds timeout, const std:
   }
 }
 
-bool RavloDataReader::UpdateOpticalData(const FBTime& time) { return ReadFrame(time, LockData()); }
+bool RavloDataReader::UpdateOpticalData(const FBTime& time) {
+  const DataGuard data(*this);
+  return ReadFrame(time, data);
+}
 
 bool RavloDataReader::ReadFrame(const FBTime& time, const DataGuard& data) {
   if (IsDevicePaused()) return false;
@@ -639,17 +643,16 @@ void RavloDataReader::PublishValues(const DataGuard&) {
   mLatestBack = mLatestMiddle.exchange(mLatestBack | kFreshValues, std::memory_order_acq_rel) & ~kFreshValues;
 }
 
-RavloDataReader::LatestValues RavloDataReader::ReadLatestValues() const {
-  LatestValues latest(mLatestReadersMutex, nullptr);
-  if ((mLatestMiddle.load(std::memory_order_acquire) & kFreshValues) != 0)
-    mLatestFront = mLatestMiddle.exchange(mLatestFront, std::memory_order_acq_rel) & ~kFreshValues;
-  latest.mValues = &mLatest[mLatestFront];
-  return latest;
+RavloDataReader::LatestValues::LatestValues(const RavloDataReader& reader) : mReaders(reader.mLatestReadersMutex) {
+  mReaders.lock();
+  if ((reader.mLatestMiddle.load(std::memory_order_acquire) & kFreshValues) != 0)
+    reader.mLatestFront = reader.mLatestMiddle.exchange(reader.mLatestFront, std::memory_order_acq_rel) & ~kFreshValues;
+  mValues = &reader.mLatest[reader.mLatestFront];
 }
 
 bool RavloDataReader::ReadBufferedFrame(RavloFrameStamp& stamp) {
   if (!mClient) return false;
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   const FrameLock frame(mFrameMutex);
   // A paused reader, or one whose kinds are in flux, reads nothing: what
   // arrived meanwhile is a gap.
@@ -675,7 +678,7 @@ bool RavloDataReader::GetDataPackage(FBTime& time) {
     mSampleTime = mSystem.SystemTime.Get();
     return false;
   }
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   if (!ReadFrame(mSampleTime, data)) return false;
   mLastSampleTime = mSampleTime;
   mSampleTime.SetMilliSeconds(mSampleTime.GetMilliSeconds() + period);
@@ -685,7 +688,7 @@ bool RavloDataReader::GetDataPackage(FBTime& time) {
 }
 
 void RavloDataReader::ResetDataPackageTimeOffset(const FBTime& time) {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   mResetFrameTime = mFrameTime;
   mTimeOffset = time;
   if (mUseTimecode.load()) mTimeOffset = mTimecode.GetTime();
@@ -693,7 +696,7 @@ void RavloDataReader::ResetDataPackageTimeOffset(const FBTime& time) {
 
 bool RavloDataReader::InitTimecode() {
   if (!mClient) return false;
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   const FrameLock frame(mFrameMutex);
   double frameRate = FBTimeCode::NTSC_DROP;
   bool known = true;
@@ -720,7 +723,7 @@ bool RavloDataReader::InitTimecode() {
 
 void RavloDataReader::UpdateTimecode() {
   if (!mClient) return;
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   const FrameLock frame(mFrameMutex);
   UpdateTimecode(data, frame);
 }
@@ -732,6 +735,6 @@ void RavloDataReader::UpdateTimecode(const DataGuard&, const FrameLock&) {
 }
 
 FBTimeCode RavloDataReader::CopyTimecode() const {
-  const DataGuard data = LockData();
+  const DataGuard data(*this);
   return mTimecode;
 }

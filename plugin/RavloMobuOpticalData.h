@@ -30,7 +30,7 @@
 //
 // What the device must do:
 //   - Read records, walk the maps or mSubjectNames only while it holds a
-//     DataGuard from LockData(), and drop every record pointer and reference
+//     DataGuard, and drop every record pointer and reference
 //     before the guard goes. A rebuild destroys the records; a frame update
 //     rewrites them; the guard keeps both out.
 //   - Replace records (scene restore) only through ReplaceSkeletonRecords and
@@ -38,7 +38,7 @@
 //     the frame update looks names up only when the records are replaced.
 //   - Never write the records of mUnlabeledMarkerData: the frame update
 //     rewrites only the slots it filled before (see UpdateOpticalData).
-//   - In evaluation, read the values through ReadLatestValues(), which never
+//   - In evaluation, read the values through a LatestValues, which never
 //     waits for the data lock, rather than the records.
 //   - Copy mTimecode with CopyTimecode(), or read it under a DataGuard.
 //   - Never call an operation marked "data lock" below while the same thread
@@ -58,6 +58,7 @@
 #include <RavloDataStreamSDK/Client.h>
 #include <fbsdk/fbsystem.h>
 #include <fbsdk/fbtime.h>
+#include <ravlo/thread_safety.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,7 +66,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,15 +184,20 @@ class RavloDataReader {
   RavloDataReader(const RavloDataReader&) = delete;
   RavloDataReader& operator=(const RavloDataReader&) = delete;
 
-  // Holds the data lock for as long as it lives (see the top of this file).
-  class [[nodiscard]] DataGuard {
+  // Holds the reader's data lock for as long as it lives (see the top of
+  // this file); what needs the lock says so (REQUIRES).
+  class SCOPED_CAPABILITY DataGuard {
+   public:
+    explicit DataGuard(const RavloDataReader& reader) ACQUIRE(reader.mDataMutex) : mMutex(reader.mDataMutex) {
+      mMutex.lock();
+    }
+    ~DataGuard() RELEASE() { mMutex.unlock(); }
+    DataGuard(const DataGuard&) = delete;
+    DataGuard& operator=(const DataGuard&) = delete;
+
    private:
-    friend class RavloDataReader;
-    explicit DataGuard(std::mutex& dataMutex) : mLock(dataMutex) {}
-    std::unique_lock<std::mutex> mLock;
+    ravlo::Mutex& mMutex;
   };
-  // Data lock.
-  DataGuard LockData() const { return DataGuard(mDataMutex); }
 
   // ---- connection and settings
 
@@ -280,27 +285,30 @@ class RavloDataReader {
   void RestoreUnlabeledSlots(int count);
   // Empties mSubjectNames and the three maps. Caller holds the data lock
   // (a DataGuard), or is the destructor.
-  void ClearAllOpticalData();
+  void ClearAllOpticalData() REQUIRES(mDataMutex);
   // Replace every bone (labelled-marker) record by these, in this order,
   // keyed as given; a key given again keeps the later record in the first
   // one's place. Scene restore; the caller holds the data lock.
-  void ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records, const DataGuard&);
-  void ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records, const DataGuard&);
+  void ReplaceSkeletonRecords(std::vector<std::pair<std::string, OpticalSkeletonData>> records, const DataGuard&)
+      REQUIRES(mDataMutex);
+  void ReplaceMarkerRecords(std::vector<std::pair<std::string, OpticalMarkerData>> records, const DataGuard&)
+      REQUIRES(mDataMutex);
   // Position of a record in its kind's flat array: the index of its values in
   // OpticalFrameValues. Caller holds the data lock; the record is one of the
   // reader's.
-  std::size_t RecordIndexOf(const OpticalSkeletonData& record) const { return &record - mSkeletonRecords.data(); }
-  std::size_t RecordIndexOf(const OpticalMarkerData& record) const;
+  std::size_t RecordIndexOf(const OpticalSkeletonData& record) const REQUIRES(mDataMutex) {
+    return &record - mSkeletonRecords.data();
+  }
+  std::size_t RecordIndexOf(const OpticalMarkerData& record) const REQUIRES(mDataMutex);
   // Whether the record arrays hold the stream's order: a rebuild makes them
   // so; a scene restore, which reads the records in key order, does not.
-  // Caller holds the data lock.
-  bool RecordsInStreamOrder() const { return mRecordsInStreamOrder; }
+  bool RecordsInStreamOrder() const REQUIRES(mDataMutex) { return mRecordsInStreamOrder; }
   // Changes whenever the records are replaced (rebuild, restore, clear).
   // Caller holds the data lock.
-  std::uint64_t RecordGeneration() const { return mRecordGeneration; }
+  std::uint64_t RecordGeneration() const REQUIRES(mDataMutex) { return mRecordGeneration; }
   // The keys of the records, with their indexes; null without records.
   // Caller holds the data lock.
-  const std::shared_ptr<const OpticalRecordKeys>& RecordKeys() const { return mRecordKeys; }
+  const std::shared_ptr<const OpticalRecordKeys>& RecordKeys() const REQUIRES(mDataMutex) { return mRecordKeys; }
   // Data lock. Records of mSkeletonData (mMarkerData) of that subject.
   int GetBoneCount(const std::string& subjectName) const;
   int GetMarkerCount(const std::string& subjectName) const;
@@ -343,18 +351,19 @@ class RavloDataReader {
   // waits for a frame update, and a frame update never waits for it: the
   // update writes into a buffer of its own and hands it over whole. Readers
   // take turns; hold it for one pass.
-  class [[nodiscard]] LatestValues {
+  class SCOPED_CAPABILITY LatestValues {
    public:
+    explicit LatestValues(const RavloDataReader& reader) ACQUIRE(reader.mLatestReadersMutex);
+    ~LatestValues() RELEASE() { mReaders.unlock(); }
+    LatestValues(const LatestValues&) = delete;
+    LatestValues& operator=(const LatestValues&) = delete;
     const OpticalFrameValues& operator*() const { return *mValues; }
     const OpticalFrameValues* operator->() const { return mValues; }
 
    private:
-    friend class RavloDataReader;
-    LatestValues(std::mutex& readers, const OpticalFrameValues* values) : mLock(readers), mValues(values) {}
-    std::unique_lock<std::mutex> mLock;
+    ravlo::Mutex& mReaders;
     const OpticalFrameValues* mValues;
   };
-  LatestValues ReadLatestValues() const;
   // Data lock; device I/O thread. When the host system time sampled by the
   // previous call lies more than one read period (11 ms) after the sample at
   // which the last frame was read, reads a frame stamped with that sample and
@@ -378,22 +387,22 @@ class RavloDataReader {
  private:
   friend class RavloDataReaderTestAccess;
   using Client = RavloDataStreamSDK::CPP::Client;
-  using FrameLock = std::lock_guard<std::mutex>;
+  using FrameLock = ravlo::MutexLock;
 
   // Proof arguments: the caller holds the data lock (DataGuard) and the
-  // frame lock (FrameLock).
+  // frame lock (FrameLock), as the annotations say.
   struct DiscoveredRecords;
-  bool ReadFrame(const ORSDK2015::FBTime& time, const DataGuard&);
-  void CopyFrameValues(const DataGuard&, const FrameLock&);
-  void ResolveValueIndexes(const DataGuard&, const FrameLock&);
-  void CopySegments(const DataGuard&, const FrameLock&);
-  void CopyMarkers(const DataGuard&, const FrameLock&);
-  void CopyUnlabeledMarkers(const DataGuard&, const FrameLock&);
-  void RecordsReplaced(const DataGuard&);
-  void PublishValues(const DataGuard&);
-  void UpdateTimecode(const DataGuard&, const FrameLock&);
-  bool DiscoverSubjects(bool strip, DiscoveredRecords& found, const FrameLock&);
-  void CreateUnlabeledSlots(int count, const DataGuard&);
+  bool ReadFrame(const ORSDK2015::FBTime& time, const DataGuard&) REQUIRES(mDataMutex);
+  void CopyFrameValues(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  void ResolveValueIndexes(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  void CopySegments(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  void CopyMarkers(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  void CopyUnlabeledMarkers(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  void RecordsReplaced(const DataGuard&) REQUIRES(mDataMutex);
+  void PublishValues(const DataGuard&) REQUIRES(mDataMutex);
+  void UpdateTimecode(const DataGuard&, const FrameLock&) REQUIRES(mDataMutex, mFrameMutex);
+  bool DiscoverSubjects(bool strip, DiscoveredRecords& found, const FrameLock&) REQUIRES(mFrameMutex);
+  void CreateUnlabeledSlots(int count, const DataGuard&) REQUIRES(mDataMutex);
   bool SwitchDataKind(bool on, RavloDataStreamSDK::CPP::StatusResult (Client::*enable)(),
                       RavloDataStreamSDK::CPP::StatusResult (Client::*disable)(), std::atomic<bool>* wish);
   bool IsKindEnabled(RavloDataStreamSDK::CPP::EnabledResult (Client::*query)() const) const;
@@ -411,11 +420,11 @@ class RavloDataReader {
   std::function<void(std::chrono::steady_clock::time_point attemptStart)> mPauseAfterConnectAttempt;
   std::function<bool()> mConnectCancelled;  // while ConnectToHost runs; the pause ends early when true
   std::unique_ptr<Client> mClient;          // frame lock for its frame side; null only while destroying
-  ORSDK2015::FBTime mTimeOffset;            // data lock
-  ORSDK2015::FBTime mSampleTime;            // device I/O thread
-  ORSDK2015::FBTime mLastSampleTime;        // device I/O thread
-  ORSDK2015::FBTime mResetFrameTime;        // data lock
-  ORSDK2015::FBTime mFrameTime;             // data lock
+  ORSDK2015::FBTime mTimeOffset GUARDED_BY(mDataMutex);
+  ORSDK2015::FBTime mSampleTime;      // device I/O thread
+  ORSDK2015::FBTime mLastSampleTime;  // device I/O thread
+  ORSDK2015::FBTime mResetFrameTime GUARDED_BY(mDataMutex);
+  ORSDK2015::FBTime mFrameTime GUARDED_BY(mDataMutex);
   ORSDK2015::FBSystem mSystem;
   std::atomic<double> mSimulateFPS{60.0};
   const int mReadRate = 90;  // most frames read per second
@@ -434,45 +443,47 @@ class RavloDataReader {
   ORSDK2015::FBTimeCode mTimecode{ORSDK2015::FBTimeCode::NTSC_DROP};
 
  private:
-  mutable std::mutex mPauseMutex;
-  bool mPaused = false;  // pause lock
-  mutable std::mutex mDataMutex;
-  mutable std::mutex mFrameMutex;
+  mutable ravlo::Mutex mPauseMutex;
+  bool mPaused GUARDED_BY(mPauseMutex) = false;
+  mutable ravlo::Mutex mDataMutex;
+  mutable ravlo::Mutex mFrameMutex;
   // Leading slots of mUnlabeledMarkerData, in key order, that the last write
-  // filled from the stream; the slots after them hold zeros. Data lock.
-  std::size_t mUnlabeledSlotsFilled = 0;
+  // filled from the stream; the slots after them hold zeros.
+  std::size_t mUnlabeledSlotsFilled GUARDED_BY(mDataMutex) = 0;
   std::string mDiscoveryRefusal;                           // user-interface thread
   std::size_t mMaxStreamedRecords = MAX_STREAMED_RECORDS;  // tests lower it
 
   // The records, in stream order (unlabelled slots by number); the maps
-  // point into them. Data lock.
-  std::vector<OpticalSkeletonData> mSkeletonRecords;
-  std::vector<OpticalMarkerData> mMarkerRecords;
-  std::vector<OpticalMarkerData> mUnlabeledRecords;
-  std::uint64_t mRecordGeneration = 0;
-  bool mRecordsInStreamOrder = false;
-  std::shared_ptr<const OpticalRecordKeys> mRecordKeys;
+  // point into them.
+  std::vector<OpticalSkeletonData> mSkeletonRecords GUARDED_BY(mDataMutex);
+  std::vector<OpticalMarkerData> mMarkerRecords GUARDED_BY(mDataMutex);
+  std::vector<OpticalMarkerData> mUnlabeledRecords GUARDED_BY(mDataMutex);
+  std::uint64_t mRecordGeneration GUARDED_BY(mDataMutex) = 0;
+  bool mRecordsInStreamOrder GUARDED_BY(mDataMutex) = false;
+  std::shared_ptr<const OpticalRecordKeys> mRecordKeys GUARDED_BY(mDataMutex);
   // What the frame update copies, resolved from the names once per client
-  // structure and record set. Data lock.
-  std::uint64_t mResolvedStructure = 0;  // client structure serial; 0: not resolved
-  std::uint64_t mResolvedGeneration = 0;
-  std::vector<std::uint32_t> mSegmentValueIndexes;  // by record; NoValueIndex when not streamed
-  std::vector<std::uint32_t> mMarkerValueIndexes;
-  std::vector<std::uint32_t> mUnlabeledSlotsInKeyOrder;  // record index of the k-th slot by key
-  std::vector<RavloDataStreamSDK::CPP::SegmentPose> mPoses;
-  std::vector<RavloDataStreamSDK::CPP::MarkerPosition> mPositions;
+  // structure and record set.
+  std::uint64_t mResolvedStructure GUARDED_BY(mDataMutex) = 0;  // client structure serial; 0: not resolved
+  std::uint64_t mResolvedGeneration GUARDED_BY(mDataMutex) = 0;
+  std::vector<std::uint32_t> mSegmentValueIndexes GUARDED_BY(mDataMutex);  // by record; NoValueIndex when not streamed
+  std::vector<std::uint32_t> mMarkerValueIndexes GUARDED_BY(mDataMutex);
+  std::vector<std::uint32_t> mUnlabeledSlotsInKeyOrder GUARDED_BY(mDataMutex);  // record index of the k-th slot by key
+  std::vector<RavloDataStreamSDK::CPP::SegmentPose> mPoses GUARDED_BY(mDataMutex);
+  std::vector<RavloDataStreamSDK::CPP::MarkerPosition> mPositions GUARDED_BY(mDataMutex);
   // The hand-over to evaluation: three buffers, one being written (data
   // lock), one being read (mLatestReadersMutex), and the newest complete one
   // between them, whose index and a fresh flag live in mLatestMiddle.
   static constexpr unsigned kFreshValues = 4;
   OpticalFrameValues mLatest[3];
-  unsigned mLatestBack = 0;           // data lock
-  mutable unsigned mLatestFront = 1;  // readers' lock
+  unsigned mLatestBack GUARDED_BY(mDataMutex) = 0;
+  mutable unsigned mLatestFront GUARDED_BY(mLatestReadersMutex) = 1;
   mutable std::atomic<unsigned> mLatestMiddle{2};
-  mutable std::mutex mLatestReadersMutex;
+  mutable ravlo::Mutex mLatestReadersMutex;
 
  public:
-  // Data lock for all four (see the top of this file).
+  // Data lock for all four (see the top of this file). Not annotated: the
+  // device reads them under a DataGuard that it passes on as a proof
+  // argument, which the analysis cannot follow.
   std::vector<std::string> mSubjectNames;  // in stream order
   OpticalSkeletonMap mSkeletonData;
   OpticalMarkerMap mMarkerData;

@@ -9,7 +9,7 @@ void RavloStreamLink::Begin(RavloDataReader& reader, std::string hostAndPort, bo
   mReconnect = reconnect;
   mEvents = std::move(events);
   {
-    const std::lock_guard<std::mutex> lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     mEnding = false;
   }
   mThread = std::thread([this] { Run(); });
@@ -17,23 +17,26 @@ void RavloStreamLink::Begin(RavloDataReader& reader, std::string hostAndPort, bo
 
 void RavloStreamLink::End() {
   {
-    const std::lock_guard<std::mutex> lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     mEnding = true;
   }
-  mWake.notify_all();
+  mWake.NotifyAll();
   if (mThread.joinable()) mThread.join();
 }
 
 bool RavloStreamLink::IsWatching() const { return mThread.joinable(); }
 
 bool RavloStreamLink::IsEnding() const {
-  const std::lock_guard<std::mutex> lock(mMutex);
+  const ravlo::MutexLock lock(mMutex);
   return mEnding;
 }
 
 bool RavloStreamLink::Sleep(std::chrono::milliseconds period) {
-  std::unique_lock<std::mutex> lock(mMutex);
-  return !mWake.wait_for(lock, period, [this] { return mEnding; });
+  const auto deadline = std::chrono::steady_clock::now() + period;
+  const ravlo::MutexLock lock(mMutex);
+  while (!mEnding && mWake.WaitUntil(mMutex, deadline)) {
+  }
+  return !mEnding;
 }
 
 void RavloStreamLink::Run() {

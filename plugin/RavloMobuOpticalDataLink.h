@@ -8,11 +8,11 @@
 //
 // The events run on the watch's thread with none of the reader's locks held;
 // they must not call Begin or End.
+#include <ravlo/thread_safety.h>
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,25 +38,25 @@ class RavloStreamLink {
   // Watches the reader's connection to hostAndPort until End; reconnect:
   // try to connect again after a loss. Ends a watch running before.
   // User-interface thread; the reader must outlive the watch.
-  void Begin(RavloDataReader& reader, std::string hostAndPort, bool reconnect, Events events);
+  void Begin(RavloDataReader& reader, std::string hostAndPort, bool reconnect, Events events) EXCLUDES(mMutex);
   // Stops watching and waits for the thread (one connect attempt at most).
   // User-interface thread.
-  void End();
+  void End() EXCLUDES(mMutex);
   bool IsWatching() const;
 
  private:
   void Run();
   // Waits for `period` or for End; false once End was asked.
-  bool Sleep(std::chrono::milliseconds period);
-  bool IsEnding() const;
+  bool Sleep(std::chrono::milliseconds period) EXCLUDES(mMutex);
+  bool IsEnding() const EXCLUDES(mMutex);
   bool Resume(int& attempt);
 
   RavloDataReader* mReader = nullptr;
   std::string mHostAndPort;
   bool mReconnect = true;
   Events mEvents;
-  mutable std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mEnding = false;  // guarded by mMutex
+  mutable ravlo::Mutex mMutex;
+  ravlo::CondVar mWake;
+  bool mEnding GUARDED_BY(mMutex) = false;
   std::thread mThread;
 };

@@ -46,7 +46,7 @@ void RavloSimpleDeviceOptical::UpdateOpticalBoneModels(FBEvaluateInfo* info, boo
   const LiveNodesReadLock nodes(mLiveNodesMutex);
   if (mBoneTranslationNodes.empty()) return;
   const std::lock_guard<std::mutex> turn(mLiveNodeTableMutex);
-  const RavloDataReader::LatestValues latest = mDataReader->ReadLatestValues();
+  const RavloDataReader::LatestValues latest(*mDataReader);
   const LiveNodeTable& table = LiveNodesFor(*latest);
   static constexpr double kZero[3] = {0.0, 0.0, 0.0};
   double translation[3] = {0.0, 0.0, 0.0};
@@ -78,7 +78,7 @@ void RavloSimpleDeviceOptical::UpdateMarkerNodes(std::vector<LiveMarkerNode> Liv
   const LiveNodesReadLock nodes(mLiveNodesMutex);
   if (mMarkerTranslationNodes.empty()) return;
   const std::lock_guard<std::mutex> turn(mLiveNodeTableMutex);
-  const RavloDataReader::LatestValues latest = mDataReader->ReadLatestValues();
+  const RavloDataReader::LatestValues latest(*mDataReader);
   const std::vector<LiveMarkerNode>& table = LiveNodesFor(*latest).*kindNodes;
   const std::vector<OpticalPointValues>& values = (*latest).*kindValues;
   double translation[3] = {0.0, 0.0, 0.0};

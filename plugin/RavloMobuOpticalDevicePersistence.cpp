@@ -59,7 +59,7 @@ bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore pha
 
   record->FieldWriteBegin(FIELD_SUBJECT_NAMES);
   if (mDataReader) {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     for (const std::string& subject : mDataReader->mSubjectNames) record->FieldWriteC(subject.c_str());
   }
   record->FieldWriteEnd();
@@ -73,7 +73,7 @@ bool RavloSimpleDeviceOptical::FbxStore(FBFbxObject* record, kFbxObjectStore pha
 
 void RavloSimpleDeviceOptical::SaveBones(FBFbxObject* record) {
   if (!record || !mDataReader) return;
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  const RavloDataReader::DataGuard data(*mDataReader);
   record->FieldWriteBegin(FIELD_BONES);
   for (const auto& [key, bone] : mDataReader->mSkeletonData) {
     if (!bone) continue;
@@ -90,7 +90,7 @@ void RavloSimpleDeviceOptical::SaveBones(FBFbxObject* record) {
 
 void RavloSimpleDeviceOptical::SaveMarkers(FBFbxObject* record) {
   if (!record || !mDataReader) return;
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  const RavloDataReader::DataGuard data(*mDataReader);
   record->FieldWriteBegin(FIELD_MARKERS);
   for (const auto& [key, marker] : mDataReader->mMarkerData) {
     if (!marker) continue;
@@ -134,7 +134,7 @@ bool RavloSimpleDeviceOptical::FbxRetrieve(FBFbxObject* record, kFbxObjectStore 
   }
   if (record->FieldReadBegin(FIELD_SUBJECT_NAMES)) {
     const int subjects = record->FieldReadGetCount();
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     mDataReader->mSubjectNames.clear();
     for (int i = 0; i < subjects; ++i) mDataReader->mSubjectNames.push_back(NextText(*record));
     record->FieldReadEnd();
@@ -161,7 +161,7 @@ void RavloSimpleDeviceOptical::LoadBones(FBFbxObject* record) {
     bone.isRoot = record->FieldReadI() > 0;
   }
   record->FieldReadEnd();
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  const RavloDataReader::DataGuard data(*mDataReader);
   mDataReader->ReplaceSkeletonRecords(std::move(bones), data);
 }
 
@@ -176,6 +176,6 @@ void RavloSimpleDeviceOptical::LoadMarkers(FBFbxObject* record) {
     ReadVector(*record, marker.translation);
   }
   record->FieldReadEnd();
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  const RavloDataReader::DataGuard data(*mDataReader);
   mDataReader->ReplaceMarkerRecords(std::move(markers), data);
 }

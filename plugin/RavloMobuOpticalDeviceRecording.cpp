@@ -128,7 +128,7 @@ void RavloSimpleDeviceOptical::DeviceRecordBonesAnimation(FBTime& time, FBDevice
   const LiveNodesReadLock nodes(mLiveNodesMutex);
   mBoneKeys.clear();
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     ForEachBoneNodes(
         mDataReader->mSkeletonData, mBoneTranslationNodes, mBoneRotationNodes,
         [this](const OpticalSkeletonData& record, FBAnimationNode* translationNode, FBAnimationNode* rotationNode) {
@@ -149,7 +149,7 @@ void RavloSimpleDeviceOptical::DeviceRecordMarkersAnimation(FBTime& time, FBDevi
   const LiveNodesReadLock nodes(mLiveNodesMutex);
   mMarkerKeys.clear();
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     ForEachRecordNode(mDataReader->mMarkerData, mMarkerTranslationNodes,
                       [this](const OpticalMarkerData& record, FBAnimationNode* node) {
                         if (!node || record.occluded || mMarkerKeys.size() == mMarkerKeys.capacity()) return;

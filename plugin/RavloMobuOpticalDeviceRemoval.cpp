@@ -32,7 +32,7 @@ void RavloSimpleDeviceOptical::RemoveUnusedCharacters() {
   if (!bindingRoot || !mDataReader) return;
   std::unordered_set<std::string> streamed;
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     streamed.insert(mDataReader->mSubjectNames.begin(), mDataReader->mSubjectNames.end());
   }
   const LiveNodesWriteLock nodes(mLiveNodesMutex);

@@ -61,7 +61,7 @@ void RavloSimpleDeviceOptical::OrderModelsAsStreamed() {
   if (!mDataReader) return;
   StreamRanks ranks;
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     if (!mDataReader->RecordsInStreamOrder()) return;
     const std::vector<std::string>& subjects = mDataReader->mSubjectNames;
     for (std::size_t i = 0; i < subjects.size(); ++i)

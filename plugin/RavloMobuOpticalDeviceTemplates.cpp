@@ -47,7 +47,7 @@ void RavloSimpleDeviceOptical::CreateOpticalModelTemplates() {
   }
   const LiveNodesWriteLock nodes(mLiveNodesMutex);
   {
-    const RavloDataReader::DataGuard data = mDataReader->LockData();
+    const RavloDataReader::DataGuard data(*mDataReader);
     BuildTemplates(data, nodes);
   }
   NodeMapsChanged(nodes);
@@ -57,7 +57,7 @@ void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) 
   ReserveKeyBuffers(nodes);
   if (!mDataReader) return;
   // Here rather than in the first evaluation, which would wait for it.
-  const RavloDataReader::DataGuard data = mDataReader->LockData();
+  const RavloDataReader::DataGuard data(*mDataReader);
   BuildLiveNodeTable(mDataReader->RecordKeys().get(), mDataReader->RecordGeneration());
 }
 

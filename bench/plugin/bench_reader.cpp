@@ -110,7 +110,7 @@ class ReaderScene {
   }
   // The x of the first segment's record.
   double MarkRead() {
-    const auto guard = mReader->LockData();
+    const RavloDataReader::DataGuard guard(*mReader);
     return mReader->mSkeletonData.at(mProbeKey)->translation[0];
   }
 
@@ -228,7 +228,7 @@ void BM_UpdateOpticalData(benchmark::State& state) {
   const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / iterations;
   state.counters["stale_reads_per_frame"] = static_cast<double>(staleReads) / iterations;
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   state.counters["records"] =
       static_cast<double>(reader.mSkeletonData.size() + reader.mMarkerData.size() + reader.mUnlabeledMarkerData.size());
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ravlo::probe::MonitorOptions probe;
   std::string help;
-  const ravlo::cli::Parsed parsed = ravlo::probe::parseProbeCommandLine(args, probe, help);
+  const ravlo::cli::Parsed parsed = ravlo::probe::ParseProbeCommandLine(args, probe, help);
   if (parsed.outcome == ravlo::cli::Outcome::Run && (probe.address.empty() || (probe.seconds && !(*probe.seconds > 0))))
     std::abort();
   if (parsed.outcome == ravlo::cli::Outcome::UsageError && !oneShowableLine(parsed.error)) std::abort();

@@ -172,7 +172,7 @@ Status Host::CreateDevice(std::string_view paletteEntry, const char* name, FBDev
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   if (Status made = runtime.CreateDevice(paletteEntry, name, device); !made) return made;
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   mScene->devices.push_back(std::make_unique<HostDevice>(*device));
   ++mScene->devicesVersion;
   return Status::Ok();
@@ -183,7 +183,7 @@ Status Host::DeleteDevice(FBDevice& device) {
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   ClosePanel(device);
   // Its teardown may reach what other devices' I/O walks (models it bound).
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   auto& devices = mScene->devices;
   const auto found =
       std::find_if(devices.begin(), devices.end(), [&device](const auto& entry) { return entry->device == &device; });
@@ -214,7 +214,7 @@ bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   }
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
   // Init and Done grow or tear down what DeviceIONotify walks.
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   operate();
   if (operation == kOpInit && answer) {
     entry->initialised = true;
@@ -270,7 +270,7 @@ Status Host::Bind(FBDevice& device, FBModelTemplate& modelTemplate, FBModel* mod
     return Status::Error("template \"" + templateName + "\" is not in a template tree of device \"" + deviceName +
                          "\"");
   // The notification grows the device's tree; no I/O tick may walk it meanwhile.
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   FBModel* const previous = modelTemplate.Model;
   modelTemplate.Model = model;
   bool accepted = false;
@@ -322,7 +322,7 @@ void Host::BeginRecording(FBTime localStart) {
 
 void Host::Play() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   TransportTimes times = mTransport->Now(*mClock, runtime);
   if (times.playing) return;
   if (runtime.IsRecording()) BeginRecording(times.local);
@@ -333,7 +333,7 @@ void Host::Play() {
 
 void Host::Record() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   if (runtime.IsRecording()) return;
   const TransportTimes times = mTransport->Now(*mClock, runtime);
   if (!times.playing) {
@@ -347,7 +347,7 @@ void Host::Record() {
 
 void Host::Stop() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const bool wasPlaying = mTransport->Now(*mClock, runtime).playing;
   const TransportTimes times = mTransport->Stop(*mClock, runtime);
   runtime.SetPlaying(false);
@@ -427,7 +427,7 @@ void Host::ReplaceScene(std::unique_ptr<SceneState> next) {
   std::unique_ptr<SceneState> old;
   {
     std::lock_guard<std::recursive_mutex> scene(mScene->runtime->GetSceneMutex());
-    std::lock_guard<std::mutex> io(mIOMutex);
+    ravlo::MutexLock io(mIOMutex);
     old = std::exchange(mScene, std::move(next));
     DeleteSceneDevices(*old);
   }
@@ -443,7 +443,7 @@ void Host::DiscardScene(std::unique_ptr<SceneState> scene) {
   scene->runtime->MakeCurrent();
   {
     std::lock_guard<std::recursive_mutex> sceneLock(scene->runtime->GetSceneMutex());
-    std::lock_guard<std::mutex> io(mIOMutex);
+    ravlo::MutexLock io(mIOMutex);
     DeleteSceneDevices(*scene);
   }
   scene.reset();
@@ -472,7 +472,7 @@ Status Host::ShowPanel(FBDevice& device, FBDeviceLayout*& panel) {
   }
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   if (Status made = runtime.CreateDeviceLayout(device, panel); !made) {
     return Status::Error("cannot show the panel of device " + name + ": " + made.message());
   }
@@ -496,7 +496,7 @@ void Host::ClosePanel(FBDevice& device) {
   panels.erase(found);
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const Status closed =
       CallPlugin(host::DescribeComponent(*layout, "panel"), "FBDestroy", [layout] { layout->FBDelete(); });
   if (!closed) ReportPluginFault(nullptr, "FBDestroy", closed, false);
@@ -511,19 +511,19 @@ Status Host::UsePanel(FBDevice& device, const std::function<Status(FBDeviceLayou
   if (!panel) return Status::Error("device \"" + device.Name.Get().AsStdString() + "\" has no panel shown");
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   return work(*panel);
 }
 
 void Host::NotifyUIIdle() {
   host::Runtime& runtime = Current();
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   runtime.NotifyUIIdle();
 }
 
 void Host::RunIOTick() {
-  std::lock_guard<std::mutex> io(mIOMutex);
+  ravlo::MutexLock io(mIOMutex);
   const TransportTimes times = mTransport->Now(*mClock, *mScene->runtime);
   const kDeviceIOs action = times.playing ? kIOPlayModeRead : kIOStopModeRead;
   for (const auto& entry : mScene->devices) {

@@ -5,6 +5,9 @@
 #include "json_writer.h"
 
 namespace animhost {
+
+using ORSDK2015::host::Status;
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -66,12 +69,29 @@ std::string JsonReader::Place(std::string_view text, std::size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-void JsonReader::Fail(const char* at, std::string reason) const {
-  throw SyntaxError{static_cast<std::size_t>(at - mBegin), std::move(reason)};
+bool JsonReader::Fail(const char* at, std::string reason) {
+  Reject(static_cast<std::size_t>(at - mBegin), std::move(reason));
+  return false;
 }
 
-void JsonReader::Unexpected(const char* at, const char* expected) const {
-  Fail(at, "unexpected " + Shown(at, mEnd) + ", expected " + expected);
+void JsonReader::Reject(std::size_t offset, std::string reason) {
+  if (mFailed) return;
+  mFailed = true;
+  mFailureOffset = offset;
+  mFailureReason = std::move(reason);
+  // Nothing after the fault is read: every call answers at once.
+  mAt = mEnd;
+  mStarted.clear();
+}
+
+Status JsonReader::GetStatus() const {
+  if (!mFailed) return Status::Ok();
+  return Status::Error(Place(std::string_view(mBegin, static_cast<std::size_t>(mEnd - mBegin)), mFailureOffset) + ": " +
+                       mFailureReason);
+}
+
+bool JsonReader::Unexpected(const char* at, const char* expected) {
+  return Fail(at, "unexpected " + Shown(at, mEnd) + ", expected " + expected);
 }
 
 void JsonReader::SkipBlanks() {
@@ -83,7 +103,10 @@ std::size_t JsonReader::Offset() {
   return static_cast<std::size_t>(mAt - mBegin);
 }
 
+// Only the first byte tells the kind; the value itself is checked when it is
+// read.
 JsonReader::Kind JsonReader::PeekKind() {
+  if (mFailed) return Kind::kNull;
   SkipBlanks();
   if (mAt < mEnd) {
     switch (*mAt) {
@@ -103,29 +126,39 @@ JsonReader::Kind JsonReader::PeekKind() {
     }
   }
   Unexpected(mAt, "a value");
+  return Kind::kNull;
 }
 
-void JsonReader::ExpectCharacter(char wanted, const char* expected) {
+bool JsonReader::ExpectCharacter(char wanted, const char* expected) {
+  if (mFailed) return false;
   SkipBlanks();
-  if (mAt >= mEnd || *mAt != wanted) Unexpected(mAt, expected);
+  if (mAt >= mEnd || *mAt != wanted) return Unexpected(mAt, expected);
   ++mAt;
+  return true;
 }
 
-void JsonReader::Open(char bracket) {
+// The depth bound keeps a hostile text from exhausting the stack of a caller
+// that recurses per level (SkipValue does).
+bool JsonReader::Open(char bracket) {
+  if (mFailed) return false;
   SkipBlanks();
-  if (mAt >= mEnd || *mAt != bracket) Unexpected(mAt, bracket == '{' ? "an object" : "an array");
+  if (mAt >= mEnd || *mAt != bracket) return Unexpected(mAt, bracket == '{' ? "an object" : "an array");
   if (static_cast<int>(mStarted.size()) >= mMaxDepth) {
-    Fail(mAt, "arrays and objects are nested deeper than " + std::to_string(mMaxDepth) + " levels");
+    return Fail(mAt, "arrays and objects are nested deeper than " + std::to_string(mMaxDepth) + " levels");
   }
   ++mAt;
   mStarted.push_back(false);
+  return true;
 }
 
 void JsonReader::BeginObject() { Open('{'); }
 
 void JsonReader::BeginArray() { Open('['); }
 
+// Accepts '}' or, after the first member, ',' then "name" ':'. A trailing
+// comma fails on the name that should follow it.
 bool JsonReader::NextMember(std::string& name) {
+  if (mFailed) return false;
   SkipBlanks();
   if (mAt < mEnd && *mAt == '}') {
     ++mAt;
@@ -133,18 +166,21 @@ bool JsonReader::NextMember(std::string& name) {
     return false;
   }
   if (mStarted.back()) {
-    if (mAt >= mEnd || *mAt != ',') Unexpected(mAt, "',' or '}'");
+    if (mAt >= mEnd || *mAt != ',') return Unexpected(mAt, "',' or '}'");
     ++mAt;
     SkipBlanks();
   }
-  if (mAt >= mEnd || *mAt != '"') Unexpected(mAt, "a member name in double quotes");
+  if (mAt >= mEnd || *mAt != '"') return Unexpected(mAt, "a member name in double quotes");
   ReadString(name);
-  ExpectCharacter(':', "':' after a member name");
+  if (!ExpectCharacter(':', "':' after a member name")) return false;
   mStarted.back() = true;
   return true;
 }
 
+// Accepts ']' or, after the first element, ','; the element itself is the
+// caller's to read.
 bool JsonReader::NextElement() {
+  if (mFailed) return false;
   SkipBlanks();
   if (mAt < mEnd && *mAt == ']') {
     ++mAt;
@@ -152,32 +188,65 @@ bool JsonReader::NextElement() {
     return false;
   }
   if (mStarted.back()) {
-    if (mAt >= mEnd || *mAt != ',') Unexpected(mAt, "',' or ']'");
+    if (mAt >= mEnd || *mAt != ',') return Unexpected(mAt, "',' or ']'");
     ++mAt;
   }
   mStarted.back() = true;
   return true;
 }
 
+// The four hex digits after "\u"; a fault names the escape's backslash.
+bool JsonReader::ReadHexEscape(const char* escape, unsigned& value) {
+  if (mEnd - mAt < 4) return Fail(escape, "an escape \\u without four hex digits");
+  value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int digit = HexDigit(mAt[k]);
+    if (digit < 0) return Fail(escape, "an escape \\u without four hex digits");
+    value = value << 4 | static_cast<unsigned>(digit);
+  }
+  mAt += 4;
+  return true;
+}
+
+// A string as RFC 8259 has it, decoded into text. Refused: an unterminated
+// string, raw control characters (JSON wants them escaped), bytes that are
+// not well-formed UTF-8 (so that a name stored from a file is always valid
+// text for the host and for the file written back), unknown escapes, and
+// \u escapes that are not four hex digits or leave a surrogate unpaired (a
+// lone surrogate has no UTF-8 form). Plain runs are copied whole, not byte by
+// byte: names and texts are most of a scene file.
 void JsonReader::ReadString(std::string& text) {
-  SkipBlanks();
-  if (mAt >= mEnd || *mAt != '"') Unexpected(mAt, "a text in double quotes");
-  const char* const opening = mAt++;
   text.clear();
+  if (mFailed) return;
+  SkipBlanks();
+  if (mAt >= mEnd || *mAt != '"') {
+    Unexpected(mAt, "a text in double quotes");
+    return;
+  }
+  const char* const opening = mAt++;
   const char* run = mAt;  // bytes not yet copied
   for (;;) {
-    if (mAt >= mEnd) Fail(opening, "a text in double quotes that does not end");
+    if (mAt >= mEnd) {
+      Fail(opening, "a text in double quotes that does not end");
+      return;
+    }
     const auto byte = static_cast<unsigned char>(*mAt);
     if (byte == '"') {
       text.append(run, mAt);
       ++mAt;
       return;
     }
-    if (byte < 0x20) Fail(mAt, "a control character (" + Shown(mAt, mEnd) + ") in a text; write it as an escape");
+    if (byte < 0x20) {
+      Fail(mAt, "a control character (" + Shown(mAt, mEnd) + ") in a text; write it as an escape");
+      return;
+    }
     if (byte >= 0x80) {
       const std::size_t length = Utf8SequenceLength(std::string_view(mBegin, static_cast<std::size_t>(mEnd - mBegin)),
                                                     static_cast<std::size_t>(mAt - mBegin));
-      if (length == 0) Fail(mAt, "a byte that is not UTF-8 (" + Shown(mAt, mEnd) + ") in a text");
+      if (length == 0) {
+        Fail(mAt, "a byte that is not UTF-8 (" + Shown(mAt, mEnd) + ") in a text");
+        return;
+      }
       mAt += length;
       continue;
     }
@@ -187,7 +256,10 @@ void JsonReader::ReadString(std::string& text) {
     }
     text.append(run, mAt);
     const char* const escape = mAt++;
-    if (mAt >= mEnd) Fail(escape, "an escape that does not end");
+    if (mAt >= mEnd) {
+      Fail(escape, "an escape that does not end");
+      return;
+    }
     switch (*mAt++) {
       case '"':
         text += '"';
@@ -214,26 +286,26 @@ void JsonReader::ReadString(std::string& text) {
         text += '\t';
         break;
       case 'u': {
-        const auto hex = [this, escape]() {
-          if (mEnd - mAt < 4) Fail(escape, "an escape \\u without four hex digits");
-          unsigned value = 0;
-          for (int k = 0; k < 4; ++k) {
-            const int digit = HexDigit(mAt[k]);
-            if (digit < 0) Fail(escape, "an escape \\u without four hex digits");
-            value = value << 4 | static_cast<unsigned>(digit);
-          }
-          mAt += 4;
-          return value;
-        };
-        unsigned codePoint = hex();
-        if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) Fail(escape, "a low surrogate without a high one before it");
+        unsigned codePoint = 0;
+        if (!ReadHexEscape(escape, codePoint)) return;
+        if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) {
+          Fail(escape, "a low surrogate without a high one before it");
+          return;
+        }
+        // A character beyond the first plane comes as a high and a low
+        // surrogate, each its own \u escape.
         if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
+          unsigned low = 0;
           if (mEnd - mAt < 2 || mAt[0] != '\\' || mAt[1] != 'u') {
             Fail(escape, "a high surrogate without a low one after it");
+            return;
           }
           mAt += 2;
-          const unsigned low = hex();
-          if (low < 0xDC00 || low > 0xDFFF) Fail(escape, "a high surrogate without a low one after it");
+          if (!ReadHexEscape(escape, low)) return;
+          if (low < 0xDC00 || low > 0xDFFF) {
+            Fail(escape, "a high surrogate without a low one after it");
+            return;
+          }
           codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
         }
         AppendUtf8(text, codePoint);
@@ -241,17 +313,26 @@ void JsonReader::ReadString(std::string& text) {
       }
       default:
         Fail(escape, "an unknown escape \\" + std::string(1, mAt[-1]));
+        return;
     }
     run = mAt;
   }
 }
 
+// The number grammar of RFC 8259: an optional '-', no leading zeros, a
+// fraction and an exponent each with at least one digit. Only the text is
+// taken: the caller converts it to the type it wants and checks the range.
 JsonReader::Number JsonReader::ReadNumber() {
+  const Number none{std::string_view(), true, Offset()};
+  if (mFailed) return none;
   SkipBlanks();
   const char* const start = mAt;
   bool integer = true;
   if (mAt < mEnd && *mAt == '-') ++mAt;
-  if (mAt >= mEnd || !IsDigit(*mAt)) Unexpected(start, "a number");
+  if (mAt >= mEnd || !IsDigit(*mAt)) {
+    Unexpected(start, "a number");
+    return none;
+  }
   if (*mAt == '0') {
     ++mAt;
   } else {
@@ -260,14 +341,20 @@ JsonReader::Number JsonReader::ReadNumber() {
   if (mAt < mEnd && *mAt == '.') {
     integer = false;
     ++mAt;
-    if (mAt >= mEnd || !IsDigit(*mAt)) Unexpected(mAt, "a digit after the decimal point");
+    if (mAt >= mEnd || !IsDigit(*mAt)) {
+      Unexpected(mAt, "a digit after the decimal point");
+      return none;
+    }
     while (mAt < mEnd && IsDigit(*mAt)) ++mAt;
   }
   if (mAt < mEnd && (*mAt == 'e' || *mAt == 'E')) {
     integer = false;
     ++mAt;
     if (mAt < mEnd && (*mAt == '+' || *mAt == '-')) ++mAt;
-    if (mAt >= mEnd || !IsDigit(*mAt)) Unexpected(mAt, "a digit in the exponent");
+    if (mAt >= mEnd || !IsDigit(*mAt)) {
+      Unexpected(mAt, "a digit in the exponent");
+      return none;
+    }
     while (mAt < mEnd && IsDigit(*mAt)) ++mAt;
   }
   return Number{std::string_view(start, static_cast<std::size_t>(mAt - start)), integer,
@@ -275,6 +362,7 @@ JsonReader::Number JsonReader::ReadNumber() {
 }
 
 bool JsonReader::ReadBool() {
+  if (mFailed) return false;
   SkipBlanks();
   for (const std::string_view word : {std::string_view("true"), std::string_view("false")}) {
     if (static_cast<std::size_t>(mEnd - mAt) >= word.size() && std::string_view(mAt, word.size()) == word) {
@@ -282,15 +370,21 @@ bool JsonReader::ReadBool() {
       return word.size() == 4;
     }
   }
-  Unexpected(mAt, "true or false");
+  return Unexpected(mAt, "true or false");
 }
 
 void JsonReader::ReadNull() {
+  if (mFailed) return;
   SkipBlanks();
-  if (mEnd - mAt < 4 || std::string_view(mAt, 4) != "null") Unexpected(mAt, "null");
+  if (mEnd - mAt < 4 || std::string_view(mAt, 4) != "null") {
+    Unexpected(mAt, "null");
+    return;
+  }
   mAt += 4;
 }
 
+// With canonical, the value comes out as compact JSON with the same members
+// in the same order: what the host keeps of members it does not know.
 void JsonReader::SkipValue(std::string* canonical) {
   std::string scratch;
   switch (PeekKind()) {
@@ -344,6 +438,7 @@ void JsonReader::SkipValue(std::string* canonical) {
 }
 
 void JsonReader::ExpectEnd() {
+  if (mFailed) return;
   SkipBlanks();
   if (mAt < mEnd) Fail(mAt, "unexpected " + Shown(mAt, mEnd) + " after the end of the document");
 }

@@ -3,21 +3,24 @@
 // UTF-8) that hands a text out one value at a time to a reader that knows
 // the shape it expects, so that reading builds nothing it does not keep and
 // costs time in proportion to the text. Containers nest at most maxDepth
-// levels. A fault in the text throws JsonReader::SyntaxError with the byte
-// offset where it was found.
+// levels.
+//
+// Errors are values, not exceptions: the first fault in the text stops the
+// reader, and GetStatus names its line, column and what is wrong. Every call
+// after a fault does nothing and answers false, kNull or an empty value, so
+// that a caller may read on to where it looks at the status, without a check
+// after every call; loops over members and elements end at once.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fbsdk/host/status.h"
+
 namespace animhost {
 
 class JsonReader {
  public:
-  struct SyntaxError {
-    std::size_t offset;
-    std::string reason;
-  };
   enum class Kind { kObject, kArray, kString, kNumber, kBool, kNull };
   // A number as written; integer: without fraction or exponent.
   struct Number {
@@ -28,7 +31,7 @@ class JsonReader {
 
   JsonReader(std::string_view text, int maxDepth);
 
-  // The kind of the next value, which is not consumed.
+  // The kind of the next value, which is not consumed; kNull after a fault.
   Kind PeekKind();
   // Offset of the next byte that is not blank.
   std::size_t Offset();
@@ -49,15 +52,24 @@ class JsonReader {
   // Nothing but blanks remains.
   void ExpectEnd();
 
+  // A fault that the caller found in what it read (a number out of its
+  // range, say), at that byte offset; ignored after an earlier fault.
+  void Reject(std::size_t offset, std::string reason);
+  bool Failed() const { return mFailed; }
+  // Ok, or "line L, column C: what is wrong" of the first fault.
+  ORSDK2015::host::Status GetStatus() const;
+
   // "line L, column C" of a byte offset of a text.
   static std::string Place(std::string_view text, std::size_t offset);
 
  private:
-  [[noreturn]] void Fail(const char* at, std::string reason) const;
-  [[noreturn]] void Unexpected(const char* at, const char* expected) const;
+  // Both record the fault (the first one only) and answer false.
+  bool Fail(const char* at, std::string reason);
+  bool Unexpected(const char* at, const char* expected);
   void SkipBlanks();
-  void Open(char bracket);
-  void ExpectCharacter(char wanted, const char* expected);
+  bool Open(char bracket);
+  bool ExpectCharacter(char wanted, const char* expected);
+  bool ReadHexEscape(const char* escape, unsigned& value);
 
   const char* const mBegin;
   const char* const mEnd;
@@ -65,6 +77,9 @@ class JsonReader {
   const int mMaxDepth;
   // For each open container: whether an element was read yet.
   std::vector<bool> mStarted;
+  bool mFailed = false;
+  std::size_t mFailureOffset = 0;
+  std::string mFailureReason;
 };
 
 }  // namespace animhost

@@ -33,7 +33,7 @@ LoopThread::~LoopThread() { Stop(); }
 void LoopThread::Start() {
   if (mThread.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     mStopping = false;
   }
   mThread = std::thread(&LoopThread::Run, this);
@@ -42,10 +42,10 @@ void LoopThread::Start() {
 void LoopThread::Stop() {
   if (!mThread.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     mStopping = true;
   }
-  mWake.notify_all();
+  mWake.NotifyAll();
   mThread.join();
 }
 
@@ -55,14 +55,17 @@ void LoopThread::Run() {
   const auto ticksToNanoseconds = [](FBTime time) {
     return std::chrono::nanoseconds(time.Get() / (FBTime::kTicksPerSecond / 1'000'000'000));
   };
-  std::unique_lock<std::mutex> lock(mMutex);
-  while (!mStopping) {
-    lock.unlock();
+  for (;;) {
+    {
+      ravlo::MutexLock lock(mMutex);
+      if (mStopping) return;
+    }
     if (mSchedule.TakeDue(mClock.Now())) mStep();
     const FBTime untilDue = mSchedule.GetNextDue() - mClock.Now();
     const FBTime wait = std::clamp(untilDue, FBTime(0), mSchedule.GetPeriod());
-    lock.lock();
-    if (wait > FBTime(0)) mWake.wait_for(lock, ticksToNanoseconds(wait), [this] { return mStopping; });
+    ravlo::MutexLock lock(mMutex);
+    // A wake without a Stop only brings the next look at the schedule early.
+    if (!mStopping && wait > FBTime(0)) mWake.WaitFor(mMutex, ticksToNanoseconds(wait));
   }
 }
 

@@ -30,6 +30,8 @@ class DocumentReader {
  public:
   explicit DocumentReader(std::string_view text) : mJson(text, SceneDocument::kMaxDepth) {}
 
+  Status JsonStatus() const { return mJson.GetStatus(); }
+
   SceneDocument Read() {
     const JsonPlace root = JsonPlace::Root();
     if (mJson.PeekKind() != Kind::kObject) FailAt(root, "an object");
@@ -154,14 +156,17 @@ class DocumentReader {
                    "a time in ticks (an integer)");
   }
 
-  static double ToDouble(const JsonReader::Number& number) {
+  double ToDouble(const JsonReader::Number& number) {
     double value = 0.0;
     const char* const end = number.text.data() + number.text.size();
     const auto converted = std::from_chars(number.text.data(), end, value);
     if (converted.ec == std::errc() && converted.ptr == end) return value;
     // Too small to tell from zero reads as the nearest double; too large is a fault.
     value = std::strtod(std::string(number.text).c_str(), nullptr);
-    if (std::isinf(value)) throw JsonReader::SyntaxError{number.offset, "a number beyond the range of a double"};
+    if (std::isinf(value)) {
+      mJson.Reject(number.offset, "a number beyond the range of a double");
+      return 0.0;
+    }
     return value;
   }
 
@@ -569,13 +574,18 @@ Status SceneDocument::Parse(std::string_view text, std::string_view sourceName, 
   if (text.size() > kMaxFileBytes) {
     return Status::Error(source + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
   }
+  // A fault in the JSON comes first: after it the reader reads on with empty
+  // values, and what it then finds wrong with the shape is a consequence.
+  DocumentReader reader(text);
+  SceneDocument read;
   try {
-    document = DocumentReader(text).Read();
-  } catch (const JsonReader::SyntaxError& error) {
-    return Status::Error(source + ": " + JsonReader::Place(text, error.offset) + ": " + error.reason);
+    read = reader.Read();
   } catch (const ShapeError& error) {
+    if (const Status json = reader.JsonStatus(); !json) return Status::Error(source + ": " + json.message());
     return Status::Error(source + ": " + error.where + ": expected " + error.expected);
   }
+  if (const Status json = reader.JsonStatus(); !json) return Status::Error(source + ": " + json.message());
+  document = std::move(read);
   return Status::Ok();
 }
 

@@ -354,13 +354,10 @@ class DocumentWriter {
       mText += ",\n  ";
       AppendJsonString(mText, other.name);
       mText += ": ";
-      try {
-        JsonReader value(other.json, SceneDocument::kMaxDepth - 1);
-        value.SkipValue(&mText);
-        value.ExpectEnd();
-      } catch (const JsonReader::SyntaxError& error) {
-        FailAt(at, "JSON text (" + JsonReader::Place(other.json, error.offset) + ": " + error.reason + ")");
-      }
+      JsonReader value(other.json, SceneDocument::kMaxDepth - 1);
+      value.SkipValue(&mText);
+      value.ExpectEnd();
+      if (const Status read = value.GetStatus(); !read) FailAt(at, "JSON text (" + read.message() + ")");
     }
   }
 

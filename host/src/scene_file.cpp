@@ -156,12 +156,12 @@ kLongLong CountTakeKeys(const FBTake& take) {
   return keys;
 }
 
-void BuildSceneDocument(host::Runtime& runtime, const std::vector<FBDevice*>& devices, std::mutex& recordingLock,
+void BuildSceneDocument(host::Runtime& runtime, const std::vector<FBDevice*>& devices, ravlo::Mutex& recordingLock,
                         SceneDocument& document, SceneFileReport& report) {
   std::unordered_map<const FBModel*, int> indices;
   AddModels(runtime.GetScene(), document, indices);
   AddDevices(devices, document, report);
-  std::lock_guard<std::mutex> recording(recordingLock);
+  ravlo::MutexLock recording(recordingLock);
   AddTakes(runtime, indices, document, report);
   report.models = static_cast<int>(document.models.size());
   report.devices = static_cast<int>(document.devices.size());

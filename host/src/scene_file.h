@@ -1,7 +1,6 @@
 #pragma once
 // A scene as a scene document, and a scene made from one (the text and its
 // checks are SceneDocument's).
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "fbsdk/fbdevice.h"
 #include "fbsdk/host/runtime.h"
 #include "fbsdk/host/status.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost {
 
@@ -22,7 +22,8 @@ namespace animhost {
 // out, with a warning. The snapshot shares the keys' storage with the take:
 // it is cheap to take, and recording may go on while it is written out.
 void BuildSceneDocument(ORSDK2015::host::Runtime& runtime, const std::vector<ORSDK2015::FBDevice*>& devices,
-                        std::mutex& recordingLock, SceneDocument& document, SceneFileReport& report);
+                        ravlo::Mutex& recordingLock, SceneDocument& document, SceneFileReport& report)
+    EXCLUDES(recordingLock);
 
 // What a document needs of this process before anything is made from it:
 // every device's class has a scene-file entry. The message names the source

@@ -64,6 +64,9 @@ class Decoder {
     return ok ? Status::success() : truncated(field);
   }
 
+  // A u32 length and that many bytes. The limit comes before the bytes are
+  // looked at, so a hostile length costs nothing; a NUL is refused because
+  // names reach C strings on the client's side.
   Status string(std::string& out, const char* field, std::uint32_t maxBytes) {
     std::uint32_t length = 0;
     if (!mIn.u32(length)) return truncated(field);
@@ -82,7 +85,9 @@ class Decoder {
   Status name(std::string& out, const char* field) { return string(out, field, mLimits.maxNameBytes); }
 
   // Reads a count and checks that `count` elements of at least `minBytes`
-  // each fit in what remains.
+  // each fit in what remains: a count is checked against the message before
+  // anything is allocated for it, so that a few bytes cannot ask for
+  // gigabytes.
   Status count(std::uint32_t& out, const char* field, std::size_t minBytes) {
     if (!mIn.u32(out)) return truncated(field);
     if (static_cast<std::uint64_t>(out) * minBytes > mIn.remaining())
@@ -324,6 +329,13 @@ Status decode(Payload payload, const Limits& limits, DataKindsAck& out) {
   return d.end();
 }
 
+// A Structure: the structure id, then subjects, each a name, its segments
+// (name and parent name) and its marker names. The smallest encoding of each
+// element bounds its count: a subject is at least three u32 (name length,
+// segment count, marker count), a segment two name lengths, a marker one.
+// Names are bounded by Limits::maxNameBytes; nothing may follow the last
+// subject. The names are not checked against each other here: what a
+// structure means is the client's to judge.
 Status decode(Payload payload, const Limits& limits, Structure& out) {
   Decoder d("Structure", payload, limits);
   RAVLO_TRY(d.read(out.structureId, "structure id"));
@@ -380,6 +392,15 @@ Status measure(Payload payload, const Limits& limits, StructureShape& out) {
   return d.end();
 }
 
+// A Frame: a fixed part (structure id, frame number, send time, timecode,
+// kinds), then one block per kind that the kinds byte names, in the order
+// segments, markers, unlabelled markers, each a count and fixed-size values.
+// The timecode must be a time of day and a known standard; flags with
+// unknown bits are refused rather than guessed at, since they would mean a
+// peer of another version. The values are read without per-value bounds
+// checks (this runs for every frame): the count check has made sure that
+// the whole block is there. Which values belong to which segment is the
+// structure's business, not checked here.
 Status decode(Payload payload, const Limits& limits, Frame& out) {
   Decoder d("Frame", payload, limits);
   RAVLO_TRY(d.read(out.structureId, "structure id"));

@@ -195,7 +195,7 @@ void host::Access::SetAnimationToRecord(FBAnimationNode& node, FBAnimationNode* 
 void FBAnimationNode::HostDetach() {
   if (FBDevice* device = mOwnerDevice) {
     mOwnerDevice = nullptr;
-    std::lock_guard<std::mutex> lock(device->mNodesMutex);
+    ravlo::MutexLock lock(device->mNodesMutex);
     device->mOutputNodes.Remove(this);
   }
   FBComponent::HostDetach();

@@ -18,7 +18,7 @@ void EventHub::Add(ICallback* owner, FBCallback handler) {
   }
   mEntries.push_back(Entry{owner, handler, false});
   mLiveCount.fetch_add(1, std::memory_order_acq_rel);
-  std::lock_guard<std::mutex> ownerLock(owner->mSubscriptionsMutex);
+  ravlo::MutexLock ownerLock(owner->mSubscriptionsMutex);
   for (const auto& subscription : owner->mSubscriptions) {
     if (subscription.lock().get() == this) return;
   }
@@ -79,7 +79,7 @@ ICallback::ICallback(const ICallback& /*other*/) : IRegister() {}
 ICallback::~ICallback() {
   std::vector<std::weak_ptr<detail::EventHub>> subscriptions;
   {
-    std::lock_guard<std::mutex> lock(mSubscriptionsMutex);
+    ravlo::MutexLock lock(mSubscriptionsMutex);
     subscriptions.swap(mSubscriptions);
   }
   for (const auto& subscription : subscriptions) {
@@ -97,7 +97,7 @@ FBPropertyEvent::~FBPropertyEvent() = default;
 
 detail::EventHub& FBPropertyEvent::HubMadeOnce() {
   if (detail::EventHub* hub = Hub()) return *hub;
-  std::lock_guard<std::mutex> lock(mHubMutex);
+  ravlo::MutexLock lock(mHubMutex);
   if (!mHub) {
     mHub = std::make_shared<detail::EventHub>();
     mHubPointer.store(mHub.get(), std::memory_order_release);

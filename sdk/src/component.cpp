@@ -27,8 +27,8 @@ bool ClaimPendingAllocation(const void* object) {
 
 // Every component alive in the process, so that handles can be checked.
 struct LiveComponents {
-  std::mutex mutex;
-  detail::PointerSet components;  // guarded by mutex
+  ravlo::Mutex mutex;
+  detail::PointerSet components GUARDED_BY(mutex);
 };
 LiveComponents& Live() {
   // Never destroyed: components that statics of the program hold go at exit,
@@ -49,7 +49,7 @@ FBComponent::FBComponent(HIObject /*object*/)
     : mRuntime(detail::RuntimeState::Current()), Name(this, "Name"), LongName(this, "LongName") {
   mAllocated = ClaimPendingAllocation(this);
   {
-    std::lock_guard<std::mutex> lock(Live().mutex);
+    ravlo::MutexLock lock(Live().mutex);
     Live().components.Insert(this);
   }
   if (mRuntime) mRuntime->AddComponent(this);
@@ -58,7 +58,7 @@ FBComponent::FBComponent(HIObject /*object*/)
 FBComponent::~FBComponent() {
   detail::ComponentAccess::DetachReferences(*this);
   if (mRuntime) mRuntime->RemoveComponent(this);
-  std::lock_guard<std::mutex> lock(Live().mutex);
+  ravlo::MutexLock lock(Live().mutex);
   Live().components.Erase(this);
 }
 
@@ -126,7 +126,7 @@ FBProperty* FBComponent::GetProperty(int index) const {
 FBComponent* FBGetFBObject(HIObject object, bool /*create*/) {
   if (!object) return nullptr;
   auto* component = reinterpret_cast<FBComponent*>(object);
-  std::lock_guard<std::mutex> lock(Live().mutex);
+  ravlo::MutexLock lock(Live().mutex);
   return Live().components.Contains(component) ? component : nullptr;
 }
 

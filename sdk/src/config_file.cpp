@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "fbsdk/fbconfigfile.h"
@@ -8,6 +7,7 @@
 #include "fbsdk/host/config_files.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/runtime.h"
+#include "ravlo/thread_safety.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -23,18 +23,18 @@ void Warn(const std::string& message) { std::fprintf(stderr, "animhost: %s\n", m
 
 // One configuration file's content, shared by the objects that name it.
 struct ConfigContent {
-  std::mutex mutex;
-  std::filesystem::path path;     // empty: memory only
-  host::ConfigDocument document;  // guarded by mutex
-  bool writable = true;           // guarded by mutex
-  bool failureReported = false;   // guarded by mutex
+  ravlo::Mutex mutex;
+  std::filesystem::path path;  // empty: memory only
+  host::ConfigDocument document GUARDED_BY(mutex);
+  bool writable GUARDED_BY(mutex) = true;
+  bool failureReported GUARDED_BY(mutex) = false;
 };
 
 namespace {
 
 struct ContentCache {
-  std::mutex mutex;
-  std::map<std::string, std::weak_ptr<ConfigContent>> contents;  // guarded by mutex
+  ravlo::Mutex mutex;
+  std::map<std::string, std::weak_ptr<ConfigContent>> contents GUARDED_BY(mutex);
 };
 ContentCache& Cache() {
   static ContentCache cache;
@@ -44,6 +44,8 @@ ContentCache& Cache() {
 std::shared_ptr<ConfigContent> Load(const std::filesystem::path& path) {
   auto content = std::make_shared<ConfigContent>();
   content->path = path;
+  // No one else sees the content yet; the lock only keeps every write under it.
+  ravlo::MutexLock lock(content->mutex);
   std::error_code error;
   if (!std::filesystem::exists(path, error) && !error) return content;
   std::string text;
@@ -60,7 +62,7 @@ std::shared_ptr<ConfigContent> Load(const std::filesystem::path& path) {
 std::shared_ptr<ConfigContent> Open(const std::filesystem::path& path, bool shared) {
   if (!shared) return Load(path);
   ContentCache& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  ravlo::MutexLock lock(cache.mutex);
   auto& slot = cache.contents[path.string()];
   if (auto existing = slot.lock()) return existing;
   auto content = Load(path);
@@ -99,7 +101,7 @@ class ConfigFileState {
 
   const char* Get(const char* section, const char* key, const char* defaultValue) {
     if (!section || !key) return defaultValue;
-    std::lock_guard<std::mutex> lock(mContent->mutex);
+    ravlo::MutexLock lock(mContent->mutex);
     const std::string* value = mContent->document.Find(section, key);
     return value ? value->c_str() : defaultValue;
   }
@@ -108,7 +110,7 @@ class ConfigFileState {
     if (!section || !key || !value) return false;
     // The value may point into this very document: copy before changing it.
     const std::string newValue = value;
-    std::lock_guard<std::mutex> lock(mContent->mutex);
+    ravlo::MutexLock lock(mContent->mutex);
     host::Status stored = mContent->document.Set(section, key, newValue, comment ? comment : "");
     if (!stored) {
       Warn(Where() + ": cannot set [" + section + "] " + key + ": " + stored.message());
@@ -148,7 +150,7 @@ host::Status host::SetConfigValue(const std::filesystem::path& folder, std::stri
   const std::filesystem::path path = std::filesystem::absolute(folder / name, error);
   if (error) return Status::Error("configuration file " + (folder / name).string() + ": " + error.message());
   const auto content = detail::Open(path, true);
-  std::lock_guard<std::mutex> lock(content->mutex);
+  ravlo::MutexLock lock(content->mutex);
   if (!content->writable) return Status::Error("cannot write " + path.string() + ": it could not be read");
   ConfigDocument changed = ConfigDocument::Parse(content->document.ToText());
   if (Status stored = changed.Set(section, key, value); !stored) {

@@ -71,7 +71,7 @@ void FBDevice::HostDetach() {
 void FBDevice::DestroyOutputNodes() {
   std::vector<FBAnimationNode*> nodes;
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     nodes = mOutputNodes.Items();
     mOutputNodes.Clear();
   }
@@ -146,7 +146,7 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
   auto* node = new FBAnimationNode(name, dataType, userId, min, max, mOutputValuesMutex);
   node->mOwnerDevice = this;
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     mOutputNodes.Add(node);
   }
   detail::StructureChanged();
@@ -155,7 +155,7 @@ FBAnimationNode* FBDevice::AnimationNodeOutCreate(int userId, const char* name, 
 
 bool FBDevice::AnimationNodeDestroy(FBAnimationNode* node) {
   {
-    std::lock_guard<std::mutex> lock(mNodesMutex);
+    ravlo::MutexLock lock(mNodesMutex);
     // A node already gone is refused, not read.
     if (!node || !FBGetFBObject(reinterpret_cast<HIObject>(static_cast<FBComponent*>(node))) ||
         !mOutputNodes.Remove(node))
@@ -183,12 +183,12 @@ PendingTemplateBindings Access::TakeStoredTemplateBindings(FBDevice& device) {
 }
 
 int Access::OutputNodeCount(const FBDevice& device) {
-  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  ravlo::MutexLock lock(device.mNodesMutex);
   return static_cast<int>(device.mOutputNodes.Count());
 }
 
 void Access::ForEachOutputNode(const FBDevice& device, const std::function<void(FBAnimationNode&)>& visit) {
-  std::lock_guard<std::mutex> lock(device.mNodesMutex);
+  ravlo::MutexLock lock(device.mNodesMutex);
   for (FBAnimationNode* node : device.mOutputNodes.Slots()) {
     if (node) visit(*node);
   }

@@ -1,18 +1,18 @@
 // The process-wide object registry and library list.
 #include <algorithm>
-#include <mutex>
 
 #include "fbsdk/fblibrary.h"
 #include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/plugins.h"
 #include "fbsdk/host/registry.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
-  std::vector<host::RegistryEntry> entries;  // guarded by mutex
+  ravlo::Mutex mutex;
+  std::vector<host::RegistryEntry> entries GUARDED_BY(mutex);
 };
 Registry& TheRegistry() {
   static Registry registry;
@@ -24,8 +24,8 @@ struct LibraryRecord {
   bool opened;
 };
 struct Libraries {
-  std::mutex mutex;
-  std::vector<LibraryRecord> records;  // guarded by mutex, in construction order
+  ravlo::Mutex mutex;
+  std::vector<LibraryRecord> records GUARDED_BY(mutex);  // in construction order
 };
 Libraries& TheLibraries() {
   static Libraries libraries;
@@ -38,7 +38,7 @@ bool FBObject_Register(const char* group, const char* entry, const char* descrip
                        bool iconFlag, const char* iconFile) {
   if (!group || !*group || !entry || !*entry || !creator) return false;
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  ravlo::MutexLock lock(registry.mutex);
   for (const host::RegistryEntry& existing : registry.entries) {
     if (existing.group == group && existing.entry == entry) return false;
   }
@@ -49,13 +49,13 @@ bool FBObject_Register(const char* group, const char* entry, const char* descrip
 
 FBLibraryBase::FBLibraryBase() {
   Libraries& libraries = TheLibraries();
-  std::lock_guard<std::mutex> lock(libraries.mutex);
+  ravlo::MutexLock lock(libraries.mutex);
   libraries.records.push_back(LibraryRecord{this, false});
 }
 
 FBLibraryBase::~FBLibraryBase() {
   Libraries& libraries = TheLibraries();
-  std::lock_guard<std::mutex> lock(libraries.mutex);
+  ravlo::MutexLock lock(libraries.mutex);
   std::erase_if(libraries.records, [this](const LibraryRecord& record) { return record.library == this; });
 }
 
@@ -69,13 +69,13 @@ namespace host {
 
 std::vector<RegistryEntry> GetRegistryEntries() {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  ravlo::MutexLock lock(registry.mutex);
   return registry.entries;
 }
 
 bool FindRegistryEntry(std::string_view group, std::string_view entry, RegistryEntry& found) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  ravlo::MutexLock lock(registry.mutex);
   for (const RegistryEntry& existing : registry.entries) {
     if (existing.group == group && existing.entry == entry) {
       found = existing;
@@ -91,7 +91,7 @@ namespace {
 // the lock; marks them with the new state.
 std::vector<FBLibraryBase*> TakeLibraries(bool opened, bool newestFirst) {
   Libraries& libraries = TheLibraries();
-  std::lock_guard<std::mutex> lock(libraries.mutex);
+  ravlo::MutexLock lock(libraries.mutex);
   std::vector<FBLibraryBase*> taken;
   for (LibraryRecord& record : libraries.records) {
     if (record.opened != opened) continue;
@@ -141,7 +141,7 @@ Status CloseLibraries() {
 
 int GetLibraryCount() {
   Libraries& libraries = TheLibraries();
-  std::lock_guard<std::mutex> lock(libraries.mutex);
+  ravlo::MutexLock lock(libraries.mutex);
   return static_cast<int>(libraries.records.size());
 }
 

@@ -6,6 +6,7 @@
 #include "fbsdk/fbmodel.h"
 #include "fbsdk/host/access.h"
 #include "identity.h"
+#include "ravlo/thread_safety.h"
 #include "runtime_state.h"
 
 namespace ORSDK2015 {
@@ -15,9 +16,9 @@ namespace detail {
 // and Parent properties.
 class ModelNaming {
   FBModel& mModel;
-  mutable std::mutex mMutex;
-  std::string mNamespace;  // guarded by mMutex; empty: none
-  std::string mName;       // guarded by mMutex
+  mutable ravlo::Mutex mMutex;
+  std::string mNamespace GUARDED_BY(mMutex);  // empty: none
+  std::string mName GUARDED_BY(mMutex);
 
  public:
   explicit ModelNaming(FBModel& model) : mModel(model) {}
@@ -27,7 +28,7 @@ class ModelNaming {
     const std::size_t colon = text.find(':');
     std::string space;
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      ravlo::MutexLock lock(mMutex);
       if (colon != std::string::npos && colon > 0) {
         mNamespace = text.substr(0, colon);
         mName = text.substr(colon + 1);
@@ -41,22 +42,22 @@ class ModelNaming {
     if (const auto& runtime = ComponentAccess::Runtime(mModel)) runtime->Scene()->AddNamespace(space);
   }
   std::string LongName() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     return mNamespace.empty() ? mName : mNamespace + ":" + mName;
   }
   // Compares without building the long name: a scene search asks every model.
   bool LongNameIs(std::string_view text) const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     if (mNamespace.empty()) return text == mName;
     return text.size() == mNamespace.size() + 1 + mName.size() && text.starts_with(mNamespace) &&
            text[mNamespace.size()] == ':' && text.ends_with(mName);
   }
   std::string Namespace() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     return mNamespace;
   }
   void DropNamespace() {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     mNamespace.clear();
   }
 
@@ -64,11 +65,11 @@ class ModelNaming {
    public:
     explicit NameAccess(ModelNaming& naming) : mNaming(naming) {}
     FBString Get() const override {
-      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      ravlo::MutexLock lock(mNaming.mMutex);
       return FBString(mNaming.mName);
     }
     bool Set(const FBString& value) override {
-      std::lock_guard<std::mutex> lock(mNaming.mMutex);
+      ravlo::MutexLock lock(mNaming.mMutex);
       if (mNaming.mName == value.AsStdString()) return false;
       mNaming.mName = value.AsStdString();
       return true;
@@ -184,13 +185,13 @@ std::size_t& detail::SceneSlotOf::Of(FBModel& model) { return model.mSceneSlot; 
 FBScene::~FBScene() = default;
 
 bool FBScene::NamespaceExist(const char* name) const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   return name && mNamespaces.count(name) > 0;
 }
 
 bool FBScene::NamespaceDelete(const char* name) {
   if (!name) return false;
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (mNamespaces.erase(name) == 0) return false;
   for (FBModel* model : mModels.Slots()) {
     if (model && model->GetNamespace() == name) model->DropNamespace();
@@ -199,12 +200,12 @@ bool FBScene::NamespaceDelete(const char* name) {
 }
 
 std::vector<FBModel*> host::Access::Models(const FBScene& scene) {
-  std::lock_guard<std::mutex> lock(scene.mMutex);
+  ravlo::MutexLock lock(scene.mMutex);
   return scene.mModels.Items();
 }
 
 std::vector<std::string> host::Access::Namespaces(const FBScene& scene) {
-  std::lock_guard<std::mutex> lock(scene.mMutex);
+  ravlo::MutexLock lock(scene.mMutex);
   return std::vector<std::string>(scene.mNamespaces.begin(), scene.mNamespaces.end());
 }
 
@@ -215,7 +216,7 @@ FBModel* host::Access::FindModel(const FBScene& scene, const char* labelName) {
 FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
   if (!labelName) return nullptr;
   const std::string_view label(labelName);
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   for (FBModel* model : mModels.Slots()) {
     if (model && model->mNaming->LongNameIs(label)) return model;
   }
@@ -223,19 +224,19 @@ FBModel* FBScene::FindModelByLabelName(const char* labelName) const {
 }
 
 void FBScene::AddModel(FBModel* model) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mModels.Add(model);
 }
 
 void FBScene::RemoveModel(FBModel* model) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mModels.Remove(model);
 }
 
 void FBScene::ClearModelsLocked() { mModels.Clear(); }
 
 void FBScene::AddNamespace(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mNamespaces.insert(name);
 }
 

@@ -6,13 +6,14 @@
 #include <mutex>
 
 #include "fbsdk/host/files.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015::host {
 
 Status LoadPlugin(const std::filesystem::path& library) {
   // dlerror's message is per thread but the loader's state is not.
-  static std::mutex loadMutex;
-  std::lock_guard<std::mutex> lock(loadMutex);
+  static ravlo::Mutex loadMutex;
+  ravlo::MutexLock lock(loadMutex);
   // The loader would wait forever on a FIFO.
   int descriptor = -1;
   if (Status regular = OpenRegularFile(library, descriptor); !regular) {

@@ -20,12 +20,12 @@ class ProgressState {
    public:
     Shown(ProgressState& state, Kind kind) : mState(state), mKind(kind) {}
     T Get() const override {
-      std::lock_guard<std::mutex> lock(mMutex);
+      ravlo::MutexLock lock(mMutex);
       return mValue;
     }
     bool Set(const T& value) override {
       {
-        std::lock_guard<std::mutex> lock(mMutex);
+        ravlo::MutexLock lock(mMutex);
         mValue = value;
       }
       if constexpr (std::is_same_v<T, FBString>) {
@@ -39,8 +39,8 @@ class ProgressState {
    private:
     ProgressState& mState;
     const Kind mKind;
-    mutable std::mutex mMutex;
-    T mValue{};  // guarded by mMutex
+    mutable ravlo::Mutex mMutex;
+    T mValue GUARDED_BY(mMutex){};
   };
 
   bool CancelRequested() const { return mRuntime && mRuntime->IsCancelRequested(); }

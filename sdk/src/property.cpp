@@ -21,7 +21,7 @@ FBProperty::~FBProperty() = default;
 
 const char* FBProperty::AsString(int /*flags*/) const {
   std::string text = ValueText();
-  std::lock_guard<std::mutex> lock(mTextMutex);
+  ravlo::MutexLock lock(mTextMutex);
   mText.swap(text);
   return mText.c_str();
 }

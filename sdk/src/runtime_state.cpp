@@ -11,9 +11,9 @@ namespace {
 
 // The live runtimes, oldest first, and the current one.
 struct Runtimes {
-  std::mutex mutex;
-  std::vector<std::weak_ptr<RuntimeState>> alive;  // guarded by mutex
-  std::shared_ptr<RuntimeState> current;           // guarded by mutex
+  ravlo::Mutex mutex;
+  std::vector<std::weak_ptr<RuntimeState>> alive GUARDED_BY(mutex);
+  std::shared_ptr<RuntimeState> current GUARDED_BY(mutex);
 };
 Runtimes& AllRuntimes() {
   // Never destroyed: a runtime that a static of the program holds unregisters at exit, after this would be gone.
@@ -40,26 +40,26 @@ RuntimeState::~RuntimeState() = default;
 
 std::shared_ptr<RuntimeState> RuntimeState::Current() {
   Runtimes& runtimes = AllRuntimes();
-  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  ravlo::MutexLock lock(runtimes.mutex);
   return runtimes.current;
 }
 
 void RuntimeState::Register(const std::shared_ptr<RuntimeState>& state) {
   Runtimes& runtimes = AllRuntimes();
-  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  ravlo::MutexLock lock(runtimes.mutex);
   runtimes.alive.push_back(state);
   runtimes.current = state;
 }
 
 void RuntimeState::MakeCurrent(const std::shared_ptr<RuntimeState>& state) {
   Runtimes& runtimes = AllRuntimes();
-  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  ravlo::MutexLock lock(runtimes.mutex);
   runtimes.current = state;
 }
 
 void RuntimeState::Unregister(const RuntimeState* state) {
   Runtimes& runtimes = AllRuntimes();
-  std::lock_guard<std::mutex> lock(runtimes.mutex);
+  ravlo::MutexLock lock(runtimes.mutex);
   std::erase_if(runtimes.alive, [state](const std::weak_ptr<RuntimeState>& alive) {
     const auto locked = alive.lock();
     return !locked || locked.get() == state;
@@ -79,19 +79,19 @@ void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
     deleted = false;
     std::size_t slots = 0;
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      ravlo::MutexLock lock(mMutex);
       slots = mComponents.Slots().size();
     }
     for (std::size_t slot = 0; slot < slots; ++slot) {
       FBComponent* component = nullptr;
       {
-        std::lock_guard<std::mutex> lock(mMutex);
+        ravlo::MutexLock lock(mMutex);
         component = mComponents.Slots()[slot];
       }
       if (!component || !component->mAllocated || survivors.count(component) || !selects(*component)) continue;
       component->FBDelete();
       deleted = true;
-      std::lock_guard<std::mutex> lock(mMutex);
+      ravlo::MutexLock lock(mMutex);
       if (mComponents.Slots()[slot] == component) survivors.insert(component);
     }
   }
@@ -99,7 +99,7 @@ void RuntimeState::DeleteHeapComponents(bool (*selects)(const FBComponent&)) {
 
 void RuntimeState::Close() {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     if (mClosed) return;
     mClosed = true;
   }
@@ -110,55 +110,55 @@ void RuntimeState::Close() {
   // What is left goes as a whole: the scene's list is emptied at once rather
   // than model by model.
   {
-    std::lock_guard<std::mutex> lock(mScene->mMutex);
+    ravlo::MutexLock lock(mScene->mMutex);
     mScene->ClearModelsLocked();
   }
   DeleteHeapComponents([](const FBComponent&) { return true; });
   std::vector<FBComponent*> remaining;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     remaining = ComponentsLocked();
     mComponents.Clear();
     mDevices.clear();
   }
   for (FBComponent* component : remaining) ComponentAccess::DetachRuntime(*component);
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mReferenceTimes.clear();
 }
 
 void RuntimeState::AddComponent(FBComponent* component) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mComponents.Add(component);
 }
 
 void RuntimeState::RemoveComponent(FBComponent* component) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   // Closing goes over the slots by index: they stay where they are.
   mComponents.Remove(component, !mClosed);
 }
 
 void RuntimeState::AddDevice(FBDevice* device) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (!mClosed) mDevices.push_back(device);
 }
 
 void RuntimeState::RemoveDevice(FBDevice* device) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   std::erase(mDevices, device);
 }
 
 std::vector<FBDevice*> RuntimeState::Devices() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   return mDevices;
 }
 
 FBTake* RuntimeState::CurrentTake() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   return mCurrentTake;
 }
 
 bool RuntimeState::SetCurrentTake(FBTake* take) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   for (const auto& owned : mTakes) {
     if (owned.get() == take) {
       mCurrentTake = take;
@@ -170,21 +170,21 @@ bool RuntimeState::SetCurrentTake(FBTake* take) {
 
 FBTake* RuntimeState::AddTake(const char* name) {
   std::unique_ptr<FBTake> take(new FBTake(name ? name : ""));
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   mTakes.push_back(std::move(take));
   if (!mCurrentTake) mCurrentTake = mTakes.back().get();
   return mTakes.back().get();
 }
 
 std::vector<FBTake*> RuntimeState::Takes() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   std::vector<FBTake*> takes;
   for (const auto& take : mTakes) takes.push_back(take.get());
   return takes;
 }
 
 int RuntimeState::AddReferenceTime(const char* name) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (mClosed) return -1;
   // The first free slot, so that the indices of other entries never move.
   std::size_t slot = 0;
@@ -201,7 +201,7 @@ int RuntimeState::AddReferenceTime(const char* name) {
 }
 
 bool RuntimeState::RemoveReferenceTime(int index) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (index < 0 || index >= static_cast<int>(mReferenceTimes.size())) return false;
   auto& entry = mReferenceTimes[static_cast<std::size_t>(index)];
   if (!entry) return false;
@@ -210,7 +210,7 @@ bool RuntimeState::RemoveReferenceTime(int index) {
 }
 
 bool RuntimeState::SetReferenceTime(int index, FBTime referenceTime, FBTime systemTime) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   if (index < 0 || index >= static_cast<int>(mReferenceTimes.size())) return false;
   auto& entry = mReferenceTimes[static_cast<std::size_t>(index)];
   if (!entry) return false;
@@ -221,7 +221,7 @@ bool RuntimeState::SetReferenceTime(int index, FBTime referenceTime, FBTime syst
 }
 
 std::vector<host::ReferenceTimeEntry> RuntimeState::ReferenceTimes() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   std::vector<host::ReferenceTimeEntry> entries;
   for (const auto& entry : mReferenceTimes) {
     if (entry) entries.push_back(*entry);
@@ -231,14 +231,14 @@ std::vector<host::ReferenceTimeEntry> RuntimeState::ReferenceTimes() const {
 
 void RuntimeState::AddProgressRecord(host::ProgressRecord record) {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     mProgressLog.push_back(record);
   }
   if (mOnProgress) mOnProgress(record);
 }
 
 std::vector<host::ProgressRecord> RuntimeState::ProgressLog() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  ravlo::MutexLock lock(mMutex);
   return mProgressLog;
 }
 

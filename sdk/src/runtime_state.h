@@ -15,6 +15,7 @@
 #include "fbsdk/fbtake.h"
 #include "fbsdk/host/runtime.h"
 #include "fbsdk/host/slot_list.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015::detail {
 
@@ -81,8 +82,8 @@ class RuntimeState {
 
  private:
   void DeleteHeapComponents(bool (*selects)(const FBComponent&));
-  // The components alive now, in creation order. With mMutex held.
-  std::vector<FBComponent*> ComponentsLocked() const;
+  // The components alive now, in creation order.
+  std::vector<FBComponent*> ComponentsLocked() const REQUIRES(mMutex);
 
   const std::shared_ptr<host::Clock> mClock;
   const std::filesystem::path mConfigFolder;
@@ -93,17 +94,17 @@ class RuntimeState {
   std::shared_ptr<EventHub> mUIIdleHub = std::make_shared<EventHub>();
   std::recursive_mutex mSceneMutex;
 
-  mutable std::mutex mMutex;
-  bool mClosed = false;  // guarded by mMutex
+  mutable ravlo::Mutex mMutex;
+  bool mClosed GUARDED_BY(mMutex) = false;
   // In creation order, so that removing one is cheap and a scene of any size
   // is torn down in linear time.
-  host::SlotList<FBComponent, RuntimeSlotOf> mComponents;                // guarded by mMutex
-  std::vector<FBDevice*> mDevices;                                       // guarded by mMutex
-  const std::unique_ptr<FBScene> mScene;                                 // emptied by Close
-  std::vector<std::unique_ptr<FBTake>> mTakes;                           // guarded by mMutex
-  FBTake* mCurrentTake = nullptr;                                        // guarded by mMutex
-  std::vector<std::optional<host::ReferenceTimeEntry>> mReferenceTimes;  // guarded by mMutex
-  std::vector<host::ProgressRecord> mProgressLog;                        // guarded by mMutex
+  host::SlotList<FBComponent, RuntimeSlotOf> mComponents GUARDED_BY(mMutex);
+  std::vector<FBDevice*> mDevices GUARDED_BY(mMutex);
+  const std::unique_ptr<FBScene> mScene;  // emptied by Close
+  std::vector<std::unique_ptr<FBTake>> mTakes GUARDED_BY(mMutex);
+  FBTake* mCurrentTake GUARDED_BY(mMutex) = nullptr;
+  std::vector<std::optional<host::ReferenceTimeEntry>> mReferenceTimes GUARDED_BY(mMutex);
+  std::vector<host::ProgressRecord> mProgressLog GUARDED_BY(mMutex);
 };
 
 }  // namespace ORSDK2015::detail

@@ -1,5 +1,4 @@
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "data_types.h"
 #include "fbsdk/fbtake.h"
 #include "fbsdk/host/take_animation.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 namespace detail {
@@ -31,9 +31,9 @@ class TakeState {
   static TakeState& Of(FBTake& take) { return *take.mState; }
   static const TakeState& Of(const FBTake& take) { return *take.mState; }
 
-  mutable std::mutex mutex;
-  std::vector<std::unique_ptr<Animation>> animations;  // guarded by mutex, in the order made
-  std::map<Key, Animation*> byKey;                     // guarded by mutex
+  mutable ravlo::Mutex mutex;
+  std::vector<std::unique_ptr<Animation>> animations GUARDED_BY(mutex);  // in the order made
+  std::map<Key, Animation*> byKey GUARDED_BY(mutex);
 };
 
 }  // namespace detail
@@ -63,7 +63,7 @@ FBAnimationNode* GetTakeAnimation(FBTake& take, FBModel& model, const char* prop
     return nullptr;
   }
   auto& state = detail::TakeState::Of(take);
-  std::lock_guard<std::mutex> lock(state.mutex);
+  ravlo::MutexLock lock(state.mutex);
   const detail::TakeState::Key key(&model, property, layer);
   if (const auto found = state.byKey.find(key); found != state.byKey.end()) {
     // A deleted model's address may have been reused by a new model.
@@ -79,7 +79,7 @@ FBAnimationNode* GetTakeAnimation(FBTake& take, FBModel& model, const char* prop
 
 std::vector<TakeAnimation> GetTakeAnimations(const FBTake& take) {
   const auto& state = detail::TakeState::Of(take);
-  std::lock_guard<std::mutex> lock(state.mutex);
+  ravlo::MutexLock lock(state.mutex);
   std::vector<TakeAnimation> listed;
   for (const auto& animation : state.animations) {
     auto* model = static_cast<FBModel*>(animation->model.Get());

@@ -10,14 +10,14 @@ using ravlo::protocol::Vec3;
 namespace {
 
 // Unit vector of a direction code: 0 +Y, 1 -Y, 2 -Z, 3 +Z, 4 +X, 5 -X.
-bool directionVector(std::uint32_t code, double out[3]) {
+bool DirectionVector(std::uint32_t code, double out[3]) {
   static constexpr double kVectors[6][3] = {{0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}};
   if (code > 5) return false;
   for (int i = 0; i < 3; ++i) out[i] = kVectors[code][i];
   return true;
 }
 
-Quat quaternionFromMatrix(const double m[3][3]) {
+Quat QuaternionFromMatrix(const double m[3][3]) {
   Quat q;
   const double trace = m[0][0] + m[1][1] + m[2][2];
   if (trace > 0.0) {
@@ -48,7 +48,7 @@ Quat quaternionFromMatrix(const double m[3][3]) {
   return q;
 }
 
-Quat multiply(const Quat& a, const Quat& b) {
+Quat Multiply(const Quat& a, const Quat& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
@@ -57,9 +57,9 @@ Quat multiply(const Quat& a, const Quat& b) {
 
 AxisMapping::AxisMapping() : mCodes{4, 0, 3}, mMatrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}} {}
 
-bool AxisMapping::set(std::uint32_t forward, std::uint32_t left, std::uint32_t up) {
+bool AxisMapping::Set(std::uint32_t forward, std::uint32_t left, std::uint32_t up) {
   double columns[3][3];
-  if (!directionVector(forward, columns[0]) || !directionVector(left, columns[1]) || !directionVector(up, columns[2]))
+  if (!DirectionVector(forward, columns[0]) || !DirectionVector(left, columns[1]) || !DirectionVector(up, columns[2]))
     return false;
   const double* a = columns[0];
   const double* b = columns[1];
@@ -70,12 +70,12 @@ bool AxisMapping::set(std::uint32_t forward, std::uint32_t left, std::uint32_t u
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) mMatrix[row][col] = columns[col][row];
   mCodes = {forward, left, up};
-  mQ = quaternionFromMatrix(mMatrix);
+  mQ = QuaternionFromMatrix(mMatrix);
   mIdentity = forward == 4 && left == 0 && up == 3;
   return true;
 }
 
-Vec3 AxisMapping::apply(const Vec3& v) const {
+Vec3 AxisMapping::Apply(const Vec3& v) const {
   if (mIdentity) return v;
   const double in[3] = {v.x, v.y, v.z};
   double out[3];
@@ -87,9 +87,9 @@ Vec3 AxisMapping::apply(const Vec3& v) const {
 // A root's rotation takes its segment's own axes to the world's; only the
 // world turns, so the mapping applies on the left alone. (Turning the
 // segment's axes as well would need every child's local values turned too.)
-Quat AxisMapping::apply(const Quat& q) const {
+Quat AxisMapping::Apply(const Quat& q) const {
   if (mIdentity) return q;
-  return multiply(mQ, q);
+  return Multiply(mQ, q);
 }
 
 }  // namespace RavloDataStreamSDK::CPP::detail

@@ -15,15 +15,15 @@ class AxisMapping {
   AxisMapping();
 
   // False (and unchanged) unless the codes name a right-handed rotation.
-  bool set(std::uint32_t forward, std::uint32_t left, std::uint32_t up);
+  bool Set(std::uint32_t forward, std::uint32_t left, std::uint32_t up);
 
-  std::uint32_t forward() const { return mCodes[0]; }
-  std::uint32_t left() const { return mCodes[1]; }
-  std::uint32_t up() const { return mCodes[2]; }
+  std::uint32_t Forward() const { return mCodes[0]; }
+  std::uint32_t Left() const { return mCodes[1]; }
+  std::uint32_t Up() const { return mCodes[2]; }
 
-  ravlo::protocol::Vec3 apply(const ravlo::protocol::Vec3& v) const;
+  ravlo::protocol::Vec3 Apply(const ravlo::protocol::Vec3& v) const;
   // A root segment's rotation in the output frame: M * R (its own axes stay).
-  ravlo::protocol::Quat apply(const ravlo::protocol::Quat& q) const;
+  ravlo::protocol::Quat Apply(const ravlo::protocol::Quat& q) const;
 
  private:
   std::array<std::uint32_t, 3> mCodes;

@@ -56,28 +56,28 @@ class Connection::Io {
   bool mAcknowledged = false;
   bool mFailed = false;
 
-  bool handshakeDone() const { return mWelcomed && mAcknowledged && mStructure != nullptr; }
+  bool HandshakeDone() const { return mWelcomed && mAcknowledged && mStructure != nullptr; }
 
-  void readHeader() {
+  void ReadHeader() {
     asio::async_read(mSocket, asio::buffer(mHeaderBytes), [this](const error_code& ec, std::size_t) {
-      if (ec) return lost(ec);
-      if (auto s = protocol::decodeHeader(mHeaderBytes, mLimits, mHeader); !s) return fail(s.message());
+      if (ec) return Lost(ec);
+      if (auto s = protocol::decodeHeader(mHeaderBytes, mLimits, mHeader); !s) return Fail(s.message());
       mPayload.resize(mHeader.payloadBytes);
-      if (mHeader.payloadBytes == 0) return dispatch();
+      if (mHeader.payloadBytes == 0) return Dispatch();
       asio::async_read(mSocket, asio::buffer(mPayload), [this](const error_code& ec2, std::size_t) {
-        if (ec2) return lost(ec2);
-        dispatch();
+        if (ec2) return Lost(ec2);
+        Dispatch();
       });
     });
   }
 
-  void dispatch() {
+  void Dispatch() {
     mLastMessage = Clock::now();
-    if (auto s = handle(); !s) return fail(s.message());
-    if (!mFailed) readHeader();
+    if (auto s = Handle(); !s) return Fail(s.message());
+    if (!mFailed) ReadHeader();
   }
 
-  protocol::Status handle() {
+  protocol::Status Handle() {
     const protocol::Payload payload(mPayload.data(), mPayload.size());
     if (!mWelcomed && mHeader.type != protocol::MessageType::Welcome && mHeader.type != protocol::MessageType::Error)
       return protocol::Status::failure(std::string("expected Welcome, got ") + protocol::messageTypeName(mHeader.type));
@@ -99,11 +99,11 @@ class Connection::Io {
         protocol::DataKindsAck ack;
         if (auto s = protocol::decode(payload, mLimits, ack); !s) return s;
         mAcknowledged = true;
-        mOwner.acknowledge(ack.sequence, ack.kinds);
+        mOwner.Acknowledge(ack.sequence, ack.kinds);
         return protocol::Status::success();
       }
       case protocol::MessageType::Structure: {
-        if (auto s = FrameStructure::checkMemory(payload, mLimits); !s) return s;
+        if (auto s = FrameStructure::CheckMemory(payload, mLimits); !s) return s;
         // Decoded for the while it takes to index: the names are held once, in mStructure.
         protocol::Structure message;
         if (auto s = protocol::decode(payload, mLimits, message); !s) return s;
@@ -111,7 +111,7 @@ class Connection::Io {
         return protocol::Status::success();
       }
       case protocol::MessageType::Frame:
-        return frame(payload);
+        return HandleFrame(payload);
       case protocol::MessageType::Heartbeat:
         return protocol::decodeHeartbeat(payload);
       case protocol::MessageType::Hello:
@@ -122,69 +122,69 @@ class Connection::Io {
                                      " from the server");
   }
 
-  protocol::Status frame(protocol::Payload payload) {
+  protocol::Status HandleFrame(protocol::Payload payload) {
     protocol::Frame& values = mBack.values;
     if (auto s = protocol::decode(payload, mLimits, values); !s) return s;
     if (mLastFrameNumber != 0 && values.frameNumber > mLastFrameNumber + 1)
       mOwner.mDroppedFrames.fetch_add(values.frameNumber - mLastFrameNumber - 1, std::memory_order_relaxed);
     if (values.frameNumber > mLastFrameNumber) mLastFrameNumber = values.frameNumber;
     // A frame encoded before the newest structure arrived: skip it.
-    if (!mStructure || values.structureId != mStructure->id()) return protocol::Status::success();
-    if ((values.kinds & protocol::DataKind::Segments) && values.segments.size() != mStructure->segmentTotal())
+    if (!mStructure || values.structureId != mStructure->Id()) return protocol::Status::success();
+    if ((values.kinds & protocol::DataKind::Segments) && values.segments.size() != mStructure->SegmentTotal())
       return protocol::Status::failure("Frame: " + std::to_string(values.segments.size()) +
                                        " segment values for a structure of " +
-                                       std::to_string(mStructure->segmentTotal()) + " segments");
-    if ((values.kinds & protocol::DataKind::Markers) && values.markers.size() != mStructure->markerTotal())
+                                       std::to_string(mStructure->SegmentTotal()) + " segments");
+    if ((values.kinds & protocol::DataKind::Markers) && values.markers.size() != mStructure->MarkerTotal())
       return protocol::Status::failure("Frame: " + std::to_string(values.markers.size()) +
                                        " marker values for a structure of " +
-                                       std::to_string(mStructure->markerTotal()) + " markers");
+                                       std::to_string(mStructure->MarkerTotal()) + " markers");
     mBack.structure = mStructure;
-    mBack.sequence = mOwner.mBuffer->nextSequence();
-    mOwner.mBuffer->push(mBack);
-    mOwner.publish(mBack);
+    mBack.sequence = mOwner.mBuffer->NextSequence();
+    mOwner.mBuffer->Push(mBack);
+    mOwner.Publish(mBack);
     return protocol::Status::success();
   }
 
-  void send(protocol::Bytes message) {
+  void Send(protocol::Bytes message) {
     mWrites.push_back(std::move(message));
-    if (mWrites.size() == 1) writeNext();
+    if (mWrites.size() == 1) WriteNext();
   }
 
-  void writeNext() {
+  void WriteNext() {
     asio::async_write(mSocket, asio::buffer(mWrites.front()), [this](const error_code& ec, std::size_t) {
-      if (ec) return lost(ec);
+      if (ec) return Lost(ec);
       mWrites.pop_front();
-      if (!mWrites.empty()) writeNext();
+      if (!mWrites.empty()) WriteNext();
     });
   }
 
-  void watch() {
+  void Watch() {
     mTimer.expires_after(kWatchPeriod);
     mTimer.async_wait([this](const error_code& ec) {
       if (ec || mFailed) return;
-      if (Clock::now() - mLastMessage > kSilenceTimeout) return fail("no message from the server for a second");
-      watch();
+      if (Clock::now() - mLastMessage > kSilenceTimeout) return Fail("no message from the server for a second");
+      Watch();
     });
   }
 
-  void lost(const error_code& ec) {
+  void Lost(const error_code& ec) {
     if (ec == asio::error::operation_aborted) return;
-    fail(ec == asio::error::eof ? std::string("the server closed the connection") : "connection lost: " + ec.message());
+    Fail(ec == asio::error::eof ? std::string("the server closed the connection") : "connection lost: " + ec.message());
   }
 
-  void fail(std::string reason) {
+  void Fail(std::string reason) {
     if (mFailed) return;
     mFailed = true;
     error_code ignored;
     mSocket.close(ignored);
     mTimer.cancel();
-    mOwner.fail(std::move(reason));
+    mOwner.Fail(std::move(reason));
   }
 
   // Runs handlers on this thread until `done` holds, the deadline passes or
   // the opener cancels (looked at every kCancelPollPeriod).
   template <typename Predicate>
-  bool runUntil(Clock::time_point deadline, Predicate done) {
+  bool RunUntil(Clock::time_point deadline, Predicate done) {
     // A context that ran out of work between two phases counts as stopped.
     if (mContext.stopped()) mContext.restart();
     while (!done()) {
@@ -205,18 +205,18 @@ class Connection::Io {
 
 Connection::Connection() = default;
 
-Connection::~Connection() { close(); }
+Connection::~Connection() { Close(); }
 
-void Connection::close() {
+void Connection::Close() {
   if (!mIo) return;
   mIo->mContext.stop();
   if (mIo->mThread.joinable()) mIo->mThread.join();
   error_code ignored;
   mIo->mSocket.close(ignored);
-  fail("the connection was closed by the client");
+  Fail("the connection was closed by the client");
 }
 
-std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uint8_t wantedKinds,
+std::unique_ptr<Connection> Connection::Open(const HostAndPort& target, std::uint8_t wantedKinds,
                                              std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
                                              const std::function<bool()>& cancelled, Result::Enum& code,
                                              std::string& reason) {
@@ -244,7 +244,7 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
                                  if (!e && !results.empty()) endpoint = results.begin()->endpoint();
                                  resolved = true;
                                });
-    if (!io.runUntil(deadline, [&] { return resolved; }) || resolveError) {
+    if (!io.RunUntil(deadline, [&] { return resolved; }) || resolveError) {
       io.mResolver.cancel();
       if (io.mCancelledNow) return cancel();
       code = Result::InvalidHostName;
@@ -259,7 +259,7 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
     connectError = e;
     connected = true;
   });
-  if (!io.runUntil(deadline, [&] { return connected; }) || connectError) {
+  if (!io.RunUntil(deadline, [&] { return connected; }) || connectError) {
     if (io.mCancelledNow) return cancel();
     code = Result::ConnectionFailed;
     reason = connected ? "cannot connect to " + where + ": " + connectError.message()
@@ -273,72 +273,77 @@ std::unique_ptr<Connection> Connection::open(const HostAndPort& target, std::uin
   hello.clientName = kClientName;
   protocol::Bytes bytes;
   protocol::encode(hello, bytes);
-  io.send(std::move(bytes));
-  io.readHeader();
-  if (!io.runUntil(deadline, [&] { return io.handshakeDone() || io.mFailed; }) || io.mFailed) {
+  io.Send(std::move(bytes));
+  io.ReadHeader();
+  if (!io.RunUntil(deadline, [&] { return io.HandshakeDone() || io.mFailed; }) || io.mFailed) {
     if (io.mCancelledNow) return cancel();
     code = Result::ConnectionFailed;
-    reason = io.mFailed ? connection->failureReason() : "no handshake from " + where + " in time";
+    reason = io.mFailed ? connection->FailureReason() : "no handshake from " + where + " in time";
     return nullptr;
   }
   io.mCancelled = nullptr;
   connection->mAlive.store(true, std::memory_order_release);
   io.mLastMessage = Clock::now();
-  io.watch();
+  io.Watch();
   io.mThread = std::thread([&io] { io.mContext.run(); });
   code = Result::Success;
   return connection;
 }
 
-std::string Connection::failureReason() const {
-  std::lock_guard lock(mMutex);
+std::string Connection::FailureReason() const {
+  const ravlo::MutexLock lock(mMutex);
   return mFailure;
 }
 
-Result::Enum Connection::requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout) {
-  if (!alive()) return Result::NotConnected;
-  std::unique_lock lock(mMutex);
-  const std::uint32_t sequence = ++mRequestSequence;
-  lock.unlock();
+Result::Enum Connection::RequestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout) {
+  if (!Alive()) return Result::NotConnected;
+  std::uint32_t sequence = 0;
+  {
+    const ravlo::MutexLock lock(mMutex);
+    sequence = ++mRequestSequence;
+  }
   protocol::Bytes bytes;
   protocol::encode(protocol::SetDataKinds{sequence, kinds}, bytes);
   asio::post(mIo->mContext, [io = mIo.get(), message = std::move(bytes)]() mutable {
-    if (!io->mFailed) io->send(std::move(message));
+    if (!io->mFailed) io->Send(std::move(message));
   });
-  lock.lock();
-  const bool answered = mAckChanged.wait_for(lock, timeout, [&] { return mAckSequence >= sequence || !alive(); });
-  if (!alive()) return Result::NotConnected;
+  const auto deadline = Clock::now() + timeout;
+  const ravlo::MutexLock lock(mMutex);
+  while (mAckSequence < sequence && Alive() && mAckChanged.WaitUntil(mMutex, deadline)) {
+  }
+  const bool answered = mAckSequence >= sequence;
+  if (!Alive()) return Result::NotConnected;
   return answered ? Result::Success : Result::ServerNotResponding;
 }
 
-bool Connection::takeLatest(ReceivedFrame& current) {
-  std::lock_guard lock(mMutex);
+bool Connection::TakeLatest(ReceivedFrame& current) {
+  const ravlo::MutexLock lock(mMutex);
   if (mLatest.sequence <= current.sequence) return false;
   std::swap(current, mLatest);
   return true;
 }
 
-void Connection::publish(ReceivedFrame& back) {
-  std::lock_guard lock(mMutex);
+void Connection::Publish(ReceivedFrame& back) {
+  const ravlo::MutexLock lock(mMutex);
   std::swap(mLatest, back);
 }
 
-void Connection::acknowledge(std::uint32_t sequence, std::uint8_t kinds) {
+void Connection::Acknowledge(std::uint32_t sequence, std::uint8_t kinds) {
   {
-    std::lock_guard lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     mAckedKinds.store(kinds, std::memory_order_release);
     if (sequence > mAckSequence) mAckSequence = sequence;
   }
-  mAckChanged.notify_all();
+  mAckChanged.NotifyAll();
 }
 
-void Connection::fail(std::string reason) {
+void Connection::Fail(std::string reason) {
   {
-    std::lock_guard lock(mMutex);
+    const ravlo::MutexLock lock(mMutex);
     if (mFailure.empty()) mFailure = std::move(reason);
     mAlive.store(false, std::memory_order_release);
   }
-  mAckChanged.notify_all();
+  mAckChanged.NotifyAll();
 }
 
 }  // namespace RavloDataStreamSDK::CPP::detail

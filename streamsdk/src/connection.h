@@ -7,17 +7,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "RavloDataStreamSDK/Results.h"
 #include "endpoint.h"
 #include "frame_buffer.h"
 #include "frame_structure.h"
+#include "ravlo/thread_safety.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
 
@@ -28,35 +27,35 @@ class Connection {
   // turns true first. On failure returns null and fills `code` and `reason`.
   // Every complete frame also goes to `buffer`, which numbers the frames in
   // their order of arrival.
-  static std::unique_ptr<Connection> open(const HostAndPort& target, std::uint8_t wantedKinds,
+  static std::unique_ptr<Connection> Open(const HostAndPort& target, std::uint8_t wantedKinds,
                                           std::shared_ptr<FrameBuffer> buffer, std::chrono::milliseconds budget,
                                           const std::function<bool()>& cancelled, Result::Enum& code,
                                           std::string& reason);
-  ~Connection();  // closes, unless close() did
+  ~Connection();  // closes, unless Close() did
 
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Any thread.
-  bool alive() const { return mAlive.load(std::memory_order_acquire); }
-  std::uint8_t acknowledgedKinds() const { return mAckedKinds.load(std::memory_order_acquire); }
-  double frameRateHz() const { return mFrameRateHz; }
-  std::uint64_t droppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
+  bool Alive() const { return mAlive.load(std::memory_order_acquire); }
+  std::uint8_t AcknowledgedKinds() const { return mAckedKinds.load(std::memory_order_acquire); }
+  double FrameRateHz() const { return mFrameRateHz; }
+  std::uint64_t DroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
   // Why the connection ended; empty while alive.
-  std::string failureReason() const;
+  std::string FailureReason() const EXCLUDES(mMutex);
 
-  // Stops the receive thread and closes the socket; alive() turns false. The
+  // Stops the receive thread and closes the socket; Alive() turns false. The
   // frames and answers already received stay readable. One thread at a time.
-  void close();
+  void Close();
 
   // One thread at a time (the client's link side): sends the wanted kinds and
   // waits up to `timeout` for the server to acknowledge them.
-  Result::Enum requestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout);
+  Result::Enum RequestKinds(std::uint8_t kinds, std::chrono::milliseconds timeout) EXCLUDES(mMutex);
 
   // One thread at a time (the client's frame side): swaps the newest frame
   // into `current` when it is newer. Allocates nothing: the two frames trade
   // their buffers.
-  bool takeLatest(ReceivedFrame& current);
+  bool TakeLatest(ReceivedFrame& current) EXCLUDES(mMutex);
 
   // How long the receive side waits for any message before it gives up.
   static constexpr std::chrono::milliseconds kSilenceTimeout{1000};
@@ -66,9 +65,9 @@ class Connection {
   Connection();
 
   // Called on the receive thread (or the opening thread during the handshake).
-  void publish(ReceivedFrame& back);
-  void acknowledge(std::uint32_t sequence, std::uint8_t kinds);
-  void fail(std::string reason);
+  void Publish(ReceivedFrame& back) EXCLUDES(mMutex);
+  void Acknowledge(std::uint32_t sequence, std::uint8_t kinds) EXCLUDES(mMutex);
+  void Fail(std::string reason) EXCLUDES(mMutex);
 
   std::unique_ptr<Io> mIo;
   std::shared_ptr<FrameBuffer> mBuffer;
@@ -77,12 +76,12 @@ class Connection {
   std::atomic<std::uint64_t> mDroppedFrames{0};
   double mFrameRateHz = 0.0;  // set during the handshake, then constant
 
-  mutable std::mutex mMutex;  // guards the members below
-  std::condition_variable mAckChanged;
-  std::uint32_t mAckSequence = 0;
-  std::uint32_t mRequestSequence = 0;  // requestKinds only
-  ReceivedFrame mLatest;
-  std::string mFailure;
+  mutable ravlo::Mutex mMutex;
+  ravlo::CondVar mAckChanged;
+  std::uint32_t mAckSequence GUARDED_BY(mMutex) = 0;
+  std::uint32_t mRequestSequence GUARDED_BY(mMutex) = 0;  // requestKinds only
+  ReceivedFrame mLatest GUARDED_BY(mMutex);
+  std::string mFailure GUARDED_BY(mMutex);
 };
 
 }  // namespace RavloDataStreamSDK::CPP::detail

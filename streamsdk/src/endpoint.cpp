@@ -4,7 +4,7 @@
 
 namespace RavloDataStreamSDK::CPP::detail {
 
-std::optional<HostAndPort> parseHostAndPort(std::string_view text) {
+std::optional<HostAndPort> ParseHostAndPort(std::string_view text) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::string_view host = text.substr(0, colon);

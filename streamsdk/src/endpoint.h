@@ -14,6 +14,6 @@ struct HostAndPort {
 };
 
 // "host:port" or "[v6]:port"; port 1 to 65535. Nothing when malformed.
-std::optional<HostAndPort> parseHostAndPort(std::string_view text);
+std::optional<HostAndPort> ParseHostAndPort(std::string_view text);
 
 }  // namespace RavloDataStreamSDK::CPP::detail

@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "frame_structure.h"
+#include "ravlo/thread_safety.h"
 
 namespace RavloDataStreamSDK::CPP::detail {
 
@@ -24,37 +24,37 @@ class FrameBuffer {
 
   // Any thread. 0 turns the buffer off and empties it; a smaller bound drops
   // the oldest frames, which count as overflowed.
-  void setLimit(std::uint32_t frames);
-  std::uint32_t limit() const { return mLimit.load(std::memory_order_acquire); }
+  void SetLimit(std::uint32_t frames);
+  std::uint32_t Limit() const { return mLimit.load(std::memory_order_acquire); }
 
   // Receive thread. Copies the frame into the buffer, in place of the oldest
   // when it is full (counted). Allocates only while a slot grows to the
   // frame's size.
-  void push(const ReceivedFrame& frame);
+  void Push(const ReceivedFrame& frame);
   // Frame side. Swaps the oldest frame into `out` (its buffers go back to the
   // free slot) and removes it; false when the buffer is empty.
-  bool pop(ReceivedFrame& out);
+  bool Pop(ReceivedFrame& out);
   // Any thread.
-  std::size_t size() const;
-  std::uint64_t overflowed() const { return mOverflowed.load(std::memory_order_relaxed); }
-  void clear();
+  std::size_t Size() const;
+  std::uint64_t Overflowed() const { return mOverflowed.load(std::memory_order_relaxed); }
+  void Clear();
 
   // The order of arrival over all connections of a client: frames of a later
   // connection are always newer.
-  std::uint64_t nextSequence() { return mSequence.fetch_add(1, std::memory_order_relaxed) + 1; }
+  std::uint64_t NextSequence() { return mSequence.fetch_add(1, std::memory_order_relaxed) + 1; }
 
  private:
-  static std::size_t valueBytes(const ravlo::protocol::Frame& values);
-  void dropOldest();  // mMutex held
+  static std::size_t ValueBytes(const ravlo::protocol::Frame& values);
+  void DropOldest() REQUIRES(mMutex);
 
   std::atomic<std::uint32_t> mLimit{0};
   std::atomic<std::uint64_t> mOverflowed{0};
   std::atomic<std::uint64_t> mSequence{0};
 
-  mutable std::mutex mMutex;          // guards the members below
-  std::vector<ReceivedFrame> mSlots;  // a ring of limit() slots
-  std::size_t mOldest = 0;
-  std::size_t mCount = 0;
+  mutable ravlo::Mutex mMutex;
+  std::vector<ReceivedFrame> mSlots GUARDED_BY(mMutex);  // a ring of Limit() slots
+  std::size_t mOldest GUARDED_BY(mMutex) = 0;
+  std::size_t mCount GUARDED_BY(mMutex) = 0;
 };
 
 }  // namespace RavloDataStreamSDK::CPP::detail

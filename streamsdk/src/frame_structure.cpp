@@ -14,7 +14,7 @@ std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes + (1u 
 
 }  // namespace
 
-std::uint64_t FrameStructure::memoryBytes(const ravlo::protocol::StructureShape& shape) {
+std::uint64_t FrameStructure::MemoryBytes(const ravlo::protocol::StructureShape& shape) {
   namespace p = ravlo::protocol;
   const std::uint64_t perSubject = sizeof(p::SubjectInfo) + sizeof(SubjectEntry) + kIndexEntryBytes;
   const std::uint64_t perSegment = sizeof(p::SegmentInfo) + 2 * sizeof(std::string) + kIndexEntryBytes + 1;
@@ -23,11 +23,11 @@ std::uint64_t FrameStructure::memoryBytes(const ravlo::protocol::StructureShape&
          shape.nameBytes * kNameCopies;
 }
 
-ravlo::protocol::Status FrameStructure::checkMemory(ravlo::protocol::Payload payload,
+ravlo::protocol::Status FrameStructure::CheckMemory(ravlo::protocol::Payload payload,
                                                     const ravlo::protocol::Limits& limits) {
   ravlo::protocol::StructureShape shape;
   if (auto s = ravlo::protocol::measure(payload, limits, shape); !s) return s;
-  const std::uint64_t needed = memoryBytes(shape);
+  const std::uint64_t needed = MemoryBytes(shape);
   const std::uint64_t allowed = kFreeMemoryBytes + kMaxMemoryPerWireByte * payload.size();
   if (needed <= allowed) return ravlo::protocol::Status::success();
   return ravlo::protocol::Status::failure(
@@ -64,7 +64,7 @@ FrameStructure::FrameStructure(const ravlo::protocol::Structure& message) : mId(
   }
 }
 
-const SubjectEntry* FrameStructure::find(std::string_view subjectName) const {
+const SubjectEntry* FrameStructure::Find(std::string_view subjectName) const {
   const auto it = mSubjectIndex.find(subjectName);
   return it == mSubjectIndex.end() ? nullptr : &mSubjects[it->second];
 }

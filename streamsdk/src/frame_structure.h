@@ -46,16 +46,16 @@ class FrameStructure {
   static constexpr std::uint64_t kMaxMemoryPerWireByte = 4;
   static constexpr std::uint64_t kFreeMemoryBytes = 16u << 20;
   // What holding the structure of `payload` would cost, in bytes.
-  static std::uint64_t memoryBytes(const ravlo::protocol::StructureShape& shape);
-  static ravlo::protocol::Status checkMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
+  static std::uint64_t MemoryBytes(const ravlo::protocol::StructureShape& shape);
+  static ravlo::protocol::Status CheckMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
 
-  std::uint32_t id() const { return mId; }
-  const std::vector<SubjectEntry>& subjects() const { return mSubjects; }
-  const SubjectEntry* find(std::string_view subjectName) const;
-  std::uint32_t segmentTotal() const { return mSegmentTotal; }
-  std::uint32_t markerTotal() const { return mMarkerTotal; }
+  std::uint32_t Id() const { return mId; }
+  const std::vector<SubjectEntry>& Subjects() const { return mSubjects; }
+  const SubjectEntry* Find(std::string_view subjectName) const;
+  std::uint32_t SegmentTotal() const { return mSegmentTotal; }
+  std::uint32_t MarkerTotal() const { return mMarkerTotal; }
   // Whether the segment at a value index is a root (see SubjectEntry::isRoot).
-  bool isRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
+  bool IsRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
 
  private:
   std::uint32_t mId;

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-void onSignal(int) { gStop.store(true); }
+void OnSignal(int) { gStop.store(true); }
 
 }  // namespace
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   using namespace ravlo;
   probe::MonitorOptions options;
   std::string help;
-  const cli::Parsed parsed = probe::parseProbeCommandLine({argv + 1, argv + argc}, options, help);
+  const cli::Parsed parsed = probe::ParseProbeCommandLine({argv + 1, argv + argc}, options, help);
   switch (parsed.outcome) {
     case cli::Outcome::UsageError:
       cli::printUsageError(probe::kProbeProgram, parsed.error);
@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     case cli::Outcome::Run:
       break;
   }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   probe::StreamMonitor monitor(std::move(options), stdout, gStop);
-  return monitor.run();
+  return monitor.Run();
 }

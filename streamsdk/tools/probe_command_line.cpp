@@ -20,7 +20,7 @@ constexpr cli::Example kExamples[] = {
 };
 
 // A positive number of seconds; "inf", or anything beyond a lifetime, runs until stopped.
-CLI::Validator positiveSeconds() {
+CLI::Validator PositiveSeconds() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         char* end = nullptr;
@@ -33,7 +33,7 @@ CLI::Validator positiveSeconds() {
 }
 
 // HOST:PORT or [IPv6]:PORT, with a port from 1 to 65535; the client library judges the host.
-CLI::Validator hostAndPort() {
+CLI::Validator HostAndPortValidator() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         const std::size_t colon = text.rfind(':');
@@ -49,7 +49,7 @@ CLI::Validator hostAndPort() {
 
 }  // namespace
 
-cli::Parsed parseProbeCommandLine(const std::vector<std::string>& args, MonitorOptions& out, std::string& help) {
+cli::Parsed ParseProbeCommandLine(const std::vector<std::string>& args, MonitorOptions& out, std::string& help) {
   std::string seconds, values;
   CLI::App app{
       "Watches a data-stream server and says how its stream is doing: \"cannot connect\", \"connected, no data\" "
@@ -60,10 +60,10 @@ cli::Parsed parseProbeCommandLine(const std::vector<std::string>& args, MonitorO
       kProbeProgram};
   app.add_option("address", out.address, "the server, HOST:PORT or [IPv6]:PORT")
       ->required()
-      ->check(hostAndPort())
+      ->check(HostAndPortValidator())
       ->type_name("HOST:PORT");
   app.add_option("--seconds", seconds, "stop after this long (default: run until Ctrl-C; inf is the same)")
-      ->check(positiveSeconds())
+      ->check(PositiveSeconds())
       ->type_name("N");
   app.add_option("--values", values, "show the first few segments' and markers' positions of SUBJECT once a second")
       ->type_name("SUBJECT");

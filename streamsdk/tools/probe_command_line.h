@@ -12,6 +12,6 @@ namespace ravlo::probe {
 inline constexpr const char* kProbeProgram = "ravlo-stream-probe";
 
 // Parses argv[1..] into `out`; `help` receives the text for --help.
-cli::Parsed parseProbeCommandLine(const std::vector<std::string>& args, MonitorOptions& out, std::string& help);
+cli::Parsed ParseProbeCommandLine(const std::vector<std::string>& args, MonitorOptions& out, std::string& help);
 
 }  // namespace ravlo::probe

@@ -14,19 +14,19 @@ namespace sdk = RavloDataStreamSDK::CPP;
 
 // The subject count, then each subject with its segment and marker counts,
 // one line each.
-std::string describeSubjects(const sdk::Client& client);
+std::string DescribeSubjects(const sdk::Client& client);
 
 // The first few segments' local translations and markers' positions of
 // `subject`, with their units and axes.
-std::string listValues(const sdk::Client& client, const std::string& subject, bool yUp);
+std::string ListValues(const sdk::Client& client, const std::string& subject, bool yUp);
 
-const char* timecodeStandardName(sdk::TimecodeStandard::Enum standard);
+const char* TimecodeStandardName(sdk::TimecodeStandard::Enum standard);
 
 // printf into a string.
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "<what>: <reason>", unless the reason already says what ("cannot connect to
 // X: cannot connect to X: refused" would repeat itself), or is empty.
-std::string withReason(const std::string& what, const std::string& reason);
+std::string WithReason(const std::string& what, const std::string& reason);
 
 }  // namespace ravlo::probe

@@ -19,7 +19,7 @@ constexpr auto kRepeatSame = 10s;        // the same failure is said again after
 constexpr auto kPoll = 500us;            // how often the current frame is looked at
 constexpr double kForeverSeconds = 1e9;  // longer than any run: until stopped
 
-double secondsOf(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double SecondsOf(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -33,36 +33,36 @@ StreamMonitor::StreamMonitor(MonitorOptions options, std::FILE* out, const std::
   if (mOptions.yUp) mClient.SetAxisMapping(sdk::Direction::PlusX, sdk::Direction::MinusZ, sdk::Direction::PlusY);
 }
 
-int StreamMonitor::run() {
+int StreamMonitor::Run() {
   mStart = Clock::now();
   if (mOptions.seconds && *mOptions.seconds < kForeverSeconds)
     mDeadline = mStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*mOptions.seconds));
-  while (!mStop.load() && !timeUp()) {
+  while (!mStop.load() && !TimeUp()) {
     if (mConnected)
-      follow();
+      Follow();
     else
-      connect();
+      Connect();
   }
   if (mConnected) {
-    closeWindow();
+    CloseWindow();
     mDropped += mConnectionDropped;
   }
-  summarise();
+  Summarise();
   mClient.Disconnect();
   return mTotalLatencyCount > 0 ? 0 : 1;
 }
 
-void StreamMonitor::connect() {
+void StreamMonitor::Connect() {
   if (mClient.Connect(mOptions.address.c_str()).Result != sdk::Result::Success) {
     const std::string error =
-        withReason("cannot connect to " + mOptions.address, mClient.GetLastErrorText().Name.c_str());
+        WithReason("cannot connect to " + mOptions.address, mClient.GetLastErrorText().Name.c_str());
     const Clock::time_point now = Clock::now();
     if (error != mLastConnectError || now - mLastConnectErrorSaid >= kRepeatSame) {
-      print(error + "; trying again every second");
+      Print(error + "; trying again every second");
       mLastConnectError = error;
       mLastConnectErrorSaid = now;
     }
-    waitFor(kRetry);
+    WaitFor(kRetry);
     return;
   }
   mConnected = true;
@@ -73,12 +73,12 @@ void StreamMonitor::connect() {
   mConnectionDropped = 0;
   mConnectedAt = mLastNewFrame = Clock::now();
   mLastConnectError.clear();
-  print(
-      formatted("connected to %s, server rate %.1f Hz", mOptions.address.c_str(), mClient.GetFrameRate().FrameRateHz));
+  Print(
+      Formatted("connected to %s, server rate %.1f Hz", mOptions.address.c_str(), mClient.GetFrameRate().FrameRateHz));
 }
 
-void StreamMonitor::follow() {
-  if (!mClient.IsConnected().Connected) return lost();
+void StreamMonitor::Follow() {
+  if (!mClient.IsConnected().Connected) return Lost();
   std::this_thread::sleep_for(kPoll);
   const Clock::time_point now = Clock::now();
   if (mClient.GetFrame().Result == sdk::Result::Success) {
@@ -99,57 +99,57 @@ void StreamMonitor::follow() {
       mLatencyMax = std::max(mLatencyMax, latency);
       ++mLatencyCount;
       mConnectionDropped = mClient.GetDroppedFrameCount().DroppedFrames;
-      if (!mListed) firstFrame();
+      if (!mListed) FirstFrame();
     }
   }
   if (now - mLastNewFrame >= kNoData) {
     if (!mNoDataSaid) {
-      closeWindow();
-      print(mFrameNumber == 0 ? "connected, no data" : "connected, no data for a second");
+      CloseWindow();
+      Print(mFrameNumber == 0 ? "connected, no data" : "connected, no data for a second");
       mNoDataSaid = true;
     }
     return;
   }
-  if (mFrameNumber != 0 && !mNoDataSaid && now - mWindowStart >= kWindow) report();
+  if (mFrameNumber != 0 && !mNoDataSaid && now - mWindowStart >= kWindow) Report();
 }
 
-void StreamMonitor::firstFrame() {
+void StreamMonitor::FirstFrame() {
   // A frame made before the server took this client's kinds may lack them; wait for one that has them.
   const bool unlabelledMissing = mClient.IsUnlabeledMarkerDataEnabled().Enabled &&
                                  mClient.GetUnlabeledMarkerCount().Result == sdk::Result::DataKindNotEnabled;
   if (unlabelledMissing && Clock::now() - mConnectedAt < kNoData) return;
   mListed = true;
-  mSubjects = describeSubjects(mClient);
-  print(mSubjects + formatted("  unlabelled markers: %u", mClient.GetUnlabeledMarkerCount().Count));
+  mSubjects = DescribeSubjects(mClient);
+  Print(mSubjects + Formatted("  unlabelled markers: %u", mClient.GetUnlabeledMarkerCount().Count));
 }
 
-void StreamMonitor::report() {
-  const double window = secondsOf(mLastNewFrame - mWindowStart);
+void StreamMonitor::Report() {
+  const double window = SecondsOf(mLastNewFrame - mWindowStart);
   const double rate = window > 0.0 ? static_cast<double>(mFrameNumber - mWindowFirstFrame) / window : 0.0;
   const sdk::TimecodeResult tc = mClient.GetTimecode();
-  print(formatted(
+  Print(Formatted(
       "receiving %.1f Hz  frame %llu  timecode %02u:%02u:%02u:%02u (%s)  dropped %llu  longest gap %.1f ms  "
       "latency avg %.3f ms max %.3f ms",
       rate, static_cast<unsigned long long>(mFrameNumber), tc.Hours, tc.Minutes, tc.Seconds, tc.Frames,
-      timecodeStandardName(tc.Standard), static_cast<unsigned long long>(mClient.GetDroppedFrameCount().DroppedFrames),
-      secondsOf(mLongestGap) * 1e3, mLatencyCount ? mLatencySum / static_cast<double>(mLatencyCount) * 1e3 : 0.0,
+      TimecodeStandardName(tc.Standard), static_cast<unsigned long long>(mClient.GetDroppedFrameCount().DroppedFrames),
+      SecondsOf(mLongestGap) * 1e3, mLatencyCount ? mLatencySum / static_cast<double>(mLatencyCount) * 1e3 : 0.0,
       mLatencyMax * 1e3));
   if (mListed) {
-    const std::string subjects = describeSubjects(mClient);
+    const std::string subjects = DescribeSubjects(mClient);
     if (subjects != mSubjects) {
-      print("subjects changed:\n" + subjects.substr(0, subjects.size() - 1));
+      Print("subjects changed:\n" + subjects.substr(0, subjects.size() - 1));
       mSubjects = subjects;
     }
   }
   if (mOptions.valuesOf) {
-    const std::string values = listValues(mClient, *mOptions.valuesOf, mOptions.yUp);
-    print(values.substr(0, values.size() - 1));
+    const std::string values = ListValues(mClient, *mOptions.valuesOf, mOptions.yUp);
+    Print(values.substr(0, values.size() - 1));
   }
-  closeWindow();
+  CloseWindow();
 }
 
-void StreamMonitor::closeWindow() {
-  if (mLatencyCount > 0) mReceivingSeconds += secondsOf(mLastNewFrame - mWindowStart);
+void StreamMonitor::CloseWindow() {
+  if (mLatencyCount > 0) mReceivingSeconds += SecondsOf(mLastNewFrame - mWindowStart);
   mTotalLatencySum += mLatencySum;
   mTotalLatencyMax = std::max(mTotalLatencyMax, mLatencyMax);
   mTotalLatencyCount += mLatencyCount;
@@ -161,45 +161,45 @@ void StreamMonitor::closeWindow() {
   mWindowFirstFrame = mFrameNumber;
 }
 
-void StreamMonitor::lost() {
-  closeWindow();
+void StreamMonitor::Lost() {
+  CloseWindow();
   mConnected = false;
   ++mLosses;
   // The client forgets the count with the connection: the last one seen stands.
   mDropped += mConnectionDropped;
-  print(withReason("connection lost", mClient.GetLastErrorText().Name.c_str()) + "; reconnecting");
+  Print(WithReason("connection lost", mClient.GetLastErrorText().Name.c_str()) + "; reconnecting");
 }
 
-void StreamMonitor::summarise() {
-  const double elapsed = secondsOf(Clock::now() - mStart);
+void StreamMonitor::Summarise() {
+  const double elapsed = SecondsOf(Clock::now() - mStart);
   if (mConnects == 0) {
-    print(formatted("summary: %.1f s; never connected to %s", elapsed, mOptions.address.c_str()));
+    Print(Formatted("summary: %.1f s; never connected to %s", elapsed, mOptions.address.c_str()));
   } else if (mTotalLatencyCount == 0) {
-    print(
-        formatted("summary: %.1f s; connected %d time(s), lost %d, but no frame arrived", elapsed, mConnects, mLosses));
+    Print(
+        Formatted("summary: %.1f s; connected %d time(s), lost %d, but no frame arrived", elapsed, mConnects, mLosses));
   } else {
-    print(
-        formatted("summary: %.1f s; connected %d time(s), lost %d; %llu frames streamed (%.1f Hz while receiving), "
+    Print(
+        Formatted("summary: %.1f s; connected %d time(s), lost %d; %llu frames streamed (%.1f Hz while receiving), "
                   "%llu dropped, longest gap %.1f ms; latency avg %.3f ms, max %.3f ms",
                   elapsed, mConnects, mLosses, static_cast<unsigned long long>(mFramesStreamed),
                   mReceivingSeconds > 0.0 ? static_cast<double>(mFramesStreamed) / mReceivingSeconds : 0.0,
-                  static_cast<unsigned long long>(mDropped), secondsOf(mTotalLongestGap) * 1e3,
+                  static_cast<unsigned long long>(mDropped), SecondsOf(mTotalLongestGap) * 1e3,
                   mTotalLatencySum / static_cast<double>(mTotalLatencyCount) * 1e3, mTotalLatencyMax * 1e3));
   }
 }
 
-bool StreamMonitor::waitFor(std::chrono::milliseconds duration) {
+bool StreamMonitor::WaitFor(std::chrono::milliseconds duration) {
   const Clock::time_point until = Clock::now() + duration;
   while (Clock::now() < until) {
-    if (mStop.load() || timeUp()) return false;
+    if (mStop.load() || TimeUp()) return false;
     std::this_thread::sleep_for(20ms);
   }
   return true;
 }
 
-bool StreamMonitor::timeUp() const { return mDeadline && Clock::now() >= *mDeadline; }
+bool StreamMonitor::TimeUp() const { return mDeadline && Clock::now() >= *mDeadline; }
 
-void StreamMonitor::print(const std::string& text) {
+void StreamMonitor::Print(const std::string& text) {
   // What the server sent (names, reasons) reaches the terminal only as text.
   std::fprintf(mOut, "%s\n", cli::displayLines(text).c_str());
   std::fflush(mOut);

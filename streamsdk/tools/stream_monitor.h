@@ -31,19 +31,19 @@ class StreamMonitor {
   // Lines go to `out`; `stop` ends the run early (a signal sets it).
   StreamMonitor(MonitorOptions options, std::FILE* out, const std::atomic<bool>& stop);
   // Runs until stopped or the time is up; returns 0 when frames arrived, 1 when none did.
-  int run();
+  int Run();
 
  private:
-  void connect();
-  void follow();
-  void firstFrame();
-  void report();
-  void lost();
-  void closeWindow();
-  void summarise();
-  bool waitFor(std::chrono::milliseconds duration);
-  bool timeUp() const;
-  void print(const std::string& text);
+  void Connect();
+  void Follow();
+  void FirstFrame();
+  void Report();
+  void Lost();
+  void CloseWindow();
+  void Summarise();
+  bool WaitFor(std::chrono::milliseconds duration);
+  bool TimeUp() const;
+  void Print(const std::string& text);
 
   RavloDataStreamSDK::CPP::Client mClient;
   MonitorOptions mOptions;

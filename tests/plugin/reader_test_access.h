@@ -16,7 +16,7 @@ class RavloDataReaderTestAccess {
   // Runs `use` on the reader's client under the reader's frame lock.
   template <class Use>
   static auto WithClient(RavloDataReader& reader, Use use) {
-    const std::lock_guard<std::mutex> lock(reader.mFrameMutex);
+    const ravlo::MutexLock lock(reader.mFrameMutex);
     return use(*reader.mClient);
   }
 

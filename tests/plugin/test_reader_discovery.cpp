@@ -38,7 +38,7 @@ TEST_P(ReaderDiscoveryStrip, RecordsSegmentsAndMarkersUnderTheirKeysWhateverTheS
             : std::vector<ExpectedBone>{{"Bob:Bob_Hips", "Hips", "Bob:Bob_Hips", true},
                                         {"Bob:Bob_Prop", "Prop", "Bob:Bob_Prop", true},
                                         {"Bob:Bob_Spine", "Spine", "Bob:Bob_Hips", false}};
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
   ASSERT_EQ(reader.mSkeletonData.size(), expected.size());
   auto bone = reader.mSkeletonData.begin();
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderStrip, ReaderDiscoveryStrip, ::testing::Bool(),
 
 TEST_F(ReaderDiscovery, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) {
   ASSERT_TRUE(StreamAndRebuild({{"Bob", {{"Hips", ""}, {"Bob:Hips", ""}}, {"C7", "Bob:C7"}}}, true));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   ASSERT_EQ(KeysOf(reader.mSkeletonData), std::vector<std::string>{"Bob:Hips"});
   EXPECT_EQ(reader.mSkeletonData.at("Bob:Hips")->segmentName, "Bob:Hips");
   ASSERT_EQ(KeysOf(reader.mMarkerData), std::vector<std::string>{"Bob:C7"});
@@ -74,7 +74,7 @@ TEST_F(ReaderDiscovery, StrippedNamesThatShareAKeyKeepTheRecordDiscoveredLater) 
 TEST_F(ReaderDiscovery, AnEmptySubjectNameEndsTheDiscoveryOfSubjects) {
   ASSERT_TRUE(StreamAndRebuild(
       {{"Ann", {{"Hips", ""}}, {"LFHD"}}, {"", {{"Root", ""}}, {"M"}}, {"Eve", {{"Pelvis", ""}}, {"C7"}}}));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Ann"});
   EXPECT_EQ(KeysOf(reader.mSkeletonData), std::vector<std::string>{"Ann:Ann_Hips"});
   EXPECT_EQ(KeysOf(reader.mMarkerData), std::vector<std::string>{"Ann:Ann_LFHD"});
@@ -91,7 +91,7 @@ TEST_F(ReaderDiscovery, ASubjectNameListedTwiceIsDiscoveredOnceFromItsFirstListi
   ASSERT_TRUE(SendFrame(scripted, 1.0));
   ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
   {
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     EXPECT_EQ(reader.mSubjectNames, (std::vector<std::string>{"Bob", "Ann"}));
     EXPECT_EQ(KeysOf(reader.mSkeletonData), (std::vector<std::string>{"Ann:Ann_Hips", "Bob:Bob_Hips"}));
     EXPECT_EQ(KeysOf(reader.mMarkerData), std::vector<std::string>{"Bob:Bob_LFHD"});
@@ -99,7 +99,7 @@ TEST_F(ReaderDiscovery, ASubjectNameListedTwiceIsDiscoveredOnceFromItsFirstListi
   EXPECT_EQ(reader.GetBoneCount("Bob"), 1);
   ASSERT_TRUE(SendFrame(scripted, 2.0));
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0], 2.0);
 }
 
@@ -115,12 +115,12 @@ TEST_F(ReaderDiscovery, RebuildCreatesTheCountedUnlabeledSlotsInByteOrder) {
   for (const Case& c : cases) {
     reader.mUnlabeledMarkerCount = c.count;
     ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     EXPECT_EQ(reader.mUnlabeledMarkerData.size(), c.slots) << c.count;
   }
   reader.mUnlabeledMarkerCount = 12;
   ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(KeysOf(reader.mUnlabeledMarkerData),
             (std::vector<std::string>{"Unlabeled:0", "Unlabeled:1", "Unlabeled:10", "Unlabeled:11", "Unlabeled:2",
                                       "Unlabeled:3", "Unlabeled:4", "Unlabeled:5", "Unlabeled:6", "Unlabeled:7",
@@ -153,7 +153,7 @@ TEST_F(ReaderDiscovery, RebuildReplacesEveryRecordWithOneFilledFromItsFrame) {
   ASSERT_TRUE(reader.RebuildOpticalModelHierachy(false));
   EXPECT_EQ(reader.GetBoneCount("Ann"), 0);
   EXPECT_EQ(reader.GetMarkerCount("Ann"), 0);
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
   EXPECT_EQ(KeysOf(reader.mSkeletonData), (std::vector<std::string>{"Bob:Bob_Hips", "Bob:Bob_Spine"}));
   const OpticalSkeletonData& hips = *reader.mSkeletonData.at("Bob:Bob_Hips");
@@ -186,7 +186,7 @@ TEST_F(ReaderDiscovery, AFailedRebuildLeavesTheRecordsAsTheyWere) {
   reader.DisconnectFromHost();
   EXPECT_FALSE(reader.RebuildOpticalModelHierachy(false));
 
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
   ASSERT_EQ(reader.mSkeletonData.size(), 1u);
   EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips"), hips);
@@ -204,7 +204,7 @@ TEST_F(ReaderDiscovery, AStreamLargerThanTheDeviceServesIsRefusedWithItsSizeAndT
   EXPECT_EQ(reader.DiscoveryRefusal(),
             "The stream holds 5 segments and labelled markers; the device serves at most 4.");
   {
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     EXPECT_EQ(reader.mSubjectNames, std::vector<std::string>{"Bob"});
     EXPECT_EQ(reader.mSkeletonData.size(), 2u);
   }

@@ -27,12 +27,12 @@ void PlaceBob(server::Scene& scene, double value) {
 }
 
 double HipsX(RavloDataReader& reader) {
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   return reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0];
 }
 
 double LfhdX(RavloDataReader& reader) {
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   return reader.mMarkerData.at("Bob:Bob_LFHD")->translation[0];
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReaderFrames, CopiesTranslationsRotationsAndOcclusion) {
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.UpdateOpticalData(Milliseconds(7)));
 
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   const OpticalSkeletonData& hips = *reader.mSkeletonData.at("Bob:Bob_Hips");
   EXPECT_EQ(hips.translation[0], 10.0);
   EXPECT_EQ(hips.translation[1], 20.0);
@@ -118,7 +118,7 @@ TEST_F(ReaderFrames, RecordsFollowTheirNamesWhenTheStreamsStructureChanges) {
     ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
     EXPECT_EQ(HipsX(reader), value);
     EXPECT_EQ(LfhdX(reader), value);
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     EXPECT_EQ(reader.mSkeletonData.at("Ann:Ann_Hips")->occluded, value == 2.0);
     EXPECT_EQ(reader.mMarkerData.at("Ann:Ann_C7")->occluded, value == 2.0);
   }
@@ -127,7 +127,7 @@ TEST_F(ReaderFrames, RecordsFollowTheirNamesWhenTheStreamsStructureChanges) {
 // Each direction on a reader of its own: the two orders of the same two
 // locks in one process would be a deadlock waiting to happen.
 std::size_t HipsValues(RavloDataReader& reader) {
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   return reader.RecordIndexOf(*reader.mSkeletonData.at("Bob:Bob_Hips"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(ReaderFrames, AnUpdateNeverWaitsForEvaluationNorChangesWhatItHolds) {
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   const std::size_t hips = HipsValues(reader);
   {
-    const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
+    const RavloDataReader::LatestValues latest(reader);
     ASSERT_LT(hips, latest->bones.size());
     EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
     // On this very thread: an update that waited for the values would never end.
@@ -144,7 +144,7 @@ TEST_F(ReaderFrames, AnUpdateNeverWaitsForEvaluationNorChangesWhatItHolds) {
     ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
     EXPECT_EQ(latest->bones[hips].translation[0], 1.0);
   }
-  EXPECT_EQ(reader.ReadLatestValues()->bones[hips].translation[0], 2.0);
+  EXPECT_EQ(RavloDataReader::LatestValues(reader)->bones[hips].translation[0], 2.0);
 }
 
 TEST_F(ReaderFrames, EvaluationReadsTheNewestFrameWhileTheDataLockIsHeld) {
@@ -152,8 +152,8 @@ TEST_F(ReaderFrames, EvaluationReadsTheNewestFrameWhileTheDataLockIsHeld) {
   ASSERT_TRUE(SendFrame());
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   const std::size_t hips = HipsValues(reader);
-  const auto data = reader.LockData();  // as a frame update holds it
-  const RavloDataReader::LatestValues latest = reader.ReadLatestValues();
+  const RavloDataReader::DataGuard data(reader);  // as a frame update holds it
+  const RavloDataReader::LatestValues latest(reader);
   EXPECT_EQ(latest->bones[hips].translation[0], 2.0);
   EXPECT_EQ(latest->markers.size(), 2u);
   EXPECT_EQ(latest->recordGeneration, reader.RecordGeneration());
@@ -204,7 +204,7 @@ TEST_F(ReaderFrames, UnlabeledMarkersFillTheSlotsInKeyOrderAndSlotsPastThemHoldZ
     server.scene().setUnlabeledMarkers(positions);
     ASSERT_TRUE(SendFrame());
     ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     for (const auto& [key, x] : frame.expected) {
       const OpticalMarkerData& slot = *reader.mUnlabeledMarkerData.at(key);
       EXPECT_EQ(slot.translation[0], x) << key << " with " << frame.markers << " markers";
@@ -224,7 +224,7 @@ TEST_F(ReaderFrames, NoFrameYetAfterAReconnectReadsNothingAndKeepsTheRecords) {
   EXPECT_EQ(IoCycleAt(100), Frames{});
   EXPECT_EQ(IoCycleAt(200), Frames{});  // due, but no frame: the sample stays at 100
   {
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     const OpticalMarkerData& lfhd = *reader.mMarkerData.at("Bob:Bob_LFHD");
     EXPECT_EQ(lfhd.translation[0], 1.0);
     EXPECT_FALSE(lfhd.occluded);
@@ -361,7 +361,7 @@ TEST_F(ReaderScripted, RecordsOfAKindTheFrameDoesNotCarryKeepTheirValues) {
   ASSERT_TRUE(reader.IsMarkerStreaming());
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
 
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0], 2.0);
   const OpticalMarkerData& lfhd = *reader.mMarkerData.at("Bob:Bob_LFHD");
   EXPECT_EQ(lfhd.translation[0], 1.0);
@@ -383,7 +383,7 @@ TEST_F(ReaderLongNames, NamesLongerThanTheClientsInlineCapacityAreQueriedAndFoll
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
   const std::string firstKey = subject + ":" + first;
   {
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     OpticalSkeletonData record = *reader.mSkeletonData.at(firstKey);
     EXPECT_EQ(record.translation[0], 1.0);
     // As a scene restore may: the record now names the other segment.
@@ -391,7 +391,7 @@ TEST_F(ReaderLongNames, NamesLongerThanTheClientsInlineCapacityAreQueriedAndFoll
     reader.ReplaceSkeletonRecords({{firstKey, record}}, guard);
   }
   ASSERT_TRUE(reader.UpdateOpticalData(FBTime()));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSkeletonData.at(firstKey)->translation[0], 2.0);
 }
 

@@ -39,7 +39,7 @@ void PlaceAll(server::Scene& scene, double value) {
 // Under the guard: every record holds the same value, so none is from another
 // frame or half written, and the maps are whole.
 ::testing::AssertionResult OneFrameInEveryRecord(RavloDataReader& reader) {
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   if (reader.mSkeletonData.size() != kSubjects * kSegments || reader.mMarkerData.size() != kSubjects * kMarkers ||
       reader.mUnlabeledMarkerData.size() != kUnlabeled)
     return ::testing::AssertionFailure() << "maps seen in the middle of a rebuild";
@@ -95,14 +95,14 @@ TEST_F(ReaderThreads, RebuildsFrameUpdatesAndRecordReadsRunAtOnce) {
   ASSERT_TRUE(SendFrame());
   EXPECT_TRUE(reader.UpdateOpticalData(FBTime()));
   EXPECT_TRUE(OneFrameInEveryRecord(reader));
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   EXPECT_EQ(reader.mSkeletonData.begin()->second->translation[0], 61.0);
 }
 
 // Under the guard: no record holds the zeros or the occlusion of a failed
 // query; every value streamed here is at least 1 and none is occluded.
 ::testing::AssertionResult NoFailureValues(RavloDataReader& reader) {
-  const auto guard = reader.LockData();
+  const RavloDataReader::DataGuard guard(reader);
   for (const auto& [key, record] : reader.mSkeletonData)
     if (record->translation[0] < 1.0 || record->occluded) return ::testing::AssertionFailure() << key;
   for (const auto* map : {&reader.mMarkerData, &reader.mUnlabeledMarkerData})
@@ -170,7 +170,7 @@ class ReaderWaitingUserInterface : public ReaderTest {
   }
 
   double HipsX() {
-    const auto guard = reader.LockData();
+    const RavloDataReader::DataGuard guard(reader);
     return reader.mSkeletonData.at("Bob:Bob_Hips")->translation[0];
   }
 

@@ -117,7 +117,7 @@ TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt)
     protocol::StructureShape shape;
     ASSERT_TRUE(protocol::measure(protocol::Payload(bytes).subspan(protocol::kHeaderBytes), {}, shape));
     const double perWireByte =
-        static_cast<double>(sdk::detail::FrameStructure::memoryBytes(shape)) / static_cast<double>(bytes.size());
+        static_cast<double>(sdk::detail::FrameStructure::MemoryBytes(shape)) / static_cast<double>(bytes.size());
     std::printf("[ figures  ] %s: %zu bytes on the wire, about %.1f bytes held per byte\n", c.name, bytes.size(),
                 perWireByte);
     ScriptedServer scripted(c.structure);
@@ -181,7 +181,7 @@ TEST(SteadyBuffer, PushAndPopAllocateNothingOnceTheSlotsHaveGrown) {
   using sdk::detail::FrameBuffer;
   using sdk::detail::ReceivedFrame;
   FrameBuffer buffer;
-  buffer.setLimit(480);
+  buffer.SetLimit(480);
   ReceivedFrame incoming;
   incoming.values.kinds = protocol::DataKind::Segments | protocol::DataKind::Markers;
   incoming.values.segments.resize(480);
@@ -189,32 +189,32 @@ TEST(SteadyBuffer, PushAndPopAllocateNothingOnceTheSlotsHaveGrown) {
   ReceivedFrame current = incoming;
   const auto cycle = [&](std::uint64_t frame) {
     incoming.values.frameNumber = frame;
-    incoming.sequence = buffer.nextSequence();
-    buffer.push(incoming);
+    incoming.sequence = buffer.NextSequence();
+    buffer.Push(incoming);
   };
   std::uint64_t frame = 0;
   for (; frame < 480; ++frame) cycle(frame);  // every slot grows once
-  while (buffer.pop(current)) {
+  while (buffer.Pop(current)) {
   }
   tCounting = true;
   bool inOrder = true;
   for (int round = 0; round < 4; ++round) {
     for (int i = 0; i < 240; ++i) cycle(++frame);
-    for (std::uint64_t expected = frame - 239; buffer.pop(current); ++expected)
+    for (std::uint64_t expected = frame - 239; buffer.Pop(current); ++expected)
       inOrder = inOrder && current.values.frameNumber == expected;
   }
   tCounting = false;
   EXPECT_EQ(tAllocations, 0u);
   EXPECT_TRUE(inOrder);
-  EXPECT_EQ(buffer.overflowed(), 0u);
+  EXPECT_EQ(buffer.Overflowed(), 0u);
 
   // Full: the oldest goes, counted; a smaller limit drops the oldest too.
   for (int i = 0; i < 482; ++i) cycle(++frame);
-  EXPECT_EQ(buffer.overflowed(), 2u);
-  buffer.setLimit(100);
-  EXPECT_EQ(buffer.size(), 100u);
-  EXPECT_EQ(buffer.overflowed(), 382u);
-  ASSERT_TRUE(buffer.pop(current));
+  EXPECT_EQ(buffer.Overflowed(), 2u);
+  buffer.SetLimit(100);
+  EXPECT_EQ(buffer.Size(), 100u);
+  EXPECT_EQ(buffer.Overflowed(), 382u);
+  ASSERT_TRUE(buffer.Pop(current));
   EXPECT_EQ(current.values.frameNumber, frame - 99);
 }
 

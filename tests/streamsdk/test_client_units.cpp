@@ -14,7 +14,7 @@ namespace {
 
 using RavloDataStreamSDK::CPP::String;
 using RavloDataStreamSDK::CPP::detail::AxisMapping;
-using RavloDataStreamSDK::CPP::detail::parseHostAndPort;
+using RavloDataStreamSDK::CPP::detail::ParseHostAndPort;
 
 TEST(LibraryString, CopiesAndMovesShortAndLongText) {
   const std::string longText(200, 'x');
@@ -39,19 +39,19 @@ TEST(LibraryString, CopiesAndMovesShortAndLongText) {
 }
 
 TEST(HostAndPort, ParsesAddressesAndResolvesLocalhost) {
-  EXPECT_EQ(parseHostAndPort("localhost:801")->host, "127.0.0.1");
-  EXPECT_EQ(parseHostAndPort("localhost:801")->port, 801);
-  EXPECT_EQ(parseHostAndPort("[::1]:65535")->host, "::1");
-  EXPECT_EQ(parseHostAndPort("mocap.example:1")->host, "mocap.example");
+  EXPECT_EQ(ParseHostAndPort("localhost:801")->host, "127.0.0.1");
+  EXPECT_EQ(ParseHostAndPort("localhost:801")->port, 801);
+  EXPECT_EQ(ParseHostAndPort("[::1]:65535")->host, "::1");
+  EXPECT_EQ(ParseHostAndPort("mocap.example:1")->host, "mocap.example");
   for (const char* bad : {"", "801", "host", "host:", ":1", "host:-1", "host:1x", "::1:801", "[::1:801", "[]:5"})
-    EXPECT_FALSE(parseHostAndPort(bad).has_value()) << bad;
+    EXPECT_FALSE(ParseHostAndPort(bad).has_value()) << bad;
 }
 
 TEST(AxisMapping, AcceptsExactlyTheTwentyFourRotations) {
   int accepted = 0;
   for (std::uint32_t a = 0; a < 7; ++a)
     for (std::uint32_t b = 0; b < 7; ++b)
-      for (std::uint32_t c = 0; c < 7; ++c) accepted += AxisMapping().set(a, b, c) ? 1 : 0;
+      for (std::uint32_t c = 0; c < 7; ++c) accepted += AxisMapping().Set(a, b, c) ? 1 : 0;
   EXPECT_EQ(accepted, 24);
 }
 
@@ -70,9 +70,9 @@ TEST(AxisMapping, ARootTurnsRigidlyWithTheWorld) {
     for (std::uint32_t b = 0; b < 6; ++b)
       for (std::uint32_t c = 0; c < 6; ++c) {
         AxisMapping m;
-        if (!m.set(a, b, c)) continue;
-        const protocol::Vec3 expected = m.apply(rotate(r, v));
-        const protocol::Vec3 got = rotate(m.apply(r), v);
+        if (!m.Set(a, b, c)) continue;
+        const protocol::Vec3 expected = m.Apply(rotate(r, v));
+        const protocol::Vec3 got = rotate(m.Apply(r), v);
         EXPECT_NEAR(got.x, expected.x, 1e-9) << a << b << c;
         EXPECT_NEAR(got.y, expected.y, 1e-9);
         EXPECT_NEAR(got.z, expected.z, 1e-9);

@@ -90,6 +90,7 @@
 #include "fbsdk/fbtime.h"
 #include "fbsdk/host/runtime.h"
 #include "fbsdk/host/status.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost {
 
@@ -142,10 +143,11 @@ class Host {
   const HostOptions& GetOptions() const { return mOptions; }
 
   // Devices, in creation order.
-  ORSDK2015::host::Status CreateDevice(std::string_view paletteEntry, const char* name, ORSDK2015::FBDevice*& device);
+  ORSDK2015::host::Status CreateDevice(std::string_view paletteEntry, const char* name, ORSDK2015::FBDevice*& device)
+      EXCLUDES(mIOMutex);
   // Fails for a device that is not this host's, and when its FBDestroy throws
   // (the device is gone all the same).
-  ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device);
+  ORSDK2015::host::Status DeleteDevice(ORSDK2015::FBDevice& device) EXCLUDES(mIOMutex);
   std::vector<ORSDK2015::FBDevice*> GetDevices() const;
   // The device's answer; false for a device that is not this host's and for
   // one that threw. After an Init that answered true, the template bindings
@@ -157,7 +159,7 @@ class Host {
   // to onNoticeDetail. A device that answered Init and has had no Done since
   // is shut down with Done before it is deleted (DeleteDevice, Open, New,
   // the host's destructor).
-  bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation);
+  bool DeviceOperation(ORSDK2015::FBDevice& device, ORSDK2015::kDeviceOperations operation) EXCLUDES(mIOMutex);
   // Binds the model to the template of one of the device's template trees
   // and calls ModelTemplateBindNotify, or with a null model unbinds it and
   // calls ModelTemplateUnBindNotify; the index passed is that of the tree's
@@ -169,7 +171,7 @@ class Host {
   // refused is its own to undo. Fails without notifying for a template that
   // is not in one of the device's trees.
   ORSDK2015::host::Status Bind(ORSDK2015::FBDevice& device, ORSDK2015::FBModelTemplate& modelTemplate,
-                               ORSDK2015::FBModel* model);
+                               ORSDK2015::FBModel* model) EXCLUDES(mIOMutex);
   // For code of the user-interface thread that changes the scene itself
   // (making models, for instance).
   std::unique_lock<std::recursive_mutex> LockScene();
@@ -191,9 +193,9 @@ class Host {
   // layer. Stop ends both and disarms. Every device gets
   // DeviceTransportNotify(kModePlay) when playback or recording begins, and
   // kModeStop when playback stops, with the local time and the host clock's.
-  void Play();
-  void Record();
-  void Stop();
+  void Play() EXCLUDES(mIOMutex);
+  void Record() EXCLUDES(mIOMutex);
+  void Stop() EXCLUDES(mIOMutex);
   bool IsPlaying() const;
   bool IsRecording() const;  // armed or recording
   ORSDK2015::FBTime GetLocalTime();
@@ -204,41 +206,42 @@ class Host {
   // cannot be made from it, is refused with a message that names the file and
   // the place, and the current scene stays as it was. Open pauses the loops
   // while it works; the new scene starts stopped at local time 0.
-  ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr);
-  ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr);
+  ORSDK2015::host::Status Save(const std::filesystem::path& path, SceneFileReport* report = nullptr) EXCLUDES(mIOMutex);
+  ORSDK2015::host::Status Open(const std::filesystem::path& path, SceneFileReport* report = nullptr) EXCLUDES(mIOMutex);
   // An empty scene in place of this one, as a new scene does: the transport
   // stops (ending a recording), the panels are deleted, then the devices,
   // then the rest of the scene. Pauses the loops while it works, like Open.
-  void New();
+  void New() EXCLUDES(mIOMutex);
 
   // Panels, one per device at most (see Panels at the top). ShowPanel creates
   // the device's panel, or answers the one already shown; it fails, with the
   // reason, for a device that is not this host's, a class that registered no
   // panel and a panel whose FBCreate failed.
-  ORSDK2015::host::Status ShowPanel(ORSDK2015::FBDevice& device, ORSDK2015::FBDeviceLayout*& panel);
+  ORSDK2015::host::Status ShowPanel(ORSDK2015::FBDevice& device, ORSDK2015::FBDeviceLayout*& panel) EXCLUDES(mIOMutex);
   // The device's panel, or null when none is shown.
   ORSDK2015::FBDeviceLayout* FindPanel(const ORSDK2015::FBDevice& device) const;
   // Deletes the device's panel, if one is shown.
-  void ClosePanel(ORSDK2015::FBDevice& device);
+  void ClosePanel(ORSDK2015::FBDevice& device) EXCLUDES(mIOMutex);
   // Runs work on the device's panel with the scene and I/O locks held, as
   // panel events run: user input (fbsdk/host/panel_input.h) and reading the
   // panel whole (fbsdk/host/panel_view.h) go through here. Answers the work's
   // status, or fails when the device has no panel shown.
   ORSDK2015::host::Status UsePanel(ORSDK2015::FBDevice& device,
-                                   const std::function<ORSDK2015::host::Status(ORSDK2015::FBDeviceLayout&)>& work);
+                                   const std::function<ORSDK2015::host::Status(ORSDK2015::FBDeviceLayout&)>& work)
+      EXCLUDES(mIOMutex);
 
   // Fires FBSystem::OnUIIdle, with the scene and I/O locks held.
-  void NotifyUIIdle();
+  void NotifyUIIdle() EXCLUDES(mIOMutex);
 
   // One device I/O tick now (device I/O context).
-  void RunIOTick();
+  void RunIOTick() EXCLUDES(mIOMutex);
   // One evaluation now (evaluation context). On demand, not while Open or
   // New replaces the scene.
   void RunEvaluation();
   // While the loops are stopped: runs the I/O tick and the evaluation when
   // each is due on the host clock at its rate, each at most once; answers the
   // number run. A test advances a manual clock and polls.
-  int PollLoops();
+  int PollLoops() EXCLUDES(mIOMutex);
   void StartLoops();
   void StopLoops();
   bool AreLoopsRunning() const;
@@ -254,23 +257,24 @@ class Host {
   ORSDK2015::host::Runtime& Current();
   std::vector<ORSDK2015::FBDevice*> DeviceList() const;
   HostDevice* Find(const ORSDK2015::FBDevice& device) const;
-  void BeginRecording(ORSDK2015::FBTime localStart);
-  void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system);
+  void BeginRecording(ORSDK2015::FBTime localStart) REQUIRES(mIOMutex);
+  void NotifyTransport(ORSDK2015::kTransportMode mode, ORSDK2015::FBTime local, ORSDK2015::FBTime system)
+      REQUIRES(mIOMutex);
   // Tells onPluginFault; with once, only the device's first failure of the call.
   void ReportPluginFault(HostDevice* entry, const char* call, const ORSDK2015::host::Status& failure, bool once);
-  void DeletePanels();
+  void DeletePanels() EXCLUDES(mIOMutex);
   // Ends the current scene's transport and panels and puts the next scene in
   // its place, stopped at local time 0 (both locks held while the old
   // devices go).
-  void ReplaceScene(std::unique_ptr<SceneState> next);
+  void ReplaceScene(std::unique_ptr<SceneState> next) EXCLUDES(mIOMutex);
   // Deletes a scene that no tick or evaluation walks any more: its devices
   // first, then the rest.
-  void DiscardScene(std::unique_ptr<SceneState> scene);
+  void DiscardScene(std::unique_ptr<SceneState> scene) EXCLUDES(mIOMutex);
   // With the scene lock and the I/O lock held: shuts down and deletes the
   // scene's devices, each guarded.
-  void DeleteSceneDevices(SceneState& scene);
+  void DeleteSceneDevices(SceneState& scene) REQUIRES(mIOMutex);
   // Done for a device that is initialised, guarded; scene and I/O locks held.
-  void ShutDownDevice(HostDevice& entry);
+  void ShutDownDevice(HostDevice& entry) REQUIRES(mIOMutex);
   // After the device's Init: binds its templates as its scene record kept them.
   void RestoreTemplateBindings(ORSDK2015::FBDevice& device);
   void Notice(const std::string& message);
@@ -278,9 +282,9 @@ class Host {
   const HostOptions mOptions;
   const std::shared_ptr<ORSDK2015::host::Clock> mClock;
   std::unique_ptr<SceneState> mScene;
-  std::mutex mIOMutex;  // the I/O lock
+  ravlo::Mutex mIOMutex;  // the I/O lock
   std::unique_ptr<Transport> mTransport;
-  std::unique_ptr<Recorder> mRecorder;  // under the I/O lock
+  const std::unique_ptr<Recorder> mRecorder PT_GUARDED_BY(mIOMutex);
   LoopSchedule mIOSchedule;
   LoopSchedule mEvaluationSchedule;
   LoopThread mIOThread;

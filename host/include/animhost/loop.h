@@ -1,14 +1,13 @@
 #pragma once
 // The pacing of the host's loops (device I/O, evaluation) on the host clock,
 // and a thread that runs a loop's step whenever it falls due.
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "fbsdk/fbtime.h"
 #include "fbsdk/host/clock.h"
+#include "ravlo/thread_safety.h"
 
 namespace animhost {
 
@@ -45,21 +44,21 @@ class LoopThread {
   LoopThread& operator=(const LoopThread&) = delete;
   ~LoopThread();
 
-  void Start();
+  void Start() EXCLUDES(mMutex);
   // Returns once the thread has ended; a step in progress finishes first.
-  void Stop();
+  void Stop() EXCLUDES(mMutex);
   bool IsRunning() const { return mThread.joinable(); }
 
  private:
-  void Run();
+  void Run() EXCLUDES(mMutex);
 
   const std::string mName;
   const ORSDK2015::host::Clock& mClock;
   LoopSchedule& mSchedule;
   const std::function<void()> mStep;
-  std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mStopping = false;  // guarded by mMutex
+  ravlo::Mutex mMutex;
+  ravlo::CondVar mWake;
+  bool mStopping GUARDED_BY(mMutex) = false;
   std::thread mThread;
 };
 

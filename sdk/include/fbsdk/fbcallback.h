@@ -3,10 +3,10 @@
 // registered on an event with Add and unregistered with Remove.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "fbsdk/fbsdk_export.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -50,8 +50,8 @@ class FBSDK_API ICallback : public IRegister {
 
  private:
   friend class detail::EventHub;
-  std::mutex mSubscriptionsMutex;
-  std::vector<std::weak_ptr<detail::EventHub>> mSubscriptions;  // guarded by mSubscriptionsMutex
+  ravlo::Mutex mSubscriptionsMutex;
+  std::vector<std::weak_ptr<detail::EventHub>> mSubscriptions GUARDED_BY(mSubscriptionsMutex);
 };
 typedef ICallback* HICallback;
 
@@ -85,9 +85,9 @@ class FBSDK_API FBPropertyEvent {
   detail::EventHub* Hub() const { return mHubPointer.load(std::memory_order_acquire); }
   detail::EventHub& HubMadeOnce();
 
-  std::mutex mHubMutex;
-  std::shared_ptr<detail::EventHub> mHub;               // guarded by mHubMutex; set once
-  std::atomic<detail::EventHub*> mHubPointer{nullptr};  // mHub.get(), read without the lock
+  ravlo::Mutex mHubMutex;
+  std::shared_ptr<detail::EventHub> mHub GUARDED_BY(mHubMutex);  // set once
+  std::atomic<detail::EventHub*> mHubPointer{nullptr};           // mHub.get(), read without the lock
 };
 
 // The host's user-interface idle event (FBSystem::OnUIIdle).

@@ -18,6 +18,7 @@
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/fbtime.h"
 #include "fbsdk/host/slot_list.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -70,8 +71,8 @@ class FBDeviceNotifyInfo : public FBEvaluateInfo {
 
 class FBSDK_API FBDevice : public FBBox {
  private:
-  mutable std::mutex mNodesMutex;
-  host::SlotList<FBAnimationNode, detail::OutputSlotOf> mOutputNodes;  // guarded by mNodesMutex
+  mutable ravlo::Mutex mNodesMutex;
+  host::SlotList<FBAnimationNode, detail::OutputSlotOf> mOutputNodes GUARDED_BY(mNodesMutex);
   // The value lock that the output nodes share (FBAnimationNodeWriteLock).
   std::shared_ptr<std::mutex> mOutputValuesMutex = std::make_shared<std::mutex>();
   friend class FBAnimationNodeWriteLock;

@@ -11,7 +11,6 @@
 // the thread that changed the value, after the change, and only when the value
 // differs from the one before.
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -20,6 +19,7 @@
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/fbstring.h"
 #include "fbsdk/fbtime.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -87,8 +87,8 @@ class FBSDK_API FBProperty {
   FBComponent* mOwner;
   const char* mName;
   bool mReadOnly;
-  mutable std::mutex mTextMutex;
-  mutable std::string mText;  // guarded by mTextMutex
+  mutable ravlo::Mutex mTextMutex;
+  mutable std::string mText GUARDED_BY(mTextMutex);
 };
 
 // Replaces the stored value of a property by get and set functions of the
@@ -138,19 +138,19 @@ class PropertyStorage<T, false> {
  public:
   explicit PropertyStorage(const T& value) : mValue(value) {}
   T Load() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     return mValue;
   }
   bool Store(const T& value) {
-    std::lock_guard<std::mutex> lock(mMutex);
+    ravlo::MutexLock lock(mMutex);
     if (mValue == value) return false;
     mValue = value;
     return true;
   }
 
  private:
-  mutable std::mutex mMutex;
-  T mValue;  // guarded by mMutex
+  mutable ravlo::Mutex mMutex;
+  T mValue GUARDED_BY(mMutex);
 };
 
 template <class T>

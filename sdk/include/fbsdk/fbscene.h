@@ -1,13 +1,13 @@
 #pragma once
 // The scene of a host runtime: its models and namespaces. Reached through
 // FBSystem::Scene. Thread-safe.
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fbsdk/fbsdk_export.h"
 #include "fbsdk/host/slot_list.h"
+#include "ravlo/thread_safety.h"
 
 namespace ORSDK2015 {
 
@@ -49,13 +49,13 @@ class FBSDK_API FBScene {
   void AddNamespace(const std::string& name);
   FBModel* FindModelByLabelName(const char* labelName) const;
 
-  // With mMutex held: empties the scene's model list at once.
-  void ClearModelsLocked();
+  // Empties the scene's model list at once.
+  void ClearModelsLocked() REQUIRES(mMutex);
 
-  mutable std::mutex mMutex;
+  mutable ravlo::Mutex mMutex;
   // In creation order, so that one leaves a scene of any size at once.
-  host::SlotList<FBModel, detail::SceneSlotOf> mModels;  // guarded by mMutex
-  std::set<std::string> mNamespaces;                     // guarded by mMutex
+  host::SlotList<FBModel, detail::SceneSlotOf> mModels GUARDED_BY(mMutex);
+  std::set<std::string> mNamespaces GUARDED_BY(mMutex);
 };
 
 }  // namespace ORSDK2015

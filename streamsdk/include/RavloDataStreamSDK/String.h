@@ -34,8 +34,8 @@ class RAVLO_STREAMSDK_API String {
   friend bool operator==(const String& a, const String& b) noexcept { return a.view() == b.view(); }
 
  private:
-  void assign(const char* text, std::size_t size);
-  bool isInline() const noexcept { return mData == mInline; }
+  void Assign(const char* text, std::size_t size);
+  bool IsInline() const noexcept { return mData == mInline; }
 
   char* mData;
   std::size_t mSize = 0;

@@ -150,6 +150,12 @@ class C3dParser {
     return fail("parameter " + p.fullName(), std::move(message));
   }
 
+  // The 512-byte header and where the parameter section lies. Byte 0 is the
+  // section's block (1-based, after the header), byte 1 the key every C3D
+  // file has; the section's own header says the processor (how words and
+  // floats are stored) and its length in blocks, 0 meaning "to the end".
+  // The section is bounded by the file, so no record read later can reach
+  // past it.
   bool parseSections() {
     if (mIn.size() < kBlockBytes)
       return failAt(0, "the file is " + std::to_string(mIn.size()) + " bytes, shorter than the 512-byte header");
@@ -182,6 +188,16 @@ class C3dParser {
     return parseParameters();
   }
 
+  // The parameter records, up to a record with an empty name or group, or to
+  // one whose offset to the next is 0. A record is: name length (negative
+  // when locked, so its magnitude counts), group id (negative for a group's
+  // own record, positive for a parameter of that group), the name, a signed
+  // 16-bit offset to the next record, then for a parameter its type,
+  // dimensions and data. Every length and offset is checked against the
+  // record's end and the section's before a byte is read, so a damaged file
+  // fails here with the byte it went wrong at instead of reading elsewhere.
+  // Groups may come after their parameters, so parameters are named only
+  // at the end; one of a group that never appears is dropped.
   bool parseParameters() {
     std::map<int, std::string> groups;
     struct Raw {
@@ -308,6 +324,13 @@ class C3dParser {
     return out;
   }
 
+  // The 3D points of every frame. The point count, scale, rate and the data
+  // block come from the header unless POINT parameters say otherwise (they
+  // win: the header's 16-bit words cannot hold large counts). A negative
+  // scale means floats, a positive one 16-bit integers times the scale. The
+  // frame count is the announced one, cut to the whole frames present, with
+  // a note when the file is short: a recording cut off by a crash still
+  // plays. Analog samples between the points are skipped, not read.
   bool readPoints(ClipResult& result) {
     MotionClip& clip = result.clip;
     std::vector<std::string>& notes = result.notes;
@@ -398,6 +421,9 @@ class C3dParser {
     return true;
   }
 
+  // One point: x, y, z and a residual; a negative residual marks it
+  // occluded (its position may still be meaningful), a coordinate that is
+  // not finite (NaN or a VAX bit pattern) too, and then it has no position.
   MarkerSample readSample(std::size_t at, bool floats, double scale) const {
     double x, y, z, residual;
     if (floats) {
@@ -427,6 +453,12 @@ class C3dParser {
     return 1.0;
   }
 
+  // Subject and marker of each point from POINT:LABELS (and LABELS2, ... for
+  // files with more than 255 points). "Subject:Marker" names its subject;
+  // otherwise a "Prefix_" that every label shares is taken as the subject, or
+  // else the default subject. A label that is empty or starts with '*' (an
+  // unnamed point) makes an unlabelled marker. Repeated names get a "_2",
+  // "_3" suffix, since the stream keys markers by name.
   std::vector<LabelledPoint> pointLabels(std::size_t pointCount, std::vector<std::string>& notes) const {
     std::vector<std::string> names;
     for (int part = 1; names.size() < pointCount; ++part) {

@@ -1,9 +1,9 @@
 # Compiles refused.cpp with one host-only call and fails unless the compiler
 # refuses it for being out of a plug-in's reach. Call with -DCOMPILER=...
-# -DINCLUDE_DIR=... -DSOURCE=... -DCALL=n (0 is the control, which must
-# compile).
+# -DINCLUDE_DIR=... -DANNOTATIONS_DIR=... (the thread-safety header the SDK's
+# headers use) -DSOURCE=... -DCALL=n (0 is the control, which must compile).
 execute_process(
-  COMMAND ${COMPILER} -std=c++20 -fsyntax-only -I${INCLUDE_DIR} -DREFUSED_CALL=${CALL} ${SOURCE}
+  COMMAND ${COMPILER} -std=c++20 -fsyntax-only -I${INCLUDE_DIR} -I${ANNOTATIONS_DIR} -DREFUSED_CALL=${CALL} ${SOURCE}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output)

@@ -7,7 +7,9 @@
 //
 // The standard library's mutexes carry no annotations, so guarded state uses
 // ravlo::Mutex and ravlo::MutexLock, which are std::mutex and a scoped lock
-// that the analysis understands.
+// that the analysis understands, and ravlo::CondVar to wait on such a mutex.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #if defined(__clang__)
@@ -36,6 +38,7 @@ class CAPABILITY("mutex") Mutex {
   bool try_lock() TRY_ACQUIRE(true) { return mMutex.try_lock(); }
 
  private:
+  friend class CondVar;
   std::mutex mMutex;
 };
 
@@ -49,6 +52,41 @@ class SCOPED_CAPABILITY MutexLock {
 
  private:
   Mutex& mMutex;
+};
+
+// A condition variable on a ravlo::Mutex that the caller holds. The waits
+// take no predicate, since the analysis cannot see that a predicate runs
+// under the lock: the caller loops on its condition, which it reads with the
+// lock held, as in `while (!mReady) mChanged.Wait(mMutex);`. A wait may wake
+// without a notification.
+class CondVar {
+ public:
+  void NotifyOne() { mCondition.notify_one(); }
+  void NotifyAll() { mCondition.notify_all(); }
+
+  void Wait(Mutex& mutex) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mMutex, std::adopt_lock);
+    mCondition.wait(lock);
+    lock.release();
+  }
+  // False once the time is up.
+  template <class Rep, class Period>
+  bool WaitFor(Mutex& mutex, std::chrono::duration<Rep, Period> timeout) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mMutex, std::adopt_lock);
+    const bool notified = mCondition.wait_for(lock, timeout) == std::cv_status::no_timeout;
+    lock.release();
+    return notified;
+  }
+  template <class Clock, class Duration>
+  bool WaitUntil(Mutex& mutex, std::chrono::time_point<Clock, Duration> deadline) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mMutex, std::adopt_lock);
+    const bool notified = mCondition.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    lock.release();
+    return notified;
+  }
+
+ private:
+  std::condition_variable mCondition;
 };
 
 }  // namespace ravlo
