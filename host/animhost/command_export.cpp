@@ -26,8 +26,8 @@ using namespace ORSDK2015;
 namespace animhost::cli {
 namespace {
 
-constexpr const char* kCommand = "export";
-constexpr const char* kDescription =
+constexpr const char* kExportCommand = "export";
+constexpr const char* kExportDescription =
     "Writes the recorded animation of a take in a scene file for other tools: with --bvh the skeleton below "
     "--model (its bone models, joints named by the stream's segment names in its order, the rest offsets from the "
     "first frame, in the axes of the motion: see --up) "
@@ -147,12 +147,12 @@ using Exporter = host::Status (*)(Host&, const TakeExportRequest&, const std::fi
 bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& output, const char* format,
               const char* object, const char* withoutKey, Exporter exporter) {
   if (const auto usable = CheckSaveTarget(output); !usable) {
-    Failure(kCommand, std::string("--") + format + " " + output + ": " + usable.message());
+    Failure(kExportCommand, std::string("--") + format + " " + output + ": " + usable.message());
     return false;
   }
   TakeExportReport report;
   if (const auto written = exporter(host, request, output, &report); !written) {
-    Failure(kCommand, written.message());
+    Failure(kExportCommand, written.message());
     return false;
   }
   for (const std::string& warning : report.warnings)
@@ -171,10 +171,10 @@ bool WriteOne(Host& host, const TakeExportRequest& request, const std::string& o
 int Export(const ExportSettings& settings, const std::filesystem::path& configFolder) {
   HostOptions options;
   options.runtime.configFolder = configFolder;
-  options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
+  options.onPluginFault = [](const std::string& message) { Failure(kExportCommand, message); };
   Host host(options);
   SceneFileReport opened;
-  if (const auto status = host.Open(settings.scene, &opened); !status) return Failure(kCommand, status.message());
+  if (const auto status = host.Open(settings.scene, &opened); !status) return Failure(kExportCommand, status.message());
   for (const std::string& warning : opened.warnings)
     std::printf("warning: %s\n", ravlo::cli::displayText(warning).c_str());
 
@@ -182,7 +182,7 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
   request.take = settings.take;
   if (request.take.empty()) {
     const FBTake* current = host.GetRuntime().GetCurrentTake();
-    if (!current) return Failure(kCommand, settings.scene + ": the scene has no take");
+    if (!current) return Failure(kExportCommand, settings.scene + ": the scene has no take");
     request.take = current->Name.Get().AsStdString();
   }
   request.rootModel = settings.model;
@@ -203,7 +203,7 @@ int Export(const ExportSettings& settings, const std::filesystem::path& configFo
 
 int ExportCommand(const std::vector<std::string>& args) {
   ExportSettings settings;
-  CLI::App app{kDescription, "animhost export"};
+  CLI::App app{kExportDescription, "animhost export"};
   DefineOptions(app, settings);
   app.footer("\n" + HelpFooter("the scene cannot be opened, it has no such take or model, the model holds nothing "
                                "to export, or a file cannot be written (the message names which)",
@@ -212,16 +212,16 @@ int ExportCommand(const std::vector<std::string>& args) {
                                 {"animhost export walk.json --model \"Walk:RootNode\" --bvh walk.bvh --csv walk.csv "
                                  "--rate 120"}},
                                false));
-  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, kExportCommand, args); code >= 0) return code;
   std::string error;
-  if (!CheckSettings(settings, error)) return UsageError(kCommand, error);
+  if (!CheckSettings(settings, error)) return UsageError(kExportCommand, error);
 
   const std::filesystem::path pluginFolder =
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // a plug-in the scene does not need may fail to load
-  if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!LoadPlugins(kExportCommand, pluginFolder, someFailed)) return kExitFailure;
   const ScratchFolder configFolder;
-  if (configFolder.GetPath().empty()) return Failure(kCommand, "cannot make a temporary folder");
+  if (configFolder.GetPath().empty()) return Failure(kExportCommand, "cannot make a temporary folder");
 
   const int exitCode = Export(settings, configFolder.GetPath());
   host::CloseLibraries();

@@ -20,8 +20,8 @@ using namespace ORSDK2015;
 namespace animhost::cli {
 namespace {
 
-constexpr const char* kCommand = "panel";
-constexpr const char* kDescription =
+constexpr const char* kPanelCommand = "panel";
+constexpr const char* kPanelDescription =
     "Shows a device's settings panel as the host's device view does. Loads the plug-ins, creates the device from "
     "its palette entry (or takes it from a scene opened with --open), initialises it, shows its panel, lets it "
     "take one user-interface idle tick and draws it in the terminal: each control at its place, with its caption "
@@ -66,7 +66,7 @@ void DefineOptions(CLI::App& app, PanelSettings& settings) {
 
 int PanelCommand(const std::vector<std::string>& args) {
   PanelSettings settings;
-  CLI::App app{kDescription, "animhost panel"};
+  CLI::App app{kPanelDescription, "animhost panel"};
   DefineOptions(app, settings);
   app.footer("\n" + HelpFooter("the panel could not be shown: no device, a plug-in folder, scene, setting or HTML "
                                "file that cannot be used, a device whose class has no panel",
@@ -75,9 +75,9 @@ int PanelCommand(const std::vector<std::string>& args) {
                                  "RavloOpticalDevice.txt:DataStream:StreamBones=1 --html panel.html"},
                                 {"animhost panel --open take.json"}},
                                false));
-  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, kPanelCommand, args); code >= 0) return code;
   if (settings.entry.empty() && settings.openText.empty()) {
-    return UsageError(kCommand, "--device ENTRY is needed (the palette entry of the device to show), or --open SCENE");
+    return UsageError(kPanelCommand, "--device ENTRY is needed (the palette entry of the device to show), or --open SCENE");
   }
   if (settings.name.empty()) settings.name = settings.entry;
   std::vector<ConfigAssignment> assignments;
@@ -91,38 +91,38 @@ int PanelCommand(const std::vector<std::string>& args) {
   const std::filesystem::path pluginFolder =
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
-  if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!LoadPlugins(kPanelCommand, pluginFolder, someFailed)) return kExitFailure;
   const std::filesystem::path configFolder = host::DefaultConfigFolder();
   for (const ConfigAssignment& assignment : assignments) {
     if (const auto set = ApplyConfigAssignment(assignment, configFolder); !set) {
-      return Failure(kCommand, "--config: " + set.message());
+      return Failure(kPanelCommand, "--config: " + set.message());
     }
   }
 
   HostOptions options;
-  options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
+  options.onPluginFault = [](const std::string& message) { Failure(kPanelCommand, message); };
   Host host(options);
   if (!settings.openText.empty()) {
-    if (const auto opened = host.Open(settings.openText); !opened) return Failure(kCommand, opened.message());
+    if (const auto opened = host.Open(settings.openText); !opened) return Failure(kPanelCommand, opened.message());
   }
   std::string error;
   FBDevice* device = ChooseDevice(host, settings.entry, settings.name, settings.openText, error);
-  if (!device) return Failure(kCommand, error);
+  if (!device) return Failure(kPanelCommand, error);
   if (!host.DeviceOperation(*device, kOpInit)) {
-    return Failure(kCommand, "the device's Init failed: " + device->Information.Get().AsStdString());
+    return Failure(kPanelCommand, "the device's Init failed: " + device->Information.Get().AsStdString());
   }
   FBDeviceLayout* panel = nullptr;
-  if (const auto shown = host.ShowPanel(*device, panel); !shown) return Failure(kCommand, shown.message());
+  if (const auto shown = host.ShowPanel(*device, panel); !shown) return Failure(kPanelCommand, shown.message());
   host.NotifyUIIdle();
   host::PanelView view;
   if (const auto read = ViewDevicePanel(host, *device, view, PanelSize{settings.width, settings.height}); !read) {
-    return Failure(kCommand, read.message());
+    return Failure(kPanelCommand, read.message());
   }
   std::fputs(DrawPanelText(view).c_str(), stdout);
   int exitCode = kExitOk;
   if (!settings.htmlText.empty()) {
     if (const auto written = WritePanelHtml(view, settings.htmlText); !written) {
-      exitCode = Failure(kCommand, "--html " + settings.htmlText + ": " + written.message());
+      exitCode = Failure(kPanelCommand, "--html " + settings.htmlText + ": " + written.message());
     } else {
       std::printf("wrote the panel to %s\n", settings.htmlText.c_str());
     }

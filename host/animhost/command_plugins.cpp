@@ -15,8 +15,8 @@
 namespace animhost::cli {
 namespace {
 
-constexpr const char* kCommand = "plugins";
-constexpr const char* kDescription =
+constexpr const char* kPluginsCommand = "plugins";
+constexpr const char* kPluginsDescription =
     "Loads every plug-in library (*.so) in the plug-in folder and lists the entries they registered, by group: "
     "\"Boxes/Devices\" holds the devices that \"animhost run --device\" can create.\n";
 
@@ -24,17 +24,17 @@ constexpr const char* kDescription =
 
 int PluginsCommand(const std::vector<std::string>& args) {
   std::string folderText;
-  CLI::App app{kDescription, "animhost plugins"};
+  CLI::App app{kPluginsDescription, "animhost plugins"};
   app.add_option("--plugin-dir", folderText, "the plug-in folder")
       ->type_name("DIR")
       ->default_str(DefaultPluginFolder().string());
   app.footer("\n" + HelpFooter("the plug-in folder cannot be read, or a library in it failed to load or open",
                                {{"animhost plugins"}, {"animhost plugins --plugin-dir build/test-plugins"}}, false));
-  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, kPluginsCommand, args); code >= 0) return code;
 
   const std::filesystem::path folder = folderText.empty() ? DefaultPluginFolder() : std::filesystem::path(folderText);
   bool failed = false;
-  if (!LoadPlugins(kCommand, folder, failed)) return kExitFailure;
+  if (!LoadPlugins(kPluginsCommand, folder, failed)) return kExitFailure;
 
   // Groups in the order they were first registered.
   const std::vector<ORSDK2015::host::RegistryEntry> entries = ORSDK2015::host::GetRegistryEntries();

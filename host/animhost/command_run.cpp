@@ -32,8 +32,8 @@ using namespace ORSDK2015;
 namespace animhost::cli {
 namespace {
 
-constexpr const char* kCommand = "run";
-constexpr const char* kDescription =
+constexpr const char* kRunCommand = "run";
+constexpr const char* kRunDescription =
     "Runs a device as a user does. Loads the plug-ins, creates the device from its palette entry (or takes it from "
     "a scene opened with --open) and runs a timeline of actions on it, while device I/O and evaluation run on "
     "their own threads. Shows the device's status and information texts and the progress of its operations as "
@@ -392,30 +392,30 @@ int RunCommand(const std::vector<std::string>& args) {
   RunKinds kinds;
   session.DefineActions(kinds.device);
   panel.DefineActions(kinds.ui);
-  CLI::App app{kDescription, "animhost run"};
+  CLI::App app{kRunDescription, "animhost run"};
   DefineOptions(app, settings, kinds);
   app.footer(Help(kinds));
-  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, kRunCommand, args); code >= 0) return code;
   settings.modelGiven = app.count("--model") > 0;
   Timeline timeline;
   std::string error;
   if (!ReadSettings(settings, timeline, kinds, error) ||
       !ReadViewSettings(app, settings.viewTexts, settings.view, error)) {
-    return UsageError(kCommand, error);
+    return UsageError(kRunCommand, error);
   }
 
   if (!settings.saveText.empty()) {
     if (const auto usable = CheckSaveTarget(settings.saveText); !usable) {
-      return Failure(kCommand, "--save " + settings.saveText + ": " + usable.message());
+      return Failure(kRunCommand, "--save " + settings.saveText + ": " + usable.message());
     }
   }
   CatchInterrupt();
   const std::filesystem::path pluginFolder =
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;  // another plug-in that did not load is no reason to stop
-  if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!LoadPlugins(kRunCommand, pluginFolder, someFailed)) return kExitFailure;
   if (!settings.uiActions.empty()) {
-    if (const host::Status usable = CheckUIActions(settings); !usable) return UsageError(kCommand, usable.message());
+    if (const host::Status usable = CheckUIActions(settings); !usable) return UsageError(kRunCommand, usable.message());
   }
 
   const auto clock = std::make_shared<host::SteadyClock>();
@@ -423,7 +423,7 @@ int RunCommand(const std::vector<std::string>& args) {
   const std::filesystem::path configFolder = host::DefaultConfigFolder();
   for (const ConfigAssignment& assignment : settings.assignments) {
     if (const auto set = ApplyConfigAssignment(assignment, configFolder); !set) {
-      return Failure(kCommand, "--config: " + set.message());
+      return Failure(kRunCommand, "--config: " + set.message());
     }
     console.Line("config: " + assignment.file + " [" + assignment.section + "] " + assignment.key + " = " +
                  assignment.value);
@@ -432,7 +432,7 @@ int RunCommand(const std::vector<std::string>& args) {
   HostOptions options;
   options.runtime.clock = clock;
   options.runtime.onProgress = [&console](const host::ProgressRecord& record) { console.Progress(record); };
-  options.onPluginFault = [](const std::string& message) { Failure(kCommand, message); };
+  options.onPluginFault = [](const std::string& message) { Failure(kRunCommand, message); };
   options.onNotice = [&console](const std::string& message) { console.Line(message); };
   if (settings.verbose) options.onNoticeDetail = [&console](const std::string& detail) { console.Line(detail); };
   options.runtime.isCancelRequested = [] { return WasInterrupted(); };
@@ -442,13 +442,13 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!settings.openText.empty()) {
     SceneFileReport report;
     if (const auto opened = host.Open(settings.openText, &report); !opened) {
-      return Failure(kCommand, opened.message());
+      return Failure(kRunCommand, opened.message());
     }
     console.Line("opened the scene " + settings.openText + " (" + SceneCounts(report) + ")");
     for (const std::string& warning : report.warnings) console.Line("warning: " + warning);
   }
   FBDevice* device = ChooseDevice(host, settings.entry, settings.name, settings.openText, error);
-  if (!device) return Failure(kCommand, error);
+  if (!device) return Failure(kRunCommand, error);
   console.Line((settings.entry.empty() ? "running device " : "created device ") +
                Quoted(device->Name.Get().AsStdString()) +
                (settings.entry.empty() ? " of the scene" : " from palette entry " + Quoted(settings.entry)));
@@ -462,7 +462,7 @@ int RunCommand(const std::vector<std::string>& args) {
   console.Line(line);
   LiveView view;
   if (settings.view.wanted && !view.Start(host, *device, settings.view, error))
-    return Failure(kCommand, "--view: " + error);
+    return Failure(kRunCommand, "--view: " + error);
   host.StartLoops();
   Outcome outcome;
   outcome.failedActions = RunLive(host, *device, timeline, settings, panel, console, view);
@@ -476,12 +476,12 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!settings.saveText.empty()) {
     const SaveResult saved = SaveScene(host, settings.saveText);
     if (!saved.failure.empty()) {
-      exitCode = Failure(kCommand, saved.failure);
+      exitCode = Failure(kRunCommand, saved.failure);
       if (saved.savedTo.empty()) {
-        Failure(kCommand, "the scene could not be saved anywhere else either");
+        Failure(kRunCommand, "the scene could not be saved anywhere else either");
         outcome.saved = "no, it could not be written";
       } else {
-        Failure(kCommand, "the scene was saved to " + saved.savedTo.string() + " instead");
+        Failure(kRunCommand, "the scene was saved to " + saved.savedTo.string() + " instead");
         outcome.saved = saved.savedTo.string() + " instead of " + settings.saveText;
       }
     } else {

@@ -23,8 +23,8 @@ using namespace ORSDK2015;
 namespace animhost::cli {
 namespace {
 
-constexpr const char* kCommand = "view";
-constexpr const char* kDescription =
+constexpr const char* kViewCommand = "view";
+constexpr const char* kViewDescription =
     "Serves the browser view of a saved scene and plays its takes: a list of the takes, play and pause, a "
     "timeline to scrub, each take played at the times its keys were captured. Loads the plug-ins so that the "
     "scene's devices can be made, but starts none and connects to no server. Runs until Ctrl-C, or for "
@@ -78,7 +78,7 @@ char SceneUpAxis(const Host& host, const ViewSettings& settings) {
 
 int ViewCommand(const std::vector<std::string>& args) {
   ViewCommandSettings settings;
-  CLI::App app{kDescription, "animhost view"};
+  CLI::App app{kViewDescription, "animhost view"};
   app.add_option("SCENE", settings.scene, "the scene file")->required();
   app.add_option("--take", settings.take, "the take shown first (default: the scene's current take)")
       ->type_name("NAME");
@@ -92,23 +92,23 @@ int ViewCommand(const std::vector<std::string>& args) {
                                {{"animhost view take.json", "and open the URL it prints"},
                                 {"animhost view take.json --port 0 --take \"Take 001\" --up z"}},
                                true));
-  if (const int code = ParseCommandLine(app, kCommand, args); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, kViewCommand, args); code >= 0) return code;
   std::string error;
-  if (!ReadViewSettings(app, settings.viewTexts, settings.view, error)) return UsageError(kCommand, error);
+  if (!ReadViewSettings(app, settings.viewTexts, settings.view, error)) return UsageError(kViewCommand, error);
   FBTime length;
   if (!settings.secondsText.empty() && (!ParseTime(settings.secondsText, length) || length <= FBTime(0))) {
-    return UsageError(kCommand, "--seconds " + settings.secondsText + ": expected " + kTimeSyntax + ", more than 0");
+    return UsageError(kViewCommand, "--seconds " + settings.secondsText + ": expected " + kTimeSyntax + ", more than 0");
   }
 
   CatchInterrupt();
   const std::filesystem::path pluginFolder =
       settings.pluginFolderText.empty() ? DefaultPluginFolder() : std::filesystem::path(settings.pluginFolderText);
   bool someFailed = false;
-  if (!LoadPlugins(kCommand, pluginFolder, someFailed)) return kExitFailure;
+  if (!LoadPlugins(kViewCommand, pluginFolder, someFailed)) return kExitFailure;
   HostOptions options;
   options.onNotice = [](const std::string&) {};
   Host host(options);
-  if (const auto opened = host.Open(settings.scene); !opened) return Failure(kCommand, opened.message());
+  if (const auto opened = host.Open(settings.scene); !opened) return Failure(kViewCommand, opened.message());
 
   view::ViewStructure structure;
   std::vector<view::TakePlayback> takes;
@@ -121,7 +121,7 @@ int ViewCommand(const std::vector<std::string>& args) {
     for (FBTake* take : runtime.GetTakes()) {
       view::TakePlayback playback;
       if (const auto built = view::BuildTakePlayback(*take, structure, playback); !built) {
-        return Failure(kCommand, ravlo::cli::displayText(built.message()));
+        return Failure(kViewCommand, ravlo::cli::displayText(built.message()));
       }
       const bool wanted = settings.take.empty() ? take == runtime.GetCurrentTake() : playback.name == settings.take;
       if (wanted && current < 0) current = static_cast<int>(takes.size());
@@ -129,7 +129,7 @@ int ViewCommand(const std::vector<std::string>& args) {
     }
   }
   if (!settings.take.empty() && current < 0) {
-    return Failure(kCommand, "the scene has no take \"" + ravlo::cli::displayText(settings.take) + "\"");
+    return Failure(kViewCommand, "the scene has no take \"" + ravlo::cli::displayText(settings.take) + "\"");
   }
   std::printf("scene %s: %zu points (%zu subjects), %zu takes, %c up\n",
               ravlo::cli::displayText(settings.scene).c_str(), structure.points.size(), structure.subjects.size(),
@@ -157,7 +157,7 @@ int ViewCommand(const std::vector<std::string>& args) {
     return true;
   };
   auto server = StartViewServer(settings.view, std::move(serverOptions), error);
-  if (!server) return Failure(kCommand, error);
+  if (!server) return Failure(kViewCommand, error);
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::microseconds(settings.secondsText.empty() ? 0 : length.GetMilliSeconds() * 1000);
   while (!WasInterrupted() && (settings.secondsText.empty() || std::chrono::steady_clock::now() < end)) {

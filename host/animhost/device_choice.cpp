@@ -9,13 +9,13 @@ using namespace ORSDK2015;
 namespace animhost::cli {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string QuotedEntry(const std::string& text) { return "\"" + text + "\""; }
 
 std::string DeviceEntries() {
   std::string listed;
   for (const auto& entry : host::GetRegistryEntries()) {
     if (entry.group != host::kGroupDevices) continue;
-    listed += (listed.empty() ? "" : ", ") + Quoted(entry.entry);
+    listed += (listed.empty() ? "" : ", ") + QuotedEntry(entry.entry);
   }
   return listed.empty() ? "none" : listed;
 }
@@ -27,7 +27,7 @@ FBDevice* ChooseDevice(Host& host, const std::string& entry, const std::string& 
   if (!entry.empty()) {
     FBDevice* device = nullptr;
     if (const auto made = host.CreateDevice(entry, name.c_str(), device); !made) {
-      error = "cannot create a device from palette entry " + Quoted(entry) + ": " + made.message() +
+      error = "cannot create a device from palette entry " + QuotedEntry(entry) + ": " + made.message() +
               "; the plug-ins offer: " + DeviceEntries();
       return nullptr;
     }
@@ -38,7 +38,7 @@ FBDevice* ChooseDevice(Host& host, const std::string& entry, const std::string& 
     if (name.empty() || device->Name.Get() == name.c_str()) return device;
   }
   error = devices.empty() ? "the scene " + sceneText + " holds no device (--device ENTRY makes one)"
-                          : "the scene " + sceneText + " holds no device named " + Quoted(name);
+                          : "the scene " + sceneText + " holds no device named " + QuotedEntry(name);
   return nullptr;
 }
 
