@@ -242,16 +242,26 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
  private:
   friend class RavloSimpleDeviceOpticalTestAccess;
 
-  // A bone's nodes and its values of the frame being recorded.
-  struct BoneKey {
-    ORSDK2015::FBAnimationNode* translationNode;
-    ORSDK2015::FBAnimationNode* rotationNode;
-    double translation[3];
-    double rotation[3];
+  // What recording keys each frame: every record that has a node, in key
+  // order, with where its keys go (the take's animation of the node, else
+  // the node). Remade by the I/O path when the take, the nodes or the
+  // records change, so that keying a frame walks no map and compares no key.
+  struct RecordedBone {
+    const OpticalSkeletonData* record;
+    ORSDK2015::FBAnimationNode* translation;  // null when none
+    ORSDK2015::FBAnimationNode* rotation;     // null when none
   };
-  struct MarkerKey {
-    ORSDK2015::FBAnimationNode* translationNode;
-    double translation[3];
+  struct RecordedMarker {
+    const OpticalMarkerData* record;
+    ORSDK2015::FBAnimationNode* translation;
+  };
+  struct RecordingTable {
+    bool built = false;
+    int take = -1;
+    std::uint64_t nodesVersion = 0;
+    std::uint64_t recordGeneration = 0;
+    std::vector<RecordedBone> bones;
+    std::vector<RecordedMarker> markers;
   };
   using LiveNodesReadLock = std::shared_lock<std::shared_mutex>;
   using LiveNodesWriteLock = std::unique_lock<std::shared_mutex>;
@@ -294,8 +304,13 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
 
   // Live path and recording (device I/O).
   void DeviceRecordFrame(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
-  void DeviceRecordBonesAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
-  void DeviceRecordMarkersAnimation(ORSDK2015::FBTime& time, ORSDK2015::FBDeviceNotifyInfo& info);
+  // Keys the frame that the reader's records hold at the time. Live-nodes
+  // lock held (shared at least).
+  void KeyRecords(ORSDK2015::FBTime time, int take);
+  // mRecordingTable for this take, the current nodes and the reader's records
+  // of that generation. Live-nodes lock (shared at least) and the reader's
+  // data lock held.
+  const RecordingTable& RecordingTableFor(int take, std::uint64_t records);
   void UpdateMarkerNodes(std::vector<LiveMarkerNode> LiveNodeTable::*kindNodes,
                          std::vector<OpticalPointValues> OpticalFrameValues::*kindValues,
                          ORSDK2015::FBEvaluateInfo* info, bool reset);
@@ -409,9 +424,11 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // stale under the live-nodes lock held exclusively.
   std::mutex mLiveNodeTableMutex;
   LiveNodeTable mLiveNodeTable;
+  // Moves on whenever the node maps change (live-nodes lock held exclusively).
+  std::uint64_t mNodesVersion = 0;
   // Device I/O only, sized with the node maps (live-nodes lock held exclusively).
-  std::vector<BoneKey> mBoneKeys;
-  std::vector<MarkerKey> mMarkerKeys;
+  RecordingTable mRecordingTable;
+  std::vector<ORSDK2015::FBAnimationNodeKey> mFrameKeys;
 
   // Recording's clock (device I/O), started anew for each take: a transport
   // start while recording moves mTakeGeneration on.

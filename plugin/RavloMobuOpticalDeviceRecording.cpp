@@ -15,22 +15,10 @@ using ravlo::device::ForEachRecordNode;
 
 namespace {
 
-void CopyScaled(const double (&from)[3], double (&to)[3]) {
-  for (int i = 0; i < 3; ++i) to[i] = from[i] * NODE_UNITS_PER_STREAM_UNIT;
-}
-
-void Copy(const double (&from)[3], double (&to)[3]) {
-  for (int i = 0; i < 3; ++i) to[i] = from[i];
-}
-
 // Where recording writes a node's keys: the take's animation, or the node.
 FBAnimationNode& RecordTarget(FBAnimationNode& node) {
   FBAnimationNode* animation = node.GetAnimationToRecord();
   return animation ? *animation : node;
-}
-
-void AddKey(FBAnimationNode& node, const FBTime& time, const double* value) {
-  RecordTarget(node).KeyAdd(time, value, kFBInterpolationCubic, kFBTangentModeAuto);
 }
 
 }  // namespace
@@ -92,7 +80,7 @@ void RavloSimpleDeviceOptical::ShowTakeFrames() {
   if (Information.Get().AsStdString() != text) Information = text.c_str();
 }
 
-void RavloSimpleDeviceOptical::RecordBufferedFrames(FBDeviceNotifyInfo& info) {
+void RavloSimpleDeviceOptical::RecordBufferedFrames(FBDeviceNotifyInfo& /*info*/) {
   if (!IsRecordingFrames()) {
     mDataReader->DiscardBufferedFrames();
     mClockTake = -1;
@@ -105,11 +93,10 @@ void RavloSimpleDeviceOptical::RecordBufferedFrames(FBDeviceNotifyInfo& info) {
     mTakeFrames.store(0);
     mTakeFramesMissing.store(0);
   }
+  const LiveNodesReadLock nodes(mLiveNodesMutex);
   RavloFrameStamp stamp;
   while (mDataReader->ReadBufferedFrame(stamp)) {
-    FBTime time = mCaptureClock.TimeOf(stamp.frameNumber, stamp.frameRateHz, stamp.arrivalTime);
-    if (mDataReader->IsMarkerStreaming()) DeviceRecordMarkersAnimation(time, info);
-    if (mDataReader->IsBoneStreaming()) DeviceRecordBonesAnimation(time, info);
+    KeyRecords(mCaptureClock.TimeOf(stamp.frameNumber, stamp.frameRateHz, stamp.arrivalTime), take);
     mTakeFrames.store(mCaptureClock.GetFrameCount());
     mTakeFramesMissing.store(mCaptureClock.GetFramesMissing());
     mTakeRateHz.store(mCaptureClock.GetRate());
@@ -122,40 +109,59 @@ bool RavloSimpleDeviceOptical::IsRecordingFrames() const {
 
 // Each key carries the values of the frame it is stamped with, copied from
 // the records under the reader's guard; the keys are added after the guard
-// is dropped. An occluded bone or marker gets no key: a gap in its curves.
-void RavloSimpleDeviceOptical::DeviceRecordBonesAnimation(FBTime& time, FBDeviceNotifyInfo& /*info*/) {
-  if (!IsRecordingFrames()) return;
-  const LiveNodesReadLock nodes(mLiveNodesMutex);
-  mBoneKeys.clear();
+// is dropped, all in one call. An occluded bone or marker gets no key: a gap
+// in its curves.
+void RavloSimpleDeviceOptical::KeyRecords(FBTime time, int take) {
+  mFrameKeys.clear();
   {
     const RavloDataReader::DataGuard data(*mDataReader);
-    ForEachBoneNodes(
-        mDataReader->mSkeletonData, mBoneTranslationNodes, mBoneRotationNodes,
-        [this](const OpticalSkeletonData& record, FBAnimationNode* translationNode, FBAnimationNode* rotationNode) {
-          if (!translationNode || !rotationNode || record.occluded || mBoneKeys.size() == mBoneKeys.capacity()) return;
-          BoneKey& key = mBoneKeys.emplace_back(BoneKey{translationNode, rotationNode, {}, {}});
-          CopyScaled(record.translation, key.translation);
-          Copy(record.rotation, key.rotation);
-        });
+    const RecordingTable& table = RecordingTableFor(take, mDataReader->RecordGeneration());
+    const auto addKey = [this](FBAnimationNode* node, const double(&values)[3], double scale) {
+      if (!node || mFrameKeys.size() == mFrameKeys.capacity()) return;
+      FBAnimationNodeKey& key = mFrameKeys.emplace_back();
+      key.node = node;
+      for (int i = 0; i < 3; ++i) key.data[i] = values[i] * scale;
+    };
+    if (mDataReader->IsMarkerStreaming()) {
+      for (const RecordedMarker& marker : table.markers) {
+        if (!marker.record->occluded)
+          addKey(marker.translation, marker.record->translation, NODE_UNITS_PER_STREAM_UNIT);
+      }
+    }
+    if (mDataReader->IsBoneStreaming()) {
+      for (const RecordedBone& bone : table.bones) {
+        if (bone.record->occluded) continue;
+        addKey(bone.translation, bone.record->translation, NODE_UNITS_PER_STREAM_UNIT);
+        addKey(bone.rotation, bone.record->rotation, 1.0);
+      }
+    }
   }
-  for (const BoneKey& key : mBoneKeys) {
-    AddKey(*key.translationNode, time, key.translation);
-    AddKey(*key.rotationNode, time, key.rotation);
-  }
+  FBAnimationNode::KeysAdd(time, mFrameKeys.data(), mFrameKeys.size(), kFBInterpolationCubic, kFBTangentModeAuto);
 }
 
-void RavloSimpleDeviceOptical::DeviceRecordMarkersAnimation(FBTime& time, FBDeviceNotifyInfo& /*info*/) {
-  if (!IsRecordingFrames()) return;
-  const LiveNodesReadLock nodes(mLiveNodesMutex);
-  mMarkerKeys.clear();
-  {
-    const RavloDataReader::DataGuard data(*mDataReader);
-    ForEachRecordNode(mDataReader->mMarkerData, mMarkerTranslationNodes,
-                      [this](const OpticalMarkerData& record, FBAnimationNode* node) {
-                        if (!node || record.occluded || mMarkerKeys.size() == mMarkerKeys.capacity()) return;
-                        MarkerKey& key = mMarkerKeys.emplace_back(MarkerKey{node, {}});
-                        CopyScaled(record.translation, key.translation);
-                      });
-  }
-  for (const MarkerKey& key : mMarkerKeys) AddKey(*key.translationNode, time, key.translation);
+const RavloSimpleDeviceOptical::RecordingTable& RavloSimpleDeviceOptical::RecordingTableFor(int take,
+                                                                                            std::uint64_t records) {
+  RecordingTable& table = mRecordingTable;
+  if (table.built && table.take == take && table.nodesVersion == mNodesVersion && table.recordGeneration == records)
+    return table;
+  table.built = true;
+  table.take = take;
+  table.nodesVersion = mNodesVersion;
+  table.recordGeneration = records;
+  table.bones.clear();
+  table.markers.clear();
+  // A bone with both its nodes is keyed as before, one with only one of them
+  // never was: keying followed the pairs.
+  ForEachBoneNodes(
+      mDataReader->mSkeletonData, mBoneTranslationNodes, mBoneRotationNodes,
+      [&table](const OpticalSkeletonData& record, FBAnimationNode* translation, FBAnimationNode* rotation) {
+        if (!translation || !rotation || table.bones.size() == table.bones.capacity()) return;
+        table.bones.push_back({&record, &RecordTarget(*translation), &RecordTarget(*rotation)});
+      });
+  ForEachRecordNode(mDataReader->mMarkerData, mMarkerTranslationNodes,
+                    [&table](const OpticalMarkerData& record, FBAnimationNode* node) {
+                      if (!node || table.markers.size() == table.markers.capacity()) return;
+                      table.markers.push_back({&record, &RecordTarget(*node)});
+                    });
+  return table;
 }

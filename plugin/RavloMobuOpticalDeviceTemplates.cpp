@@ -1,6 +1,7 @@
 // The model template tree: one subject template per subject under the root,
 // marker templates under their subject, bone templates nested by parentage,
 // and the animation nodes they carry.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -62,8 +63,11 @@ void RavloSimpleDeviceOptical::NodeMapsChanged(const LiveNodesWriteLock& nodes) 
 }
 
 void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
-  mBoneKeys.reserve(mBoneTranslationNodes.size());
-  mMarkerKeys.reserve(mMarkerTranslationNodes.size());
+  ++mNodesVersion;
+  const std::size_t bones = std::max(mBoneTranslationNodes.size(), mBoneRotationNodes.size());
+  mRecordingTable.bones.reserve(bones);
+  mRecordingTable.markers.reserve(mMarkerTranslationNodes.size());
+  mFrameKeys.reserve(mBoneTranslationNodes.size() + mBoneRotationNodes.size() + mMarkerTranslationNodes.size());
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {

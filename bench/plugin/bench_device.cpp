@@ -17,6 +17,8 @@
 // the calling thread after the first (global operator new is replaced).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -395,6 +397,29 @@ void BM_DeviceIONotifyRecordingAFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceIONotifyRecordingAFrame)->Arg(1)->Arg(8)->Arg(32)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// What the calling thread used: CPU time, page faults, and involuntary
+// context switches (the thread put off its core).
+struct ThreadUsage {
+  double cpuMicroseconds = 0.0;
+  long pageFaults = 0;
+  long preempted = 0;
+
+  static ThreadUsage Now() {
+    ThreadUsage now;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    now.cpuMicroseconds = static_cast<double>(cpu.tv_sec) * 1e6 + static_cast<double>(cpu.tv_nsec) / 1e3;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    now.pageFaults = usage.ru_minflt + usage.ru_majflt;
+    now.preempted = usage.ru_nivcsw;
+    return now;
+  }
+  ThreadUsage operator-(const ThreadUsage& earlier) const {
+    return {cpuMicroseconds - earlier.cpuMicroseconds, pageFaults - earlier.pageFaults, preempted - earlier.preempted};
+  }
+};
+
 // A 60 s take of the scene from a 240 Hz stream: an I/O notification every
 // millisecond of host time, a frame every 1/240 s, every frame keyed.
 // Reports the worst notification, the median of those that keyed a frame,
@@ -414,7 +439,9 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
     scene.Notify(*device);
     std::vector<double> keying;
     keying.reserve(kRate * kSeconds);
-    double worst = 0.0;
+    double worst = 0.0, worstCpu = 0.0;
+    ThreadUsage worstTick;
+    int ticksOver1ms = 0;
     long long allocations = 0;
     int sent = 0;
     for (int tick = 1; tick <= kSeconds * 1000; ++tick) {
@@ -430,16 +457,30 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
       const FBTime now = scene.clock().Now();
       FBDeviceNotifyInfo info(now, now);
       const long long allocated = AllocationsOnThisThread();
+      const ThreadUsage before = ThreadUsage::Now();
       const auto start = std::chrono::steady_clock::now();
       device->DeviceIONotify(kIOPlayModeRead, info);
       const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      const ThreadUsage spent = ThreadUsage::Now() - before;
       allocations += AllocationsOnThisThread() - allocated;
-      worst = std::max(worst, took);
+      if (took > worst) {
+        worst = took;
+        worstTick = spent;
+      }
+      worstCpu = std::max(worstCpu, spent.cpuMicroseconds);
+      ticksOver1ms += took > 1000.0 ? 1 : 0;
       if (frameDue) keying.push_back(took);
     }
     host.Stop();
     std::nth_element(keying.begin(), keying.begin() + static_cast<long>(keying.size() / 2), keying.end());
     state.counters["worst_tick_us"] = worst;
+    // What the worst tick was: its own work (thread CPU time), page faults,
+    // or the thread put off the core by others (involuntary switches).
+    state.counters["worst_tick_cpu_us"] = worstTick.cpuMicroseconds;
+    state.counters["worst_tick_page_faults"] = static_cast<double>(worstTick.pageFaults);
+    state.counters["worst_tick_preempted"] = static_cast<double>(worstTick.preempted);
+    state.counters["most_cpu_in_a_tick_us"] = worstCpu;
+    state.counters["ticks_over_1ms"] = ticksOver1ms;
     state.counters["median_keying_tick_us"] = keying.empty() ? 0.0 : keying[keying.size() / 2];
     state.counters["frames_sent"] = sent;
     state.counters["frames_keyed"] = static_cast<double>(device->GetTakeFrames());

@@ -336,7 +336,7 @@ Run serverPaced(int clients, std::size_t maxThreads, std::chrono::milliseconds w
 // Rounds of the server and the baseline, alternating so that both meet the
 // same machine load; the baseline sends with as many threads as the server
 // streamed with.
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct SideBySide {
   Run server, raw;

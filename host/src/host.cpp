@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "animhost/scene_document.h"
@@ -517,8 +518,11 @@ Status Host::UsePanel(FBDevice& device, const std::function<Status(FBDeviceLayou
 
 void Host::NotifyUIIdle() {
   host::Runtime& runtime = Current();
-  std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());
-  ravlo::MutexLock io(mIOMutex);
+  // A tick holds the I/O lock for all its work, and evaluation waits for the
+  // scene lock: neither lock is held while the other is awaited.
+  std::unique_lock<std::recursive_mutex> scene(runtime.GetSceneMutex(), std::defer_lock);
+  std::unique_lock<ravlo::Mutex> io(mIOMutex, std::defer_lock);
+  std::lock(scene, io);
   runtime.NotifyUIIdle();
 }
 

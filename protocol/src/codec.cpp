@@ -68,6 +68,13 @@ class Decoder {
   // looked at, so a hostile length costs nothing; a NUL is refused because
   // names reach C strings on the client's side.
   Status string(std::string& out, const char* field, std::uint32_t maxBytes) {
+    std::string_view view;
+    RAVLO_TRY(stringView(view, field, maxBytes));
+    out.assign(view);
+    return Status::success();
+  }
+  // The same, as a view into the payload.
+  Status stringView(std::string_view& out, const char* field, std::uint32_t maxBytes) {
     std::uint32_t length = 0;
     if (!mIn.u32(length)) return truncated(field);
     if (length > maxBytes)
@@ -78,11 +85,12 @@ class Decoder {
                   std::to_string(mIn.remaining()) + " bytes remain");
     const char* chars = mIn.chars();
     if (std::memchr(chars, 0, length) != nullptr) return fail(std::string(field) + " contains a NUL byte");
-    out.assign(chars, length);
+    out = std::string_view(chars, length);
     mIn.skip(length);
     return Status::success();
   }
   Status name(std::string& out, const char* field) { return string(out, field, mLimits.maxNameBytes); }
+  Status name(std::string_view& out, const char* field) { return stringView(out, field, mLimits.maxNameBytes); }
 
   // Reads a count and checks that `count` elements of at least `minBytes`
   // each fit in what remains: a count is checked against the message before
@@ -335,61 +343,76 @@ Status decode(Payload payload, const Limits& limits, DataKindsAck& out) {
 // segment count, marker count), a segment two name lengths, a marker one.
 // Names are bounded by Limits::maxNameBytes; nothing may follow the last
 // subject. The names are not checked against each other here: what a
-// structure means is the client's to judge.
-Status decode(Payload payload, const Limits& limits, Structure& out) {
+// structure means is the client's to judge. decode() and measure() read it
+// through this one walk.
+Status walk(Payload payload, const Limits& limits, StructureVisitor& visitor) {
   Decoder d("Structure", payload, limits);
-  RAVLO_TRY(d.read(out.structureId, "structure id"));
-  std::uint32_t subjectCount = 0;
-  RAVLO_TRY(d.count(subjectCount, "subject count", 12));
-  out.subjects.clear();
-  out.subjects.resize(subjectCount);
-  for (SubjectInfo& subject : out.subjects) {
-    RAVLO_TRY(d.name(subject.name, "subject name"));
-    std::uint32_t segmentCount = 0;
-    RAVLO_TRY(d.count(segmentCount, "segment count", 8));
-    subject.segments.resize(segmentCount);
-    for (SegmentInfo& segment : subject.segments) {
-      RAVLO_TRY(d.name(segment.name, "segment name"));
-      RAVLO_TRY(d.name(segment.parent, "parent name"));
-    }
-    std::uint32_t markerCount = 0;
-    RAVLO_TRY(d.count(markerCount, "marker count", 4));
-    subject.markers.resize(markerCount);
-    for (std::string& marker : subject.markers) RAVLO_TRY(d.name(marker, "marker name"));
-  }
-  return d.end();
-}
-
-Status measure(Payload payload, const Limits& limits, StructureShape& out) {
-  Decoder d("Structure", payload, limits);
-  out = {};
-  std::string name;  // one name at a time, at most maxNameBytes
   std::uint32_t id = 0;
   RAVLO_TRY(d.read(id, "structure id"));
   std::uint32_t subjectCount = 0;
   RAVLO_TRY(d.count(subjectCount, "subject count", 12));
-  out.subjects = subjectCount;
+  visitor.structure(id, subjectCount);
+  std::string_view name, parent;
   for (std::uint32_t s = 0; s < subjectCount; ++s) {
     RAVLO_TRY(d.name(name, "subject name"));
-    out.nameBytes += name.size();
     std::uint32_t segmentCount = 0;
     RAVLO_TRY(d.count(segmentCount, "segment count", 8));
-    out.segments += segmentCount;
+    visitor.subject(name, segmentCount);
     for (std::uint32_t i = 0; i < segmentCount; ++i) {
       RAVLO_TRY(d.name(name, "segment name"));
-      out.nameBytes += name.size();
-      RAVLO_TRY(d.name(name, "parent name"));
-      out.nameBytes += name.size();
+      RAVLO_TRY(d.name(parent, "parent name"));
+      visitor.segment(name, parent);
     }
     std::uint32_t markerCount = 0;
     RAVLO_TRY(d.count(markerCount, "marker count", 4));
-    out.markers += markerCount;
+    visitor.markers(markerCount);
     for (std::uint32_t i = 0; i < markerCount; ++i) {
       RAVLO_TRY(d.name(name, "marker name"));
-      out.nameBytes += name.size();
+      visitor.marker(name);
     }
   }
   return d.end();
+}
+
+Status decode(Payload payload, const Limits& limits, Structure& out) {
+  struct Decoded final : StructureVisitor {
+    Structure& out;
+    explicit Decoded(Structure& structure) : out(structure) {}
+    void structure(std::uint32_t id, std::uint32_t subjectCount) override {
+      out.structureId = id;
+      out.subjects.clear();
+      out.subjects.reserve(subjectCount);
+    }
+    void subject(std::string_view name, std::uint32_t segmentCount) override {
+      out.subjects.push_back({std::string(name), {}, {}});
+      out.subjects.back().segments.reserve(segmentCount);
+    }
+    void segment(std::string_view name, std::string_view parent) override {
+      out.subjects.back().segments.push_back({std::string(name), std::string(parent)});
+    }
+    void markers(std::uint32_t markerCount) override { out.subjects.back().markers.reserve(markerCount); }
+    void marker(std::string_view name) override { out.subjects.back().markers.emplace_back(name); }
+  } decoded(out);
+  return walk(payload, limits, decoded);
+}
+
+Status measure(Payload payload, const Limits& limits, StructureShape& out) {
+  struct Measured final : StructureVisitor {
+    StructureShape& out;
+    explicit Measured(StructureShape& shape) : out(shape) {}
+    void structure(std::uint32_t, std::uint32_t subjectCount) override { out = {subjectCount, 0, 0, 0}; }
+    void subject(std::string_view name, std::uint32_t segmentCount) override {
+      out.nameBytes += name.size();
+      out.segments += segmentCount;
+    }
+    void segment(std::string_view name, std::string_view parent) override {
+      out.nameBytes += name.size() + parent.size();
+    }
+    void markers(std::uint32_t markerCount) override { out.markers += markerCount; }
+    void marker(std::string_view name) override { out.nameBytes += name.size(); }
+  } measured(out);
+  out = {};
+  return walk(payload, limits, measured);
 }
 
 // A Frame: a fixed part (structure id, frame number, send time, timecode,

@@ -169,6 +169,64 @@ bool FBAnimationNode::KeyAdd(const FBTime& time, const double* data, FBInterpola
   return true;
 }
 
+namespace {
+
+// How far ahead KeysAdd fetches: the node, its curves, their stores, then
+// where their next keys go, each step a few keys before it is needed.
+constexpr std::size_t kFetchNodeAhead = 24;
+constexpr std::size_t kFetchCurvesAhead = 18;
+constexpr std::size_t kFetchStoresAhead = 12;
+constexpr std::size_t kFetchTailsAhead = 6;
+
+}  // namespace
+
+void FBAnimationNode::KeysAdd(const FBTime& time, const FBAnimationNodeKey* keys, std::size_t count,
+                              FBInterpolation interpolation, FBTangentMode tangentMode) {
+  std::mutex* held = nullptr;
+  // The curves of the key `ahead` places on, when that node has made them.
+  const auto curvesAhead = [&](std::size_t k, std::size_t ahead) -> const FBFCurve* {
+    return k + ahead < count ? keys[k + ahead].node->mFCurves.load(std::memory_order_acquire) : nullptr;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kFetchNodeAhead < count) {
+      const FBAnimationNode& ahead = *keys[k + kFetchNodeAhead].node;
+      __builtin_prefetch(&ahead.mDataSize);
+      __builtin_prefetch(&ahead.mFCurves);
+    }
+    if (const FBFCurve* curves = curvesAhead(k, kFetchCurvesAhead)) __builtin_prefetch(curves);
+    if (const FBFCurve* curves = curvesAhead(k, kFetchStoresAhead)) {
+      for (int i = 0; i < keys[k + kFetchStoresAhead].node->mDataSize; ++i)
+        __builtin_prefetch(&detail::CurveAccess::Keys(curves[i]), 1);
+    }
+    // A store's tail is read under its lock only: when it is the one held.
+    if (const FBFCurve* curves = curvesAhead(k, kFetchTailsAhead)) {
+      const int size = keys[k + kFetchTailsAhead].node->mDataSize;
+      if (size > 0 && &detail::CurveAccess::Mutex(curves[0]) == held) {
+        for (int i = 0; i < size; ++i) {
+          if (const void* tail = detail::CurveAccess::Keys(curves[i]).NextAppend()) __builtin_prefetch(tail, 1);
+        }
+      }
+    }
+    FBAnimationNode& node = *keys[k].node;
+    if (node.mDataSize == 0) continue;
+    FBFCurve* curves = node.Curves();
+    std::mutex& lock = detail::CurveAccess::Mutex(curves[0]);
+    if (&lock != held) {
+      if (held) held->unlock();
+      lock.lock();
+      held = &lock;
+    }
+    for (int i = 0; i < node.mDataSize; ++i)
+      detail::CurveAccess::Keys(curves[i]).Add(FBFCurveKey{time, keys[k].data[i], interpolation, tangentMode});
+  }
+  if (held) held->unlock();
+}
+
+void detail::UseKeysMutex(FBAnimationNode& node, std::mutex& mutex) {
+  FBFCurve* curves = node.Curves();
+  for (int i = 0; i < node.mDataSize; ++i) CurveAccess::Keys(curves[i]).UseMutex(mutex);
+}
+
 FBFCurve* FBAnimationNode::GetFCurve(int component) const {
   if (component < 0 || component >= mDataSize) return nullptr;
   return &Curves()[static_cast<std::size_t>(component)];

@@ -97,6 +97,8 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t kSmallestFirstChunk = 64;
+// Chunks of a curve that Prepare makes room for: over a minute at 240 Hz.
+constexpr std::size_t kPreparedSlots = 16;
 
 // Spreads the first chunk's size over [kSmallestFirstChunk, kChunkKeys) in
 // the order curves are made: neighbours differ by a step prime to the range.
@@ -128,6 +130,9 @@ const FBFCurveKey& KeyStore::LastKey() const {
 }
 
 void KeyStore::Prepare() {
+  // Room for the slots of a long take too, so that the first key does not
+  // allocate it.
+  if (mSlots.capacity() < kPreparedSlots) mSlots.reserve(kPreparedSlots);
   if (mTail != mTailEnd || mReserved) return;
   mReserved = std::make_shared<host::KeyChunk>(mMadeChunk ? kChunkKeys : mFirstChunkKeys);
   mMadeChunk = true;
@@ -139,6 +144,7 @@ void KeyStore::AppendToNewChunk(const FBFCurveKey& key) {
   std::shared_ptr<host::KeyChunk> chunk = std::move(mReserved);
   new (&chunk->keys[0]) FBFCurveKey(key);
   mTail = chunk->keys + 1;
+  mTailTime = key.time;
   mTailEnd = chunk->keys + chunk->capacity;
   mSlots.push_back(Slot{std::move(chunk), 1, false});
   mOwnsTail = true;
@@ -162,6 +168,7 @@ void KeyStore::RefreshTail() {
   if (!mOwnsTail) return;
   mTail = last.chunk->keys + last.size;
   mTailEnd = last.chunk->keys + last.chunk->capacity;
+  mTailTime = mTail[-1].time;
 }
 
 std::uint32_t KeyStore::SlotSize(std::size_t slot) const {

@@ -56,14 +56,19 @@ class alignas(64) KeyStore {
 
   // Guards the store; held by FBFCurve and the host functions around it.
   // The curves of one animation node share the first curve's, so that a key
-  // of the node takes one lock; no one holds two stores' locks at once.
+  // of the node takes one lock, and those of a take's animations share the
+  // take's; no one holds two of these locks at once.
   std::mutex& Mutex() const { return *mMutex; }
   void ShareMutexOf(const KeyStore& first) { mMutex = first.mMutex; }
+  // Guarded by a lock that outlives the store, before anyone else sees it.
+  void UseMutex(std::mutex& mutex) { mMutex = &mutex; }
 
   // A key at a time that already has one replaces it.
   void Add(const FBFCurveKey& key) {
-    // Keys usually arrive in time order: append without a search.
-    if (mTail != mTailEnd && mTail[-1].time < key.time) {
+    // Keys usually arrive in time order: append without a search, and
+    // without reading the chunk, which recording only writes.
+    if (mTail != mTailEnd && mTailTime < key.time) {
+      mTailTime = key.time;
       new (mTail++) FBFCurveKey(key);
       ++mCount;
       return;
@@ -77,6 +82,8 @@ class alignas(64) KeyStore {
   void Reserve(std::size_t keyCount);
   // Makes the chunk that the next append would make, unless there is room.
   void Prepare();
+  // Where the next append writes, for a prefetch; null when it makes a chunk.
+  const void* NextAppend() const { return mTail != mTailEnd ? mTail : nullptr; }
 
   // Shares the chunks: they are frozen from now on.
   host::CurveKeys Snapshot();
@@ -115,6 +122,7 @@ class alignas(64) KeyStore {
   // before mTail is the last key.
   FBFCurveKey* mTail = nullptr;
   FBFCurveKey* mTailEnd = nullptr;
+  FBTime mTailTime;  // of the key before mTail, while mTail is set
   std::size_t mCount = 0;
 
   std::vector<Slot> mSlots;                   // none empty; the last one's size is stale while mTail is set

@@ -15,11 +15,12 @@ namespace detail {
 class TakeState {
  public:
   struct Animation {
-    Animation(FBModel& target, const std::string& propertyName, int layerIndex)
+    Animation(FBModel& target, const std::string& propertyName, int layerIndex, std::mutex& keysMutex)
         : property(propertyName),
           layer(layerIndex),
           node((target.LongName.Get().AsStdString() + "." + propertyName).c_str(), propertyName.c_str(), 0) {
       model.Set(&target);
+      UseKeysMutex(node, keysMutex);
     }
     ComponentTracker model;  // null once the model is deleted
     const std::string property;
@@ -32,6 +33,9 @@ class TakeState {
   static const TakeState& Of(const FBTake& take) { return *take.mState; }
 
   mutable ravlo::Mutex mutex;
+  // Guards the keys of every animation of the take, so that recording a
+  // frame into all of them takes one lock (FBAnimationNode::KeysAdd).
+  std::mutex keysMutex;
   std::vector<std::unique_ptr<Animation>> animations GUARDED_BY(mutex);  // in the order made
   std::map<Key, Animation*> byKey GUARDED_BY(mutex);
 };
@@ -71,7 +75,7 @@ FBAnimationNode* GetTakeAnimation(FBTake& take, FBModel& model, const char* prop
     state.byKey.erase(found);
   }
   if (!make) return nullptr;
-  state.animations.push_back(std::make_unique<detail::TakeState::Animation>(model, property, layer));
+  state.animations.push_back(std::make_unique<detail::TakeState::Animation>(model, property, layer, state.keysMutex));
   detail::TakeState::Animation* made = state.animations.back().get();
   state.byKey.emplace(key, made);
   return &made->node;

@@ -160,12 +160,12 @@ void Fill(double (&out)[3], const protocol::Vec3& v) {
 }
 
 // One of a subject's segment or marker names by index.
-NameResult NameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string> SubjectEntry::*names,
+NameResult NameAt(Result::Enum code, const SubjectEntry* entry, std::vector<std::string_view> SubjectEntry::*names,
                   std::uint32_t index) {
   NameResult result;
   result.Result = code;
   if (entry == nullptr) return result;
-  const std::vector<std::string>& list = entry->*names;
+  const std::vector<std::string_view>& list = entry->*names;
   if (index >= list.size()) {
     result.Result = Result::InvalidIndex;
     return result;

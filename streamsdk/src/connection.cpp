@@ -103,12 +103,7 @@ class Connection::Io {
         return protocol::Status::success();
       }
       case protocol::MessageType::Structure: {
-        if (auto s = FrameStructure::CheckMemory(payload, mLimits); !s) return s;
-        // Decoded for the while it takes to index: the names are held once, in mStructure.
-        protocol::Structure message;
-        if (auto s = protocol::decode(payload, mLimits, message); !s) return s;
-        mStructure = std::make_shared<const FrameStructure>(message);
-        return protocol::Status::success();
+        return FrameStructure::Build(payload, mLimits, mStructure);
       }
       case protocol::MessageType::Frame:
         return HandleFrame(payload);

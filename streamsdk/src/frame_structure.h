@@ -20,15 +20,16 @@ struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
-// Name -> index; a name given twice keeps its first index.
-using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+// Name -> index; a name given twice keeps its first index. The names are
+// views of the structure's own copy.
+using NameIndex = std::unordered_map<std::string_view, std::uint32_t, NameHash, std::equal_to<>>;
 
 struct SubjectEntry {
-  std::string name;
-  std::vector<std::string> segmentNames;
-  std::vector<std::string> parentNames;
+  std::string_view name;
+  std::vector<std::string_view> segmentNames;
+  std::vector<std::string_view> parentNames;
   std::vector<bool> isRoot;  // parent empty, the segment itself, or not a segment of this subject
-  std::vector<std::string> markerNames;
+  std::vector<std::string_view> markerNames;
   NameIndex segmentIndex;
   NameIndex markerIndex;
   std::uint32_t firstSegment = 0;  // index of segment 0 in the frame's segment values
@@ -37,10 +38,8 @@ struct SubjectEntry {
 
 class FrameStructure {
  public:
-  explicit FrameStructure(const ravlo::protocol::Structure& message);
-
   // Memory is kept in proportion to what the server sent: a structure
-  // message whose decoded form and index would take more than
+  // message whose names and index would take more than
   // kMaxMemoryPerWireByte times its size (past the first kFreeMemoryBytes)
   // is refused, with a message that says both, before any of it is held.
   static constexpr std::uint64_t kMaxMemoryPerWireByte = 4;
@@ -48,6 +47,14 @@ class FrameStructure {
   // What holding the structure of `payload` would cost, in bytes.
   static std::uint64_t MemoryBytes(const ravlo::protocol::StructureShape& shape);
   static ravlo::protocol::Status CheckMemory(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits);
+  // The structure of a payload, read straight from it (each name is copied
+  // once, into one block), unless the payload is bad or checkMemory refuses
+  // it; `out` is then left as it was.
+  static ravlo::protocol::Status Build(ravlo::protocol::Payload payload, const ravlo::protocol::Limits& limits,
+                                       std::shared_ptr<const FrameStructure>& out);
+
+  FrameStructure(const FrameStructure&) = delete;
+  FrameStructure& operator=(const FrameStructure&) = delete;
 
   std::uint32_t Id() const { return mId; }
   const std::vector<SubjectEntry>& Subjects() const { return mSubjects; }
@@ -58,7 +65,14 @@ class FrameStructure {
   bool IsRootValue(std::uint32_t valueIndex) const { return mRootByValue[valueIndex] != 0; }
 
  private:
-  std::uint32_t mId;
+  class Builder;
+  explicit FrameStructure(std::uint64_t nameBytes);
+  // A copy of the name in mNames, which never moves.
+  std::string_view Keep(std::string_view name);
+
+  std::uint32_t mId = 0;
+  std::unique_ptr<char[]> mNames;  // every name, one after another
+  std::size_t mNamesUsed = 0;
   std::vector<SubjectEntry> mSubjects;
   NameIndex mSubjectIndex;
   std::uint32_t mSegmentTotal = 0;

@@ -80,7 +80,7 @@ void ServerState::clientStarted() {
     MutexLock lock(mMutex);
     ++mClientCount;
   }
-  mChanged.notify_all();
+  mChanged.NotifyAll();
 }
 
 void ServerState::clientEnded(const std::string& address, bool started) {
@@ -91,7 +91,7 @@ void ServerState::clientEnded(const std::string& address, bool started) {
       mReservedByAddress.erase(it);
     if (started && mClientCount > 0) --mClientCount;
   }
-  mChanged.notify_all();
+  mChanged.NotifyAll();
 }
 
 std::size_t ServerState::clientCount() const {
@@ -99,9 +99,17 @@ std::size_t ServerState::clientCount() const {
   return mClientCount;
 }
 
+template <typename Done>
+bool ServerState::waitUntil(Clock::time_point deadline, Done done) const {
+  while (!done())
+    if (!mChanged.WaitUntil(mMutex, deadline)) return done();
+  return true;
+}
+
 bool ServerState::waitForClientCount(std::size_t count, std::chrono::milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
   MutexLock lock(mMutex);
-  return mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mClientCount == count; });
+  return waitUntil(deadline, [&]() REQUIRES(mMutex) { return mClientCount == count; });
 }
 
 void ServerState::resetClients() {
@@ -111,7 +119,7 @@ void ServerState::resetClients() {
     mReservedByAddress.clear();
     mClientCount = 0;
   }
-  mChanged.notify_all();
+  mChanged.NotifyAll();
 }
 
 void ServerState::resetFrameProgress(std::size_t streamingThreads) {
@@ -130,7 +138,7 @@ void ServerState::frameOffered(std::size_t thread, std::uint64_t frameNumber, st
     if (least.frameNumber <= mSent.frameNumber) return;
     mSent = least;
   }
-  mChanged.notify_all();
+  mChanged.NotifyAll();
 }
 
 std::uint64_t ServerState::lastSentFrameNumber() const {
@@ -139,15 +147,16 @@ std::uint64_t ServerState::lastSentFrameNumber() const {
 }
 
 bool ServerState::waitForFrameSent(std::uint64_t frameNumber, std::chrono::milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
   MutexLock lock(mMutex);
-  return mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mSent.frameNumber >= frameNumber; });
+  return waitUntil(deadline, [&]() REQUIRES(mMutex) { return mSent.frameNumber >= frameNumber; });
 }
 
 std::optional<std::uint64_t> ServerState::waitForRevisionSent(std::uint64_t revision,
                                                               std::chrono::milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
   MutexLock lock(mMutex);
-  if (!mChanged.wait_for(mMutex, timeout, [&]() REQUIRES(mMutex) { return mSent.revision >= revision; }))
-    return std::nullopt;
+  if (!waitUntil(deadline, [&]() REQUIRES(mMutex) { return mSent.revision >= revision; })) return std::nullopt;
   return mSent.frameNumber;
 }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,9 +103,12 @@ class ServerState {
   mutable ravlo::Mutex mStructureMutex;
   StructureMessage mStructure GUARDED_BY(mStructureMutex);
 
+  // Until `done()` or `deadline`; whether done.
+  template <typename Done>
+  bool waitUntil(Clock::time_point deadline, Done done) const REQUIRES(mMutex);
+
   mutable ravlo::Mutex mMutex;
-  // Waits on mMutex itself (ravlo::Mutex locks as a std::mutex does).
-  mutable std::condition_variable_any mChanged;
+  mutable ravlo::CondVar mChanged;
   std::size_t mReservedClients GUARDED_BY(mMutex) = 0;
   // Reserved slots by peer address.
   std::unordered_map<std::string, std::size_t> mReservedByAddress GUARDED_BY(mMutex);

@@ -50,9 +50,9 @@ class StreamShard final : public SessionOwner {
   double cpuSeconds() EXCLUDES(mThreadMutex);
   // Clients adopted and not yet gone.
   std::size_t clientCount() const { return mClients.load(); }
-  // Whether this thread can take one more client without falling behind:
-  // fewer than kClientsPerStreamingThread, and its writes of a frame take less than
-  // kMostSendShare of the frame period.
+  // Whether this thread can take one more client without falling behind: it
+  // has fewer than kClientsPerStreamingThread, and its writes of a frame take
+  // less than kMostSendShare of the frame period.
   bool keepsUpWithOneMore(double frameRateHz) const;
 
   // ---- its own thread

@@ -1,6 +1,7 @@
 // The three host contexts at once: the loops on their own threads in real
 // time while the user-interface thread does what a user does. Meant for
 // ThreadSanitizer as much as for the checks.
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -87,6 +88,36 @@ TEST_F(Threads, TheThreeContextsRunAtOnce) {
   ASSERT_TRUE(host.DeviceOperation(fresh, kOpStart));
   ASSERT_TRUE(WaitFor([&] { return Read<int>(fresh, "SampleCount") > 2; }));
   host.StopLoops();
+}
+
+// A device I/O tick that takes long holds the I/O lock all the while; the
+// user-interface thread's idle notification waits for it, but without the
+// scene lock, so that evaluation goes on meanwhile.
+TEST_F(Threads, EvaluationGoesOnWhileTheIdleNotificationWaitsForALongTick) {
+  animhost::Host& host = TheHost();
+  FBDevice& device = MakeDevice("slow tick", 2);
+  ASSERT_TRUE(host.DeviceOperation(device, kOpStart));
+  Write(device, "IOGate", true);
+  std::thread io([&] { host.RunIOTick(); });
+  ASSERT_TRUE(WaitFor([&] { return Read<bool>(device, "IOWaiting"); }));
+  std::atomic<bool> idled{false};
+  std::thread ui([&] {
+    host.NotifyUIIdle();
+    idled = true;
+  });
+  // Time for the idle notification to reach its wait; had it not, the
+  // evaluation below would pass without showing anything.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<bool> evaluated{false};
+  std::thread evaluation([&] {
+    host.RunEvaluation();
+    evaluated = true;
+  });
+  EXPECT_TRUE(WaitFor([&] { return evaluated.load(); })) << "evaluation waited for the I/O tick";
+  EXPECT_FALSE(idled.load()) << "the idle notification ran beside the tick";
+  Write(device, "IOGate", false);
+  for (std::thread* thread : {&io, &ui, &evaluation}) thread->join();
+  EXPECT_TRUE(idled.load());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fbsdk/host/take_animation.h"
 #include "sdk_test_support.h"
@@ -139,6 +142,65 @@ TEST_F(RuntimeTest, TakeAnimationsBelongToAModelPropertyAndLayer) {
   EXPECT_EQ(upper->GetFCurve(2)->GetKeyCount(), 2);
   auto* successor = new FBModelSkeleton("Bob:Hips");
   EXPECT_EQ(host::GetTakeAnimation(*take, *successor, "Lcl Translation", 1, false), nullptr);
+}
+
+// One call keys many nodes as KeyAdd would key each: the take's animations
+// (which share a lock), nodes of their own between them, sizes 1 to 4, keys
+// appended and keys that replace an earlier one; while another thread reads
+// the curves.
+TEST_F(RuntimeTest, KeysAddKeysEveryNodeAsKeyAddDoes) {
+  FBTake* take = runtime->GetCurrentTake();
+  std::vector<FBAnimationNode*> batched, single;
+  std::vector<std::unique_ptr<FBAnimationNode>> own;
+  for (int m = 0; m < 40; ++m) {
+    auto* model = new FBModelSkeleton(("Bob:Bone" + std::to_string(m)).c_str());
+    auto* twin = new FBModelSkeleton(("Twin:Bone" + std::to_string(m)).c_str());
+    for (const char* property : {"Lcl Translation", "Lcl Rotation"}) {
+      batched.push_back(host::GetTakeAnimation(*take, *model, property, 0, true));
+      single.push_back(host::GetTakeAnimation(*take, *twin, property, 0, true));
+    }
+    if (m % 10 == 3) {
+      for (const char* type : {"Number", "Vector4"}) {
+        for (auto* nodes : {&batched, &single}) {
+          own.push_back(std::make_unique<FBAnimationNode>("own", type, 0));
+          nodes->push_back(own.back().get());
+        }
+      }
+    }
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long long> read{0};
+  std::thread reader([&] {
+    while (!done) {
+      for (FBAnimationNode* node : batched) read += node->GetFCurve(0)->GetKeyCount();
+    }
+  });
+  std::vector<FBAnimationNodeKey> keys(batched.size());
+  for (int frame = 0; frame < 2500; ++frame) {
+    // Every 100th frame goes back to replace the key of frame - 50.
+    const int at = frame % 100 == 99 ? frame - 50 : frame;
+    for (std::size_t n = 0; n < batched.size(); ++n) {
+      keys[n].node = batched[n];
+      for (int i = 0; i < 4; ++i) keys[n].data[i] = frame * 10.0 + static_cast<double>(n) + i * 0.25;
+      single[n]->KeyAdd(FBTime(at), keys[n].data);
+    }
+    FBAnimationNode::KeysAdd(FBTime(at), keys.data(), keys.size());
+  }
+  done = true;
+  reader.join();
+  for (std::size_t n = 0; n < batched.size(); ++n) {
+    ASSERT_EQ(batched[n]->GetDataSize(), single[n]->GetDataSize());
+    for (int c = 0; c < batched[n]->GetDataSize(); ++c) {
+      const std::vector<FBFCurveKey> got = batched[n]->GetFCurve(c)->GetKeys();
+      const std::vector<FBFCurveKey> want = single[n]->GetFCurve(c)->GetKeys();
+      ASSERT_EQ(got.size(), want.size()) << "node " << n << " component " << c;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k].time, want[k].time) << "node " << n << " component " << c << " key " << k;
+        ASSERT_EQ(got[k].value, want[k].value) << "node " << n << " component " << c << " key " << k;
+      }
+    }
+  }
+  FBAnimationNode::KeysAdd(FBTime(1), nullptr, 0);  // nothing to key
 }
 
 TEST_F(RuntimeTest, StructureChangesAreCounted) {

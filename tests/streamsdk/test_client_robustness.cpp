@@ -1,6 +1,8 @@
 // The client against servers that misbehave, and its steady path: queries
 // by name that allocate nothing.
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -12,10 +14,12 @@
 #include "scripted_server.h"
 #include "stream_fixture.h"
 
-// Counts allocations made on threads that ask for it.
+// Counts allocations, and the bytes they hold, made on threads that ask for it.
 namespace {
 thread_local bool tCounting = false;
 thread_local std::size_t tAllocations = 0;
+thread_local bool tWeighing = false;
+thread_local long long tHeldBytes = 0;  // what the allocator handed out, less what came back
 }  // namespace
 
 // Replacements of the global allocation functions: malloc and free are the
@@ -24,11 +28,17 @@ thread_local std::size_t tAllocations = 0;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    if (tWeighing) tHeldBytes += static_cast<long long>(malloc_usable_size(p));
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (tWeighing && p) tHeldBytes -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
 
 namespace ravlo::test {
@@ -80,7 +90,9 @@ TEST(ClientRobustness, DropsAServerThatSendsBadMessages) {
 }
 
 // Names cost more in memory than on the wire; a structure of many empty
-// names would cost tens of times what it took to send, and is refused.
+// names would cost tens of times what it took to send, and is refused. What
+// a structure that is taken really holds is weighed against the estimate
+// that the refusal rests on.
 TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt) {
   protocol::Structure large;  // twenty subjects of a thousand joints, each with a marker
   for (int s = 0; s < 20; ++s) {
@@ -98,6 +110,9 @@ TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt)
     structure.subjects[0].markers.resize(markers);
     return structure;
   };
+  protocol::Structure longNames;  // names past what a string holds in place
+  longNames.subjects.push_back({"Big", {}, {}});
+  for (int m = 0; m < 60'000; ++m) longNames.subjects[0].markers.push_back(std::string(52, 'm') + std::to_string(m));
   struct Case {
     const char* name;
     protocol::Structure structure;
@@ -105,21 +120,35 @@ TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt)
   };
   const Case cases[] = {
       {"20 x 1000 joints", large, nullptr},
+      {"long marker names", longNames, nullptr},
       {"empty marker names", emptyNames(1, 0, 500'000),
        "refused a structure of 1 subjects, 0 segments and 500000 markers: holding it would take about "},
-      {"empty segment names", emptyNames(1, 300'000, 0), "0 segments"},
+      {"empty segment names", emptyNames(1, 600'000, 0), "0 segments"},
       {"empty subjects", emptyNames(200'000, 0, 0), "refused a structure of 200000 subjects"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     protocol::Bytes bytes;
     protocol::encode(c.structure, bytes);
+    const protocol::Payload payload = protocol::Payload(bytes).subspan(protocol::kHeaderBytes);
     protocol::StructureShape shape;
-    ASSERT_TRUE(protocol::measure(protocol::Payload(bytes).subspan(protocol::kHeaderBytes), {}, shape));
-    const double perWireByte =
-        static_cast<double>(sdk::detail::FrameStructure::MemoryBytes(shape)) / static_cast<double>(bytes.size());
+    ASSERT_TRUE(protocol::measure(payload, {}, shape));
+    const std::uint64_t estimate = sdk::detail::FrameStructure::MemoryBytes(shape);
     std::printf("[ figures  ] %s: %zu bytes on the wire, about %.1f bytes held per byte\n", c.name, bytes.size(),
-                perWireByte);
+                static_cast<double>(estimate) / static_cast<double>(bytes.size()));
+    if (!c.refusal) {
+      std::shared_ptr<const sdk::detail::FrameStructure> built;
+      tHeldBytes = 0;
+      tWeighing = true;
+      const protocol::Status status = sdk::detail::FrameStructure::Build(payload, {}, built);
+      tWeighing = false;
+      ASSERT_TRUE(status) << status.message();
+      std::printf("[ figures  ] %s: %.1f bytes really held per byte\n", c.name,
+                  static_cast<double>(tHeldBytes) / static_cast<double>(bytes.size()));
+      EXPECT_LE(tHeldBytes, static_cast<long long>(estimate)) << "the estimate that refusals rest on is too low";
+      EXPECT_LE(estimate, sdk::detail::FrameStructure::kFreeMemoryBytes +
+                              sdk::detail::FrameStructure::kMaxMemoryPerWireByte * payload.size());
+    }
     ScriptedServer scripted(c.structure);
     sdk::Client client;
     const sdk::Result::Enum connected = client.Connect(scripted.address().c_str()).Result;

@@ -2,6 +2,7 @@
 // Animation nodes (a device's outputs, and the animation that records them)
 // and the function curves that hold recorded keys.
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,10 +16,14 @@ namespace ORSDK2015 {
 class FBDevice;
 class FBModelTemplate;
 
+class FBAnimationNode;
+
 namespace detail {
 class KeyStore;
 struct CurveAccess;
 struct OutputSlotOf;
+// Makes every curve of a node that no one else sees yet take this lock.
+void UseKeysMutex(FBAnimationNode& node, std::mutex& mutex);
 }  // namespace detail
 namespace host {
 struct Access;
@@ -103,6 +108,12 @@ class FBSDK_API FBAnimationNodeWriteLock {
   std::shared_ptr<std::mutex> mMutex;
 };
 
+// One node's key for FBAnimationNode::KeysAdd: its GetDataSize() values.
+struct FBAnimationNodeKey {
+  FBAnimationNode* node;
+  double data[4];
+};
+
 class FBSDK_API FBAnimationNode : public FBComponent {
   FBSDK_CLASS_IDENTITY()
  public:
@@ -143,6 +154,12 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   // component FCurve.
   bool KeyAdd(const FBTime& time, const double* data, FBInterpolation interpolation = kFBInterpolationCubic,
               FBTangentMode tangentMode = kFBTangentModeAuto);
+  // KeyAdd for each of count nodes at one time, in one call: nodes whose
+  // curves share a lock (those of one take do) take it once for the run of
+  // them, and what the next keys touch is fetched while these are written.
+  static void KeysAdd(const FBTime& time, const FBAnimationNodeKey* keys, std::size_t count,
+                      FBInterpolation interpolation = kFBInterpolationCubic,
+                      FBTangentMode tangentMode = kFBTangentModeAuto);
   // The FCurve of one component; null outside 0 to GetDataSize() - 1.
   FBFCurve* GetFCurve(int component) const;
 
@@ -160,6 +177,7 @@ class FBSDK_API FBAnimationNode : public FBComponent {
 
  private:
   friend class FBDevice;
+  friend void detail::UseKeysMutex(FBAnimationNode& node, std::mutex& mutex);
   friend struct host::Access;  // the owner, the binding template, the animation to record
   // A device's output node, which shares the device's value lock.
   FBAnimationNode(const char* name, const char* dataType, int userId, const double* min, const double* max,
@@ -184,5 +202,6 @@ class FBSDK_API FBAnimationNode : public FBComponent {
   std::atomic<FBAnimationNode*> mAnimationToRecord{nullptr};
   std::atomic<bool> mBuffered{true};
 };
+static_assert(sizeof(FBAnimationNodeKey::data) == FBAnimationNode::kMaxDataSize * sizeof(double));
 
 }  // namespace ORSDK2015

@@ -160,6 +160,8 @@ class HostTestDevice : public FBDevice {
         SamplePeriod(this, "SamplePeriod", FBTime(FBTime::kTicksPerSecond / 120)),
         StartGate(this, "StartGate"),
         StartWaiting(this, "StartWaiting"),
+        IOGate(this, "IOGate"),
+        IOWaiting(this, "IOWaiting"),
         RecordToBaseLayer(this, "RecordToBaseLayer"),
         RefuseBinding(this, "RefuseBinding"),
         StartFails(this, "StartFails"),
@@ -184,6 +186,8 @@ class HostTestDevice : public FBDevice {
   FBPropertyTime SamplePeriod;       // host time between samples; 0: one every I/O notification
   FBPropertyBool StartGate;          // while true, Start waits for it to be cleared
   FBPropertyBool StartWaiting;       // Start is waiting at the gate
+  FBPropertyBool IOGate;             // while true, an I/O notification waits for it to be cleared
+  FBPropertyBool IOWaiting;          // an I/O notification is waiting at the gate
   FBPropertyBool RecordToBaseLayer;  // RecordingInitAnimation makes layer 0 current
   FBPropertyBool RefuseBinding;      // the binding notifications answer false
   FBPropertyBool StartFails;         // Start answers false: "Cannot connect to server."
@@ -242,6 +246,12 @@ class HostTestDevice : public FBDevice {
     IONotifyCount = IONotifyCount + 1;
     if (mTreeChanging.load() || mOperating.load()) IOOverlapCount = IOOverlapCount + 1;
     LastIOAction = static_cast<int>(action);
+    if (IOGate) {
+      IOWaiting = true;
+      const auto limit = std::chrono::steady_clock::now() + kGateLimit;
+      while (IOGate && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      IOWaiting = false;
+    }
     ThrowIf(kCallIO);
     if (action > kIOPlayModeRead || !Online) return;
     const FBTime now = mSystem.SystemTime;

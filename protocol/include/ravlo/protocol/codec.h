@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ravlo/protocol/messages.h"
@@ -47,6 +48,21 @@ struct StructureShape {
   std::uint64_t nameBytes = 0;  // of every subject, segment, parent and marker name
 };
 Status measure(Payload payload, const Limits& limits, StructureShape& out);
+
+// A Structure payload's content in wire order, for a reader that keeps the
+// names its own way: each name is a view into the payload.
+class StructureVisitor {
+ public:
+  virtual ~StructureVisitor() = default;
+  virtual void structure(std::uint32_t id, std::uint32_t subjectCount) = 0;
+  virtual void subject(std::string_view name, std::uint32_t segmentCount) = 0;
+  virtual void segment(std::string_view name, std::string_view parent) = 0;
+  virtual void markers(std::uint32_t markerCount) = 0;
+  virtual void marker(std::string_view name) = 0;
+};
+// Checks as decode() does and stops at the first fault (the visitor has
+// then seen what came before it).
+Status walk(Payload payload, const Limits& limits, StructureVisitor& visitor);
 
 // Encoded sizes, for buffer planning and benchmarks.
 inline constexpr std::size_t kSegmentValueBytes = 1 + 7 * 8;
