@@ -44,7 +44,7 @@ test-fuzz: setup
 DEMO_TARGETS = ravlo-stream-server animhost RavloMobuOptical
 demo: setup
 	$(CONFIGURE) -S . -B build
-	@echo "demo: building $(DEMO_TARGETS); the first build of a fresh clone takes a minute or so"
+	@echo "demo: building $(DEMO_TARGETS); the first build of a fresh clone compiles some 130 files and takes a while"
 	cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	scripts/demo build
 

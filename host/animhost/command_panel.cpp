@@ -77,7 +77,8 @@ int PanelCommand(const std::vector<std::string>& args) {
                                false));
   if (const int code = ParseCommandLine(app, kPanelCommand, args); code >= 0) return code;
   if (settings.entry.empty() && settings.openText.empty()) {
-    return UsageError(kPanelCommand, "--device ENTRY is needed (the palette entry of the device to show), or --open SCENE");
+    return UsageError(kPanelCommand,
+                      "--device ENTRY is needed (the palette entry of the device to show), or --open SCENE");
   }
   if (settings.name.empty()) settings.name = settings.entry;
   std::vector<ConfigAssignment> assignments;

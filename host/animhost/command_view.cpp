@@ -97,7 +97,8 @@ int ViewCommand(const std::vector<std::string>& args) {
   if (!ReadViewSettings(app, settings.viewTexts, settings.view, error)) return UsageError(kViewCommand, error);
   FBTime length;
   if (!settings.secondsText.empty() && (!ParseTime(settings.secondsText, length) || length <= FBTime(0))) {
-    return UsageError(kViewCommand, "--seconds " + settings.secondsText + ": expected " + kTimeSyntax + ", more than 0");
+    return UsageError(kViewCommand,
+                      "--seconds " + settings.secondsText + ": expected " + kTimeSyntax + ", more than 0");
   }
 
   CatchInterrupt();

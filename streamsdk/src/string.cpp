@@ -46,7 +46,8 @@ String::~String() {
 void String::Assign(const char* text, std::size_t size) {
   char* target = mInline;
   if (size > kInlineCapacity) target = (!IsInline() && size <= mSize) ? mData : new char[size + 1];
-  std::memmove(target, text, size);
+  // An empty view may carry no pointer at all, which memmove must not get.
+  if (size > 0) std::memmove(target, text, size);
   target[size] = '\0';
   if (!IsInline() && target != mData) delete[] mData;
   mData = target;

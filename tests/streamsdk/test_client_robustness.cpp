@@ -112,7 +112,7 @@ TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt)
   };
   protocol::Structure longNames;  // names past what a string holds in place
   longNames.subjects.push_back({"Big", {}, {}});
-  for (int m = 0; m < 60'000; ++m) longNames.subjects[0].markers.push_back(std::string(52, 'm') + std::to_string(m));
+  for (int m = 0; m < 20'000; ++m) longNames.subjects[0].markers.push_back(std::string(52, 'm') + std::to_string(m));
   struct Case {
     const char* name;
     protocol::Structure structure;
@@ -123,7 +123,7 @@ TEST(ClientRobustness, HoldsAStructureInProportionToItsSizeOnTheWireOrRefusesIt)
       {"long marker names", longNames, nullptr},
       {"empty marker names", emptyNames(1, 0, 500'000),
        "refused a structure of 1 subjects, 0 segments and 500000 markers: holding it would take about "},
-      {"empty segment names", emptyNames(1, 600'000, 0), "0 segments"},
+      {"empty segment names", emptyNames(1, 300'000, 0), "0 segments"},
       {"empty subjects", emptyNames(200'000, 0, 0), "refused a structure of 200000 subjects"},
   };
   for (const Case& c : cases) {

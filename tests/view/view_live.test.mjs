@@ -4,12 +4,11 @@
 // other sites are refused.
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  deviceArguments, measure, measurePlainReader, spread, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
+  deviceArguments, measure, measurePlainReader, openStreamSocket, spread, summary, drawnPixels, keepScreenshot, launchBrowser, openView, percentile, residentKilobytes, sleep,
   startProgram, startServer, stopProgram, temporaryFolder, waitInPage,
 } from './view_support.mjs';
 
@@ -99,11 +98,7 @@ test('a page that stops reading leaves the host\'s memory flat and the other pag
   await Promise.all(pages.map((other) => waitInPage(other, () => window.ravloView.framesDrawn > 10)));
   // A WebSocket client that reads nothing after its handshake.
   const port = new URL(url).port;
-  const stalled = net.connect(Number(port), '127.0.0.1');
-  await new Promise((resolve) => stalled.on('connect', resolve));
-  stalled.write(`GET /view/stream HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
-    'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
-    'Sec-WebSocket-Version: 13\r\n\r\n');
+  const stalled = await openStreamSocket(port);
   await new Promise((resolve) => stalled.once('data', resolve));
   stalled.pause();
   await sleep(1000);

@@ -239,18 +239,23 @@ export async function measure(target, milliseconds) {
   });
 }
 
+// A bare socket to the view's stream on port, its WebSocket handshake sent.
+export async function openStreamSocket(port) {
+  const socket = net.connect(Number(port), '127.0.0.1');
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); });
+  socket.write(`GET /view/stream HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+    'Sec-WebSocket-Version: 13\r\n\r\n');
+  return socket;
+}
+
 // The latencies of the stream's frames over milliseconds as a plain reader
 // beside the browser sees them: a WebSocket client on a bare socket that
 // times each binary message when its last byte is in. What the browser adds
 // to the way is the rest.
 export async function measurePlainReader(url, milliseconds) {
-  const { port } = new URL(url);
-  const socket = net.connect(Number(port), '127.0.0.1');
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); });
+  const socket = await openStreamSocket(new URL(url).port);
   socket.setNoDelay(true);
-  socket.write(`GET /view/stream HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
-    'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
-    'Sec-WebSocket-Version: 13\r\n\r\n');
   const latencies = [];
   let pending = Buffer.alloc(0), upgraded = false;
   socket.on('data', (chunk) => {

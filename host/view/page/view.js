@@ -260,15 +260,17 @@ function drawLatest() {
 // receivedAt: when the stream's worker took it off the socket.
 function onFrame(buffer, receivedAt) {
   const now = performance.timeOrigin + performance.now();
+  if (buffer.byteLength < FRAME_HEADER_BYTES) return;
   const header = new DataView(buffer, 0, FRAME_HEADER_BYTES);
-  if (buffer.byteLength < FRAME_HEADER_BYTES || header.getUint32(0, true) !== FRAME_MAGIC) return;
+  if (header.getUint32(0, true) !== FRAME_MAGIC) return;
   const structureId = header.getUint32(4, true);
   const count = header.getUint32(8, true);
   if (!exposed.structure || exposed.structure.id !== structureId || count !== exposed.structure.points.length) return;
   if (buffer.byteLength < FRAME_HEADER_BYTES + count * 12) return;
   exposed.framesReceived += 1;
   const written = header.getFloat64(16, true);
-  const kept = [[exposed.latenciesMs, receivedAt - written], [exposed.hostLatenciesMs, header.getFloat64(40, true) - written],
+  const sent = header.getFloat64(40, true);
+  const kept = [[exposed.latenciesMs, receivedAt - written], [exposed.hostLatenciesMs, sent - written],
     [exposed.pageThreadLatenciesMs, now - written]];
   for (const [values, value] of kept) {
     values.push(value);
