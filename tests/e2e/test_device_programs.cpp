@@ -363,18 +363,23 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
   }
 }
 
+// The server's arguments for twenty subjects of that skeleton with 1,000
+// joints, written to the path, streamed at the rate.
+std::vector<std::string> TwentyLargeSubjects(const std::string& bvh, const char* rate) {
+  WriteLargeSkeleton(bvh, 1000);
+  std::vector<std::string> arguments{"--port", "0", "--rate", rate};
+  for (int s = 0; s < 20; ++s) {
+    arguments.push_back("--subject");
+    arguments.push_back("S" + std::to_string(s) + "=" + bvh);
+  }
+  return arguments;
+}
+
 // Twenty subjects of 1,000 joints each (and a marker on every joint):
 // streamed and bound, and the run ends on time, the evaluation never held up
 // by the device.
 TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
-  const std::string bvh = (folder / "large.bvh").string();
-  WriteLargeSkeleton(bvh, 1000);
-  std::vector<std::string> subjects{"--port", "0", "--rate", "60"};
-  for (int s = 0; s < 20; ++s) {
-    subjects.push_back("--subject");
-    subjects.push_back("S" + std::to_string(s) + "=" + bvh);
-  }
-  Program server("ravlo-stream-server", subjects);
+  Program server("ravlo-stream-server", TwentyLargeSubjects((folder / "large.bvh").string(), "60"));
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
   Program run("animhost",
@@ -403,14 +408,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsRecordedWithTheRunEndingOnTim
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "too slow under a sanitizer";
 #endif
-  const std::string bvh = (folder / "large.bvh").string();
-  WriteLargeSkeleton(bvh, 1000);
-  std::vector<std::string> subjects{"--port", "0", "--rate", "30"};
-  for (int s = 0; s < 20; ++s) {
-    subjects.push_back("--subject");
-    subjects.push_back("S" + std::to_string(s) + "=" + bvh);
-  }
-  Program server("ravlo-stream-server", subjects);
+  Program server("ravlo-stream-server", TwentyLargeSubjects((folder / "large.bvh").string(), "30"));
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
   Program run("animhost", RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--record", "2:8",
