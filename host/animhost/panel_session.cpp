@@ -81,6 +81,9 @@ bool PanelSession::Apply() {
     mConsole->Line(parsed.message());
     return false;
   }
+  // The panel as the user sees it when the action comes: refreshed on idle,
+  // also when late actions run back to back.
+  mHost->NotifyUIIdle();
   const host::Status applied = ApplyUIAction(*mHost, *mDevice, action);
   if (!applied) {
     const bool neverShown = !mShown && !mLastFailure.empty();

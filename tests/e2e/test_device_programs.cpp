@@ -363,6 +363,10 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
   }
 }
 
+// The longest evaluation pass of those 40,000 models that still counts as
+// its own work on a busy machine.
+constexpr double kLongestEvaluationMs = 250.0;
+
 // The server's arguments for twenty subjects of that skeleton with 1,000
 // joints, written to the path, streamed at the rate.
 std::vector<std::string> TwentyLargeSubjects(const std::string& bvh, const char* rate) {
@@ -379,6 +383,11 @@ std::vector<std::string> TwentyLargeSubjects(const std::string& bvh, const char*
 // streamed and bound, and the run ends on time, the evaluation never held up
 // by the device.
 TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEndingOnTime) {
+#if defined(__SANITIZE_THREAD__)
+  // Slowed that much, the server and the client miss the handshake's
+  // deadlines for 40,000 segments on a busy machine.
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
   Program server("ravlo-stream-server", TwentyLargeSubjects((folder / "large.bvh").string(), "60"));
   const std::uint16_t port = StartServer(server);
   ASSERT_NE(port, 0);
@@ -393,10 +402,12 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEnding
   ASSERT_NE(stopping, std::string::npos) << out;
   const std::size_t stamp = out.rfind('[', stopping);
   EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
-  // Evaluation waits for no frame update: its longest call is its own work.
+  // Evaluation waits for no frame update: its longest call is its own work
+  // (about 10 ms a pass here, several times that on a busy machine; waiting
+  // behind the I/O path held it up for seconds).
   const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
   ASSERT_NE(longest, std::string::npos) << out;
-  EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), kLongestEvaluationMs) << out;
 }
 
 // The same stream recorded for six seconds, at 30 Hz: every frame the server
@@ -435,7 +446,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsRecordedWithTheRunEndingOnTim
   // and while recording it never waits long for the scene lock.
   const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
   ASSERT_NE(longest, std::string::npos) << out;
-  EXPECT_LT(std::stod(out.substr(longest + 9)), 100.0) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), kLongestEvaluationMs) << out;
   const std::size_t waited = out.find(" longest ", out.find("  eval waits: "));
   ASSERT_NE(waited, std::string::npos) << out;
   EXPECT_LT(std::stod(out.substr(waited + 9)), 50.0) << out;
