@@ -367,6 +367,23 @@ void WriteLargeSkeleton(const std::string& path, int joints) {
 // its own work on a busy machine.
 constexpr double kLongestEvaluationMs = 250.0;
 
+// What a run of that large stream for `seconds` must show: every model made,
+// samples read, the device stopped on time give or take a loaded machine,
+// and evaluation never waiting for a frame update: its longest call is its
+// own work (about 10 ms a pass here, several times that on a busy machine;
+// waiting behind the I/O path held it up for seconds).
+void ExpectTheLargeStreamRanOnTime(const std::string& out, double seconds) {
+  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
+  EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
+  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  const std::size_t stamp = out.rfind('[', stopping);
+  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), seconds + 10.0) << out;
+  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
+  ASSERT_NE(longest, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(longest + 9)), kLongestEvaluationMs) << out;
+}
+
 // The server's arguments for twenty subjects of that skeleton with 1,000
 // joints, written to the path, streamed at the rate.
 std::vector<std::string> TwentyLargeSubjects(const std::string& bvh, const char* rate) {
@@ -395,19 +412,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsStreamAndBindWithTheRunEnding
               RunArguments(port, {"--at", "0:init", "--at", "0:start", "--at", "0:bind", "--seconds", "8"}));
   ASSERT_EQ(run.wait(180s), 0) << run.out() << run.err();
   const std::string out = run.out();
-  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
-  EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
-  // The device stops when the run's time is up, give or take a loaded machine.
-  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
-  ASSERT_NE(stopping, std::string::npos) << out;
-  const std::size_t stamp = out.rfind('[', stopping);
-  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 8.0 + 10.0) << out;
-  // Evaluation waits for no frame update: its longest call is its own work
-  // (about 10 ms a pass here, several times that on a busy machine; waiting
-  // behind the I/O path held it up for seconds).
-  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
-  ASSERT_NE(longest, std::string::npos) << out;
-  EXPECT_LT(std::stod(out.substr(longest + 9)), kLongestEvaluationMs) << out;
+  ExpectTheLargeStreamRanOnTime(out, 8.0);
 }
 
 // The same stream recorded for six seconds, at 30 Hz: every frame the server
@@ -426,13 +431,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsRecordedWithTheRunEndingOnTim
                                               "--seconds", "10"}));
   ASSERT_EQ(run.wait(240s), 0) << run.out() << run.err();
   const std::string out = run.out();
-  EXPECT_GT(NumberAfter(out, "  models:         "), 40'000) << out;
-  EXPECT_GT(NumberAfter(out, "  device I/O:     "), 0) << "no sample read:\n" << out;
-  // The device stops when the run's time is up, give or take a loaded machine.
-  const std::size_t stopping = out.find("] progress: Optical device: Stopping data stream");
-  ASSERT_NE(stopping, std::string::npos) << out;
-  const std::size_t stamp = out.rfind('[', stopping);
-  EXPECT_LT(std::stod(out.substr(stamp + 1, stopping - stamp - 1)), 10.0 + 10.0) << out;
+  ExpectTheLargeStreamRanOnTime(out, 10.0);
   // Every frame keyed, none missing, each with the same keys. (Making the
   // take's 60,000 animations takes the start of the recording a while, the
   // longer the busier the machine.)
@@ -442,11 +441,7 @@ TEST_F(DeviceProgramsOwnFiles, TwentyThousandJointsRecordedWithTheRunEndingOnTim
   const long long keys = NumberAfter(out, "recording stopped: ");
   EXPECT_EQ(keys % frames, 0) << out;
   EXPECT_GE(keys / frames, 20'000 * 3) << "a key on each bone's two nodes and each marker's every frame:\n" << out;
-  // Evaluation waits for no frame update: its longest call is its own work,
-  // and while recording it never waits long for the scene lock.
-  const std::size_t longest = out.find(" longest ", out.find("  evaluation: "));
-  ASSERT_NE(longest, std::string::npos) << out;
-  EXPECT_LT(std::stod(out.substr(longest + 9)), kLongestEvaluationMs) << out;
+  // While recording, evaluation never waits long for the scene lock.
   const std::size_t waited = out.find(" longest ", out.find("  eval waits: "));
   ASSERT_NE(waited, std::string::npos) << out;
   EXPECT_LT(std::stod(out.substr(waited + 9)), 50.0) << out;
