@@ -4,6 +4,7 @@
 // watches, and with 8 pages reading every frame over real WebSockets.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -183,6 +184,83 @@ BENCHMARK(EvaluationWithView)
     ->Iterations(90)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// The growth of a pass with pages against passes of the same run without
+// the view, in alternate blocks of 10 (the first two of each left out, as
+// the change of state settles), so that a machine that speeds up or slows
+// down over the run moves both alike. Paced at 60 Hz, the caches and the
+// core have gone cold by each pass as in the host; that, not the view,
+// makes such a pass several times as long as one back to back.
+void EvaluationGrowthWithPages(benchmark::State& state) {
+  constexpr int kBlock = 10;
+  constexpr int kSettling = 2;
+  const bool paced = state.range(0) != 0;
+  const int count = static_cast<int>(state.range(1));
+  Scene scene;
+  animhost::view::LiveTap tap('y');
+  animhost::view::ViewServerOptions options;
+  options.tap = &tap;
+  animhost::view::ViewServer server(std::move(options));
+  if (!server.Start()) {
+    state.SkipWithError("the view cannot listen");
+    return;
+  }
+  std::unique_ptr<Pages> pages;
+  if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.GetWatcherCount() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  scene.host->SetEvaluationTap(&tap);
+  for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
+  std::vector<double> with, without;
+  with.reserve(state.max_iterations);
+  without.reserve(state.max_iterations);
+  constexpr auto kPeriod = std::chrono::microseconds(16'667);
+  auto next = std::chrono::steady_clock::now();
+  long long pass = 0;
+  for (auto _ : state) {
+    const bool viewed = pass / kBlock % 2 == 0;
+    if (pass % kBlock == 0) scene.host->SetEvaluationTap(viewed ? &tap : nullptr);
+    if (paced) {
+      next += kPeriod;
+      std::this_thread::sleep_until(next);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    scene.host->RunEvaluation();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    if (pass % kBlock >= kSettling) (viewed ? with : without).push_back(seconds * 1e6);
+    ++pass;
+  }
+  scene.host->SetEvaluationTap(nullptr);
+  const auto median = [](std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  const double withView = median(with);
+  const double withoutView = median(without);
+  state.counters["with_view_us"] = withView;
+  state.counters["without_us"] = withoutView;
+  state.counters["growth_us"] = withView - withoutView;
+  pages.reset();
+  server.Stop();
+}
+BENCHMARK(EvaluationGrowthWithPages)
+    ->ArgNames({"paced", "pages"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 8})
+    ->UseManualTime()
+    ->Iterations(20'000);
+BENCHMARK(EvaluationGrowthWithPages)
+    ->ArgNames({"paced", "pages"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->UseManualTime()
+    ->Iterations(1'200);
 
 }  // namespace
 

@@ -46,17 +46,27 @@ void LiveTap::EndPass(FBTime localTime) {
   PassSnapshot& slot = mSlots[mBack];
   slot.localSeconds = localTime.GetSecondDouble();
   slot.wallMilliseconds = WallMilliseconds();
+  slot.written = std::chrono::steady_clock::now();
   slot.pass = ++mPasses;
-  mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_acq_rel) & ~kFresh;
-  // One wake-up until the reader clears it: at most one system call a pass.
-  if (!mWoken.exchange(true, std::memory_order_acq_rel)) {
+  // Sequentially consistent with Park: either the reader sees this pass or
+  // this pass sees the reader parked.
+  mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_seq_cst) & ~kFresh;
+  if (mParked.load(std::memory_order_seq_cst) && mParked.exchange(false, std::memory_order_acq_rel)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(mWake, &one, sizeof one);
   }
 }
 
+bool LiveTap::Park() {
+  mParked.store(true, std::memory_order_seq_cst);
+  if (!(mMiddle.load(std::memory_order_seq_cst) & kFresh)) return true;
+  // A wake-up that a pass may have sent meanwhile only makes a later wait
+  // return at once.
+  mParked.store(false, std::memory_order_relaxed);
+  return false;
+}
+
 void LiveTap::ClearWake() {
-  mWoken.store(false, std::memory_order_release);
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t read = ::read(mWake, &count, sizeof count);
 }

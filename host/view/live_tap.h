@@ -2,8 +2,11 @@
 // The evaluation's hand-off to the view: each pass's values go into one of
 // three slots (a triple buffer), so that the evaluation never waits for the
 // view's thread and that thread always takes the newest pass, never a queue.
-// While no page watches, a pass costs one atomic load.
+// While no page watches, a pass costs one atomic load. The reader looks for
+// passes when it expects them (pass_pace.h); a pass wakes it, with a system
+// call, only while it is parked.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +21,7 @@ struct PassSnapshot {
   std::vector<ORSDK2015::FBVector3d> values;  // in the evaluation's table order
   double localSeconds = 0.0;                  // the host's local time of the pass
   double wallMilliseconds = 0.0;              // the real time the pass wrote its values (since 1970)
+  std::chrono::steady_clock::time_point written;  // the same, on the steady clock
   std::uint64_t pass = 0;                     // counts passes handed over
 };
 
@@ -40,8 +44,10 @@ class LiveTap final : public EvaluationTap {
   void AddWatcher() { mWatchers.fetch_add(1, std::memory_order_relaxed); }
   void RemoveWatcher() { mWatchers.fetch_sub(1, std::memory_order_relaxed); }
 
-  // The reader (one thread). Readable when a pass was handed over since the
-  // last ClearWake; the reader clears it before it takes the newest pass.
+  // The reader (one thread). Park before waiting for the descriptor: false
+  // when a pass came meanwhile, to be taken instead. The descriptor becomes
+  // readable when a pass comes after Park; ClearWake after it did.
+  bool Park();
   int GetWakeDescriptor() const { return mWake; }
   void ClearWake();
   // The newest pass handed over, or null when none came since the last call.
@@ -56,7 +62,7 @@ class LiveTap final : public EvaluationTap {
   std::atomic<unsigned> mMiddle{1};  // the slot handed over, with kFresh
   unsigned mFront = 2;               // the reader's
   std::atomic<int> mWatchers{0};
-  std::atomic<bool> mWoken{false};
+  std::atomic<bool> mParked{false};
   const int mWake;  // an eventfd
   std::atomic<char> mUp;
   // The writer's: the structure of the current table.

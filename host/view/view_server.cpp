@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "pass_pace.h"
 #include "request_check.h"
 #include "view_messages.h"
 
@@ -46,7 +48,7 @@ class StreamSession;
 
 class ViewServer::Impl {
  public:
-  explicit Impl(ViewServerOptions options) : mOptions(std::move(options)), mAcceptor(mIo), mWake(mIo) {}
+  explicit Impl(ViewServerOptions options) : mOptions(std::move(options)), mAcceptor(mIo), mWake(mIo), mLookTimer(mIo) {}
 
   Status Start();
   void Stop();
@@ -56,8 +58,10 @@ class ViewServer::Impl {
   void Accept();
   void AddSession(const std::shared_ptr<StreamSession>& session);
   void RemoveSession(StreamSession* session);
-  void WaitForPass();
-  void SendNewestPass();
+  // Takes the newest pass, if one came, and sends it; then looks again when
+  // the next is due, or waits to be woken.
+  void LookForPass();
+  void SendPass(const PassSnapshot& pass);
   const std::shared_ptr<const std::string>& GetStatus() const { return mStatus; }
   const std::shared_ptr<FrameBuffer>& GetNewestFrame() const { return mNewest; }
   bool Answer(const std::string& path, ViewResource& resource) const;
@@ -66,6 +70,8 @@ class ViewServer::Impl {
   net::io_context mIo;
   tcp::acceptor mAcceptor;
   net::posix::stream_descriptor mWake;
+  net::steady_timer mLookTimer;
+  PassPace mPace;
   std::unique_ptr<RequestCheck> mCheck;
   std::thread mThread;
   std::atomic<int> mWatchers{0};
@@ -273,7 +279,7 @@ Status ViewServer::Impl::Start() {
   Accept();
   if (mOptions.tap) {
     mWake.assign(::dup(mOptions.tap->GetWakeDescriptor()));
-    WaitForPass();
+    LookForPass();
   }
   mThread = std::thread([this] {
     pthread_setname_np(pthread_self(), "animhost-view");
@@ -288,6 +294,7 @@ void ViewServer::Impl::Stop() {
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mWake.close(ignored);
+    mLookTimer.cancel();
     for (const auto& session : mSessions) session->Close();
     mSessions.clear();
     mIo.stop();
@@ -334,11 +341,26 @@ void ViewServer::Impl::RemoveSession(StreamSession* session) {
   }
 }
 
-void ViewServer::Impl::WaitForPass() {
+void ViewServer::Impl::LookForPass() {
+  if (const PassSnapshot* pass = mOptions.tap->TakeNewest()) {
+    mPace.Saw(pass->pass, pass->written);
+    SendPass(*pass);
+  }
+  if (const auto next = mPace.NextLook(PassPace::Clock::now())) {
+    mLookTimer.expires_at(*next);
+    mLookTimer.async_wait([this](beast::error_code error) {
+      if (!error) LookForPass();
+    });
+    return;
+  }
+  if (!mOptions.tap->Park()) {
+    net::post(mIo, [this] { LookForPass(); });
+    return;
+  }
   mWake.async_wait(net::posix::stream_descriptor::wait_read, [this](beast::error_code error) {
     if (error) return;
-    SendNewestPass();
-    WaitForPass();
+    mOptions.tap->ClearWake();
+    LookForPass();
   });
 }
 
@@ -350,16 +372,14 @@ std::shared_ptr<FrameBuffer> ViewServer::Impl::FreeBuffer() {
   return mPool.back();
 }
 
-void ViewServer::Impl::SendNewestPass() {
-  mOptions.tap->ClearWake();
-  const PassSnapshot* pass = mOptions.tap->TakeNewest();
-  if (!pass || !pass->structure) return;
-  if (pass->structure->id != mStructureId) {
-    mStructureId = pass->structure->id;
-    mStructureJson = std::make_shared<const std::string>(StructureJson(*pass->structure));
+void ViewServer::Impl::SendPass(const PassSnapshot& pass) {
+  if (!pass.structure) return;
+  if (pass.structure->id != mStructureId) {
+    mStructureId = pass.structure->id;
+    mStructureJson = std::make_shared<const std::string>(StructureJson(*pass.structure));
   }
   std::shared_ptr<FrameBuffer> frame = FreeBuffer();
-  EncodeFrame(*pass, frame->bytes);
+  EncodeFrame(pass, frame->bytes);
   frame->structureId = mStructureId;
   frame->structureJson = mStructureJson;
   StampFrameSent(frame->bytes);

@@ -7,11 +7,13 @@
 
 #include "host_test_support.h"
 #include "live_tap.h"
+#include "pass_pace.h"
 #include "request_check.h"
 #include "view_structure.h"
 
 using namespace ORSDK2015;
 using animhost::view::LiveTap;
+using animhost::view::PassPace;
 using animhost::view::PointKind;
 using animhost::view::RequestCheck;
 
@@ -67,11 +69,14 @@ TEST_F(ViewTap, ThePageGetsTheNewestPassAndNothingWhileNoneWatches) {
   EXPECT_FALSE(IsReadable(tap.GetWakeDescriptor()));
 
   tap.AddWatcher();
+  ASSERT_TRUE(tap.Park());
   host.RunEvaluation();
   host.RunIOTick();
   host.RunEvaluation();
-  ASSERT_TRUE(IsReadable(tap.GetWakeDescriptor()));
+  ASSERT_TRUE(IsReadable(tap.GetWakeDescriptor()));  // the parked reader is woken, once
   tap.ClearWake();
+  EXPECT_FALSE(IsReadable(tap.GetWakeDescriptor()));
+  EXPECT_FALSE(tap.Park());  // a pass waits: no need to be woken
   const animhost::view::PassSnapshot* pass = tap.TakeNewest();
   ASSERT_NE(pass, nullptr);
   EXPECT_EQ(pass->pass, 2u);  // the second of two, not a queue of both
@@ -93,12 +98,65 @@ TEST_F(ViewTap, ThePageGetsTheNewestPassAndNothingWhileNoneWatches) {
   const std::uint32_t before = pass->structure->id;
   tap.SetUp('z');
   host.RunEvaluation();
-  tap.ClearWake();
+  EXPECT_FALSE(IsReadable(tap.GetWakeDescriptor()));  // a reader that is not parked is not woken
   pass = tap.TakeNewest();
   ASSERT_NE(pass, nullptr);
   EXPECT_EQ(pass->structure->up, 'z');
   EXPECT_NE(pass->structure->id, before);
   host.SetEvaluationTap(nullptr);
+}
+
+// The view's thread looks for a pass shortly before it is due and then at
+// short steps; it waits to be woken when passes are too close, irregular or late.
+TEST(ViewPassPace, LooksWhenTheNextPassIsDueAndWaitsWhenPassesAreNotSteady) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  const PassPace::Clock::time_point start{std::chrono::seconds(100)};
+  const auto at = [&](microseconds offset) { return start + offset; };
+  const microseconds period(16'667);
+
+  PassPace pace;
+  pace.Saw(1, at(microseconds(0)));
+  EXPECT_EQ(pace.NextLook(at(microseconds(10))), std::nullopt);  // one pass keeps no pace yet
+  pace.Saw(2, at(period));
+  EXPECT_EQ(pace.GetPeriod(), period);
+  const auto due = at(2 * period);
+  EXPECT_EQ(pace.NextLook(at(period + microseconds(300))), due - PassPace::kEarly);
+  const auto stepping = due - PassPace::kEarly + microseconds(1);
+  EXPECT_EQ(pace.NextLook(stepping), stepping + PassPace::kStep);
+  const auto late = due + PassPace::kLate - microseconds(1);
+  EXPECT_EQ(pace.NextLook(late), late + PassPace::kStep);
+  EXPECT_EQ(pace.NextLook(due + PassPace::kLate), std::nullopt);  // overdue: wait to be woken
+
+  const auto third = at(2 * period + milliseconds(8));
+  pace.Saw(3, third);  // one pass 8 ms late moves the pace an eighth of it
+  const PassPace::Clock::duration smoothed = pace.GetPeriod();
+  EXPECT_EQ(smoothed, period + milliseconds(1));
+  pace.Saw(5, third + 2 * milliseconds(20));  // one missed: the interval counts two
+  EXPECT_EQ(pace.GetPeriod(), smoothed + (milliseconds(20) - smoothed) / 8);
+  const auto sixth = third + milliseconds(40) + milliseconds(200);
+  pace.Saw(6, sixth);  // a pause, or a new rate: the next interval tells which
+  EXPECT_EQ(pace.NextLook(sixth + microseconds(1)), std::nullopt);
+  pace.Saw(7, sixth + milliseconds(40));
+  EXPECT_EQ(pace.GetPeriod(), milliseconds(40));
+
+  struct Case {
+    const char* what;
+    std::uint64_t second;
+    microseconds interval;
+  };
+  const Case unsteady[] = {
+      {"passes closer than it pays to look", 2, microseconds(1'000)},
+      {"passes a second apart and more", 2, microseconds(1'500'000)},
+      {"too many passes missed to tell", 7, microseconds(100'000)},
+      {"the same pass again", 1, microseconds(16'667)},
+  };
+  for (const Case& c : unsteady) {
+    PassPace fresh;
+    fresh.Saw(1, at(microseconds(0)));
+    fresh.Saw(c.second, at(c.interval));
+    EXPECT_EQ(fresh.NextLook(at(c.interval + microseconds(1))), std::nullopt) << c.what;
+  }
 }
 
 TEST_F(ViewTap, PointsAreWhereTheirParentsTurnAndMoveThem) {
