@@ -18,11 +18,11 @@ namespace animhost::view {
 
 struct PassSnapshot {
   std::shared_ptr<const ViewStructure> structure;
-  std::vector<ORSDK2015::FBVector3d> values;  // in the evaluation's table order
-  double localSeconds = 0.0;                  // the host's local time of the pass
-  double wallMilliseconds = 0.0;              // the real time the pass wrote its values (since 1970)
+  std::vector<ORSDK2015::FBVector3d> values;      // in the evaluation's table order
+  double localSeconds = 0.0;                      // the host's local time of the pass
+  double wallMilliseconds = 0.0;                  // the real time the pass wrote its values (since 1970)
   std::chrono::steady_clock::time_point written;  // the same, on the steady clock
-  std::uint64_t pass = 0;                     // counts passes handed over
+  std::uint64_t pass = 0;                         // counts passes handed over
 };
 
 class LiveTap final : public EvaluationTap {

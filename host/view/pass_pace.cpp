@@ -8,7 +8,7 @@ void PassPace::Saw(std::uint64_t pass, Clock::time_point written) {
   const Clock::duration interval = follows ? (written - mWritten) / static_cast<int>(passes) : Clock::duration{0};
   mPass = pass;
   mWritten = written;
-  if (interval < kShortestPeriod || interval > kLongestPeriod) {
+  if (interval <= Clock::duration{0} || interval > kLongestPeriod) {
     mPeriod = Clock::duration{0};
   } else if (mPeriod == Clock::duration{0}) {
     mPeriod = interval;

@@ -3,9 +3,9 @@
 // from the evaluation costs the pass a system call and, on a virtual
 // machine, far more to wake a sleeping core (tens of µs); so while passes
 // come at a steady rate the thread wakes on its own timer a little before
-// the next one is due and looks at short steps until it is there. Passes
-// that stop, come faster than it pays to look for, or miss their time by
-// far leave it to wait until the evaluation wakes it.
+// the next one is due and looks at short steps until it is there (passes
+// closer than a step are looked for at every step). Passes that stop, or
+// miss their time by far, leave it to wait until the evaluation wakes it.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -21,9 +21,6 @@ class PassPace {
   static constexpr Clock::duration kEarly = std::chrono::microseconds(250);
   static constexpr Clock::duration kStep = std::chrono::microseconds(100);
   static constexpr Clock::duration kLate = std::chrono::milliseconds(2);
-  // Passes closer than this are not looked for: waking as often would cost
-  // the view's thread more than the evaluation's wake-ups cost it.
-  static constexpr Clock::duration kShortestPeriod = std::chrono::milliseconds(2);
   static constexpr Clock::duration kLongestPeriod = std::chrono::seconds(1);
 
   // A pass (its count, when the evaluation wrote it) was taken.

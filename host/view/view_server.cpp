@@ -48,7 +48,8 @@ class StreamSession;
 
 class ViewServer::Impl {
  public:
-  explicit Impl(ViewServerOptions options) : mOptions(std::move(options)), mAcceptor(mIo), mWake(mIo), mLookTimer(mIo) {}
+  explicit Impl(ViewServerOptions options)
+      : mOptions(std::move(options)), mAcceptor(mIo), mWake(mIo), mLookTimer(mIo) {}
 
   Status Start();
   void Stop();

@@ -146,7 +146,7 @@ TEST(ViewPassPace, LooksWhenTheNextPassIsDueAndWaitsWhenPassesAreNotSteady) {
     microseconds interval;
   };
   const Case unsteady[] = {
-      {"passes closer than it pays to look", 2, microseconds(1'000)},
+      {"two passes written at once", 2, microseconds(0)},
       {"passes a second apart and more", 2, microseconds(1'500'000)},
       {"too many passes missed to tell", 7, microseconds(100'000)},
       {"the same pass again", 1, microseconds(16'667)},
