@@ -1,7 +1,8 @@
 // What the browser view costs the evaluation: a pass over 8 subjects of 120
 // bones each (960 drawn points, 1,920 bound nodes; the size of 8 subjects of
 // 60 bones with 480 markers) without a view, with a view that no page
-// watches, and with 8 pages reading every frame over real WebSockets.
+// watches, and with 1 and 8 pages reading every frame over real WebSockets;
+// then the growth with pages against passes of the same run without a view.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
