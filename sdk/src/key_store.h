@@ -30,7 +30,7 @@ struct KeyChunk {
   KeyChunk& operator=(const KeyChunk&) = delete;
   ~KeyChunk();
 
-  FBFCurveKey* const keys;  // raw room: only the first size of a holder are constructed
+  FBFCurveKey* const keys;  // raw room: a key is constructed when it is written
   const std::uint32_t capacity;
   const bool fromKeyRoom;
 };
@@ -110,7 +110,7 @@ class alignas(64) KeyStore {
   };
 
   void AppendToNewChunk(const FBFCurveKey& key);
-  // Makes chunk the one the next new chunk is (none: null).
+  // Holds chunk (or none) as the next new chunk, its room where an append reads it.
   void Hold(std::shared_ptr<host::KeyChunk> chunk);
   // Writes the tail's count back into the last slot; done before anything
   // but an append reads the slots.
