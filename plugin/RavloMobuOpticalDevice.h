@@ -311,6 +311,9 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   // of that generation. Live-nodes lock (shared at least) and the reader's
   // data lock held.
   const RecordingTable& RecordingTableFor(int take, std::uint64_t records);
+  // Builds the take's recording table when the take starts (inside the
+  // host's I/O lock), not in its first frame.
+  void PrepareTakeKeys(int take);
   void UpdateMarkerNodes(std::vector<LiveMarkerNode> LiveNodeTable::*kindNodes,
                          std::vector<OpticalPointValues> OpticalFrameValues::*kindValues,
                          ORSDK2015::FBEvaluateInfo* info, bool reset);
@@ -426,7 +429,8 @@ class RavloSimpleDeviceOptical : public ORSDK2015::FBDevice {
   LiveNodeTable mLiveNodeTable;
   // Moves on whenever the node maps change (live-nodes lock held exclusively).
   std::uint64_t mNodesVersion = 0;
-  // Device I/O only, sized with the node maps (live-nodes lock held exclusively).
+  // Device I/O, and the start of a take inside the host's I/O lock; sized
+  // with the node maps (live-nodes lock held exclusively).
   RecordingTable mRecordingTable;
   std::vector<ORSDK2015::FBAnimationNodeKey> mFrameKeys;
 

@@ -32,7 +32,7 @@ void RavloSimpleDeviceOptical::DeviceTransportNotify(kTransportMode mode, FBTime
       // The take holds the frames from here on: what the client kept from
       // before belongs to no take.
       mDataReader->DiscardBufferedFrames();
-      mTakeGeneration.fetch_add(1);
+      PrepareTakeKeys(mTakeGeneration.fetch_add(1) + 1);
       mRecordStartTime = time;
       mRecordingActive = true;
       if (mDataReader->IsUsingTimecode()) mRecordStartTime = mDataReader->CopyTimecode().GetTime();
@@ -137,6 +137,12 @@ void RavloSimpleDeviceOptical::KeyRecords(FBTime time, int take) {
     }
   }
   FBAnimationNode::KeysAdd(time, mFrameKeys.data(), mFrameKeys.size(), kFBInterpolationCubic, kFBTangentModeAuto);
+}
+
+void RavloSimpleDeviceOptical::PrepareTakeKeys(int take) {
+  const LiveNodesReadLock nodes(mLiveNodesMutex);
+  const RavloDataReader::DataGuard data(*mDataReader);
+  RecordingTableFor(take, mDataReader->RecordGeneration());
 }
 
 const RavloSimpleDeviceOptical::RecordingTable& RavloSimpleDeviceOptical::RecordingTableFor(int take,

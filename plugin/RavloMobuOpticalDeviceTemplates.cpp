@@ -68,6 +68,9 @@ void RavloSimpleDeviceOptical::ReserveKeyBuffers(const LiveNodesWriteLock&) {
   mRecordingTable.bones.reserve(bones);
   mRecordingTable.markers.reserve(mMarkerTranslationNodes.size());
   mFrameKeys.reserve(mBoneTranslationNodes.size() + mBoneRotationNodes.size() + mMarkerTranslationNodes.size());
+  // Touched here, so that the first recorded frame meets no fresh pages.
+  mFrameKeys.resize(mFrameKeys.capacity());
+  mFrameKeys.clear();
 }
 
 void RavloSimpleDeviceOptical::BuildTemplates(const RavloDataReader::DataGuard&, const LiveNodesWriteLock&) {

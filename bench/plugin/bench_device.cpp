@@ -440,7 +440,9 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
     std::vector<double> keying;
     keying.reserve(kRate * kSeconds);
     double worst = 0.0, worstCpu = 0.0;
+    int worstFrame = 0;
     ThreadUsage worstTick;
+    const host::KeyRoomFigures roomsBefore = host::GetKeyRoomFigures();
     int ticksOver1ms = 0;
     long long allocations = 0;
     int sent = 0;
@@ -465,6 +467,7 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
       allocations += AllocationsOnThisThread() - allocated;
       if (took > worst) {
         worst = took;
+        worstFrame = sent;
         worstTick = spent;
       }
       worstCpu = std::max(worstCpu, spent.cpuMicroseconds);
@@ -472,6 +475,7 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
       if (frameDue) keying.push_back(took);
     }
     host.Stop();
+    const host::KeyRoomFigures rooms = host::GetKeyRoomFigures();
     std::nth_element(keying.begin(), keying.begin() + static_cast<long>(keying.size() / 2), keying.end());
     state.counters["worst_tick_us"] = worst;
     // What the worst tick was: its own work (thread CPU time), page faults,
@@ -479,6 +483,7 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
     state.counters["worst_tick_cpu_us"] = worstTick.cpuMicroseconds;
     state.counters["worst_tick_page_faults"] = static_cast<double>(worstTick.pageFaults);
     state.counters["worst_tick_preempted"] = static_cast<double>(worstTick.preempted);
+    state.counters["worst_tick_frame"] = worstFrame;
     state.counters["most_cpu_in_a_tick_us"] = worstCpu;
     state.counters["ticks_over_1ms"] = ticksOver1ms;
     state.counters["median_keying_tick_us"] = keying.empty() ? 0.0 : keying[keying.size() / 2];
@@ -486,6 +491,8 @@ void BM_Take60sAt240Hz(benchmark::State& state) {
     state.counters["frames_keyed"] = static_cast<double>(device->GetTakeFrames());
     state.counters["frames_missing"] = static_cast<double>(device->GetTakeFramesMissing());
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / std::max(sent, 1);
+    // Chunks whose room came from the heap: no touched block was ready.
+    state.counters["chunks_from_heap"] = static_cast<double>(rooms.roomsFromHeap - roomsBefore.roomsFromHeap);
     TakeComponentKeys(*host.GetRuntime().GetCurrentTake(), true);
     device->RecordMode = false;
   }

@@ -9,6 +9,7 @@
 
 #include "animhost/scene_document.h"
 #include "fbsdk/host/access.h"
+#include "fbsdk/host/curve_keys.h"
 #include "fbsdk/host/files.h"
 #include "fbsdk/host/plugin_call.h"
 #include "fbsdk/host/template_bindings.h"
@@ -214,6 +215,8 @@ bool Host::DeviceOperation(FBDevice& device, kDeviceOperations operation) {
   if (operation == kOpStart || operation == kOpStop || operation == kOpReset) {
     std::lock_guard<std::mutex> operating(entry->operation);
     operate();
+    // A live device may record: its first keys find their room ready.
+    if (answer && operation != kOpStop) host::KeepKeyRoomReady();
     return answer;
   }
   std::lock_guard<std::recursive_mutex> scene(runtime.GetSceneMutex());

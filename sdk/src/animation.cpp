@@ -67,7 +67,7 @@ CurveKeys SnapshotKeys(const FBFCurve& curve) {
 
 void PrepareForKeys(FBFCurve& curve) {
   std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
-  detail::CurveAccess::Keys(curve).Prepare();
+  detail::CurveAccess::Keys(curve).Prepare(true);
 }
 
 bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys) {
@@ -202,9 +202,7 @@ void FBAnimationNode::KeysAdd(const FBTime& time, const FBAnimationNodeKey* keys
     if (const FBFCurve* curves = curvesAhead(k, kFetchTailsAhead)) {
       const int size = keys[k + kFetchTailsAhead].node->mDataSize;
       if (size > 0 && &detail::CurveAccess::Mutex(curves[0]) == held) {
-        for (int i = 0; i < size; ++i) {
-          if (const void* tail = detail::CurveAccess::Keys(curves[i]).NextAppend()) __builtin_prefetch(tail, 1);
-        }
+        for (int i = 0; i < size; ++i) detail::CurveAccess::Keys(curves[i]).PrefetchNextAppend();
       }
     }
     FBAnimationNode& node = *keys[k].node;

@@ -6,14 +6,26 @@
 #include <new>
 #include <utility>
 
+#include "key_room.h"
+
 namespace ORSDK2015 {
 namespace host {
 
 KeyChunk::KeyChunk(std::size_t room)
     : keys(static_cast<FBFCurveKey*>(::operator new(room * sizeof(FBFCurveKey)))),
-      capacity(static_cast<std::uint32_t>(room)) {}
+      capacity(static_cast<std::uint32_t>(room)),
+      fromKeyRoom(false) {}
 
-KeyChunk::~KeyChunk() { ::operator delete(keys); }
+KeyChunk::KeyChunk(void* room, std::size_t keyCount)
+    : keys(static_cast<FBFCurveKey*>(room)), capacity(static_cast<std::uint32_t>(keyCount)), fromKeyRoom(true) {}
+
+KeyChunk::~KeyChunk() {
+  if (fromKeyRoom) {
+    detail::GiveKeyRoom(keys, capacity * sizeof(FBFCurveKey));
+  } else {
+    ::operator delete(keys);
+  }
+}
 
 CurveKeys::CurveKeys() = default;
 
@@ -129,24 +141,33 @@ const FBFCurveKey& KeyStore::LastKey() const {
   return mSlots.back().chunk->keys[mSlots.back().size - 1];
 }
 
-void KeyStore::Prepare() {
+void KeyStore::Prepare(bool mayWait) {
   // Room for the slots of a long take too, so that the first key does not
   // allocate it.
   if (mSlots.capacity() < kPreparedSlots) mSlots.reserve(kPreparedSlots);
   if (mTail != mTailEnd || mReserved) return;
-  mReserved = std::make_shared<host::KeyChunk>(mMadeChunk ? kChunkKeys : mFirstChunkKeys);
+  const std::uint32_t keys = mMadeChunk ? kChunkKeys : mFirstChunkKeys;
+  void* const room = TakeKeyRoom(keys * sizeof(FBFCurveKey), mayWait);
+  Hold(room ? std::make_shared<host::KeyChunk>(room, keys) : std::make_shared<host::KeyChunk>(keys));
   mMadeChunk = true;
+}
+
+void KeyStore::Hold(std::shared_ptr<host::KeyChunk> chunk) {
+  mReservedRoom = chunk ? chunk->keys : nullptr;
+  mReservedKeys = chunk ? chunk->capacity : 0;
+  mReserved = std::move(chunk);
 }
 
 void KeyStore::AppendToNewChunk(const FBFCurveKey& key) {
   DropTail();
-  Prepare();
-  std::shared_ptr<host::KeyChunk> chunk = std::move(mReserved);
-  new (&chunk->keys[0]) FBFCurveKey(key);
-  mTail = chunk->keys + 1;
+  Prepare(false);
+  FBFCurveKey* const keys = mReservedRoom;
+  new (keys) FBFCurveKey(key);
+  mTail = keys + 1;
   mTailTime = key.time;
-  mTailEnd = chunk->keys + chunk->capacity;
-  mSlots.push_back(Slot{std::move(chunk), 1, false});
+  mTailEnd = keys + mReservedKeys;
+  mSlots.push_back(Slot{std::move(mReserved), 1, false});
+  Hold(nullptr);
   mOwnsTail = true;
   ++mCount;
 }
@@ -231,7 +252,7 @@ std::vector<FBFCurveKey> KeyStore::ToVector() const {
 void KeyStore::Clear() {
   mTail = mTailEnd = nullptr;
   mSlots.clear();
-  mReserved.reset();
+  Hold(nullptr);
   mCount = 0;
   mOwnsTail = false;
   mMadeChunk = false;
@@ -239,7 +260,7 @@ void KeyStore::Clear() {
 
 void KeyStore::Reserve(std::size_t keyCount) {
   if (mCount != 0 || keyCount == 0) return;
-  mReserved = std::make_shared<host::KeyChunk>(keyCount);
+  Hold(std::make_shared<host::KeyChunk>(keyCount));
   mMadeChunk = true;
 }
 

@@ -22,13 +22,17 @@ namespace host {
 
 // Room for capacity keys; only the first size of a holder are constructed.
 struct KeyChunk {
+  // Room from the heap: its pages are touched as keys are written.
   explicit KeyChunk(std::size_t capacity);
+  // Room that TakeKeyRoom gave, for keyCount keys; given back with the chunk.
+  KeyChunk(void* room, std::size_t keyCount);
   KeyChunk(const KeyChunk&) = delete;
   KeyChunk& operator=(const KeyChunk&) = delete;
   ~KeyChunk();
 
-  FBFCurveKey* const keys;  // raw room: pages are touched as keys are written, not all at once
+  FBFCurveKey* const keys;  // raw room: a key is constructed when it is written
   const std::uint32_t capacity;
+  const bool fromKeyRoom;
 };
 
 // Private access to CurveKeys for the store.
@@ -44,9 +48,9 @@ struct CurveKeysAccess {
 
 namespace detail {
 
-// What an append touches fills the store's first cache line (the first
-// curve of a node has its lock there too): recording writes to thousands of
-// curves in every sample.
+// What an append touches is the store's first cache line: recording writes
+// to thousands of curves in every sample. A curve's own lock comes after it,
+// since the curves that record use their take's.
 class alignas(64) KeyStore {
  public:
   // Keys in a chunk that a curve makes for itself.
@@ -81,9 +85,18 @@ class alignas(64) KeyStore {
   // Makes room for keyCount keys when the store is empty.
   void Reserve(std::size_t keyCount);
   // Makes the chunk that the next append would make, unless there is room.
-  void Prepare();
-  // Where the next append writes, for a prefetch; null when it makes a chunk.
-  const void* NextAppend() const { return mTail != mTailEnd ? mTail : nullptr; }
+  // mayWait: the caller is not recording, and may wait for memory to be mapped.
+  void Prepare(bool mayWait);
+  // Fetches, for writing, where the next append goes: the tail, or the
+  // chunk that Prepare made and the slots that will hold it.
+  void PrefetchNextAppend() const {
+    if (mTail != mTailEnd) {
+      __builtin_prefetch(mTail, 1);
+    } else if (mReservedRoom) {
+      __builtin_prefetch(mReservedRoom, 1);
+      __builtin_prefetch(&mSlots, 1);
+    }
+  }
 
   // Shares the chunks: they are frozen from now on.
   host::CurveKeys Snapshot();
@@ -97,6 +110,8 @@ class alignas(64) KeyStore {
   };
 
   void AppendToNewChunk(const FBFCurveKey& key);
+  // Holds chunk (or none) as the next new chunk, its room where an append reads it.
+  void Hold(std::shared_ptr<host::KeyChunk> chunk);
   // Writes the tail's count back into the last slot; done before anything
   // but an append reads the slots.
   void SyncTail() {
@@ -116,7 +131,6 @@ class alignas(64) KeyStore {
   void AddSlowly(const FBFCurveKey& key);
   const FBFCurveKey& LastKey() const;
 
-  mutable std::mutex mOwnMutex;
   std::mutex* mMutex = &mOwnMutex;
   // Free room at the end of the last chunk, when this store owns it; the key
   // before mTail is the last key.
@@ -124,9 +138,13 @@ class alignas(64) KeyStore {
   FBFCurveKey* mTailEnd = nullptr;
   FBTime mTailTime;  // of the key before mTail, while mTail is set
   std::size_t mCount = 0;
+  // mReserved's keys and their room, read without reaching the chunk.
+  FBFCurveKey* mReservedRoom = nullptr;
+  std::uint32_t mReservedKeys = 0;
 
+  mutable std::mutex mOwnMutex;
   std::vector<Slot> mSlots;                   // none empty; the last one's size is stale while mTail is set
-  std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Reserve
+  std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Prepare or Reserve
   bool mOwnsTail = false;
   // Curves that record together fill their chunks at different samples, so
   // that no sample pays for every curve's next chunk.

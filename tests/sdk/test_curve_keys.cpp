@@ -153,4 +153,44 @@ TEST(CurveKeys, SnapshotsWhileAnotherThreadAddsKeys) {
   EXPECT_EQ(curve.GetKeyCount(), 30000);
 }
 
+// Recording threads take rooms for new chunks while another thread drops
+// whole takes, giving theirs back: every key reads back as written, rooms
+// prepared before recording never come from the heap, and every room taken
+// is given back once its curves are gone, their blocks to be cut again.
+TEST(CurveKeys, RoomsForRecordedKeysAreTakenAndGivenBackAcrossThreads) {
+  constexpr int kThreads = 4, kTakes = 6, kCurves = 120, kKeys = 2200;
+  const host::KeyRoomFigures before = host::GetKeyRoomFigures();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> recorders;
+  for (int t = 0; t < kThreads; ++t) {
+    recorders.emplace_back([&, t] {
+      for (int take = 0; take < kTakes; ++take) {
+        auto curves = std::make_unique<FBFCurve[]>(kCurves);
+        for (int c = 0; c < kCurves; ++c) host::PrepareForKeys(curves[c]);
+        for (int k = 0; k < kKeys; ++k) {
+          for (int c = 0; c < kCurves; ++c)
+            curves[c].KeyAdd(FBTime(k), t * 1e6 + c * 1e3 + k, kFBInterpolationCubic, kFBTangentModeAuto);
+        }
+        for (int c = 0; c < kCurves; ++c) {
+          const std::vector<FBFCurveKey> keys = curves[c].GetKeys();
+          for (int k = 0; k < kKeys; ++k) {
+            if (keys[k].time != FBTime(k) || keys[k].value != t * 1e6 + c * 1e3 + k) ++wrong;
+          }
+        }
+        // Another thread drops the take, as a user deleting it would.
+        std::thread([dropped = std::move(curves)]() mutable { dropped.reset(); }).join();
+      }
+    });
+  }
+  for (std::thread& recorder : recorders) recorder.join();
+  EXPECT_EQ(wrong.load(), 0);
+  const host::KeyRoomFigures after = host::GetKeyRoomFigures();
+  EXPECT_GE(after.roomsTaken - before.roomsTaken, std::uint64_t{kThreads * kTakes * kCurves})
+      << "the first chunk of every curve comes from a touched block";
+  EXPECT_EQ(after.roomsTaken - before.roomsTaken, after.roomsGivenBack - before.roomsGivenBack)
+      << "a room not given back is lost for good";
+  EXPECT_GE(after.blocksRecycled - before.blocksRecycled + 1, after.blocksCut - before.blocksCut)
+      << "every block but the one being cut is ready again once its rooms are back";
+}
+
 }  // namespace

@@ -71,8 +71,25 @@ class FBSDK_API CurveKeysBuilder {
 FBSDK_API CurveKeys SnapshotKeys(const FBFCurve& curve);
 // Makes room for the curve's next keys now, unless it has some, so that the
 // first sample of a recording does not allocate for every curve at once.
-// Any thread.
+// May wait for memory to be mapped: any thread but the one that records.
 FBSDK_API void PrepareForKeys(FBFCurve& curve);
+// Where appended keys found their room: blocks of memory touched ahead of
+// need, or the heap when no such block was ready.
+struct KeyRoomFigures {
+  std::uint64_t blocksMapped = 0;    // since the process started
+  std::uint64_t blocksHeld = 0;      // mapped now, in use or ready
+  std::uint64_t blocksReady = 0;     // touched and not cut now
+  std::uint64_t blocksCut = 0;       // times a block began to be cut into rooms
+  std::uint64_t blocksRecycled = 0;  // times a block was ready again, all its rooms back
+  std::uint64_t roomsTaken = 0;
+  std::uint64_t roomsGivenBack = 0;
+  std::uint64_t roomsFromHeap = 0;  // wanted a touched block and found none ready
+};
+FBSDK_API KeyRoomFigures GetKeyRoomFigures();
+// From now on keeps a block ready even while nothing records, so that the
+// start of a recording finds room for its first keys without waiting for
+// memory to be mapped. Any thread.
+FBSDK_API void KeepKeyRoomReady();
 // Replaces the curve's keys with these, sharing their chunks. False, and the
 // curve unchanged, when the keys are not in increasing time.
 FBSDK_API bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys);
