@@ -145,32 +145,40 @@ BENCHMARK(EvaluationWithoutView)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// The view's tap and server, with pages watching.
+struct WatchedView {
+  WatchedView(Scene& evaluated, int count) : scene(evaluated), server(Options(tap)) {
+    if (!server.Start()) return;
+    listening = true;
+    if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.GetWatcherCount() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    scene.host->SetEvaluationTap(&tap);
+    for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
+  }
+  ~WatchedView() { scene.host->SetEvaluationTap(nullptr); }
+  static animhost::view::ViewServerOptions Options(animhost::view::LiveTap& served) {
+    animhost::view::ViewServerOptions options;
+    options.tap = &served;
+    return options;
+  }
+  Scene& scene;
+  animhost::view::LiveTap tap{'y'};
+  animhost::view::ViewServer server;
+  bool listening = false;
+  std::unique_ptr<Pages> pages;
+};
+
 // pages: how many watch (0 to 8).
 void EvaluationWithView(benchmark::State& state) {
   Scene scene;
-  animhost::view::LiveTap tap('y');
-  animhost::view::ViewServerOptions options;
-  options.tap = &tap;
-  animhost::view::ViewServer server(std::move(options));
-  if (!server.Start()) {
-    state.SkipWithError("the view cannot listen");
-    return;
-  }
-  scene.host->SetEvaluationTap(&tap);
-  const int count = static_cast<int>(state.range(1));
-  std::unique_ptr<Pages> pages;
-  if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (server.GetWatcherCount() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
-  const long long messagesBefore = pages ? pages->GetMessages() : 0;
+  WatchedView view(scene, static_cast<int>(state.range(1)));
+  if (!view.listening) return state.SkipWithError("the view cannot listen");
+  const long long messagesBefore = view.pages ? view.pages->GetMessages() : 0;
   Evaluate(state, scene, state.range(0) != 0);
-  if (pages) state.counters["frames_read"] = static_cast<double>(pages->GetMessages() - messagesBefore);
-  scene.host->SetEvaluationTap(nullptr);
-  pages.reset();
-  server.Stop();
+  if (view.pages) state.counters["frames_read"] = static_cast<double>(view.pages->GetMessages() - messagesBefore);
 }
 BENCHMARK(EvaluationWithView)
     ->ArgNames({"paced", "pages"})
@@ -196,24 +204,9 @@ void EvaluationGrowthWithPages(benchmark::State& state) {
   constexpr int kBlock = 10;
   constexpr int kSettling = 2;
   const bool paced = state.range(0) != 0;
-  const int count = static_cast<int>(state.range(1));
   Scene scene;
-  animhost::view::LiveTap tap('y');
-  animhost::view::ViewServerOptions options;
-  options.tap = &tap;
-  animhost::view::ViewServer server(std::move(options));
-  if (!server.Start()) {
-    state.SkipWithError("the view cannot listen");
-    return;
-  }
-  std::unique_ptr<Pages> pages;
-  if (count > 0) pages = std::make_unique<Pages>(server.GetPort(), count);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (server.GetWatcherCount() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  scene.host->SetEvaluationTap(&tap);
-  for (int i = 0; i < 100; ++i) scene.host->RunEvaluation();  // the structure, made once
+  WatchedView view(scene, static_cast<int>(state.range(1)));
+  if (!view.listening) return state.SkipWithError("the view cannot listen");
   std::vector<double> with, without;
   with.reserve(state.max_iterations);
   without.reserve(state.max_iterations);
@@ -222,7 +215,7 @@ void EvaluationGrowthWithPages(benchmark::State& state) {
   long long pass = 0;
   for (auto _ : state) {
     const bool viewed = pass / kBlock % 2 == 0;
-    if (pass % kBlock == 0) scene.host->SetEvaluationTap(viewed ? &tap : nullptr);
+    if (pass % kBlock == 0) scene.host->SetEvaluationTap(viewed ? &view.tap : nullptr);
     if (paced) {
       next += kPeriod;
       std::this_thread::sleep_until(next);
@@ -234,7 +227,6 @@ void EvaluationGrowthWithPages(benchmark::State& state) {
     if (pass % kBlock >= kSettling) (viewed ? with : without).push_back(seconds * 1e6);
     ++pass;
   }
-  scene.host->SetEvaluationTap(nullptr);
   const auto median = [](std::vector<double>& values) {
     if (values.empty()) return 0.0;
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -245,8 +237,6 @@ void EvaluationGrowthWithPages(benchmark::State& state) {
   state.counters["with_view_us"] = withView;
   state.counters["without_us"] = withoutView;
   state.counters["growth_us"] = withView - withoutView;
-  pages.reset();
-  server.Stop();
 }
 BENCHMARK(EvaluationGrowthWithPages)
     ->ArgNames({"paced", "pages"})
