@@ -1,5 +1,7 @@
 #include "key_room.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -196,6 +198,10 @@ class KeyRooms {
   // Keeps the ready blocks at what recording wants: maps and touches them
   // ahead of need, and unmaps those that idle.
   void Provide() EXCLUDES(mMutex) {
+    // Woken by the recording thread, it would otherwise often be put on that
+    // thread's core and take it over while it touches a block.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     mMutex.lock();
     for (;;) {
       mWanted = WantedNow(Clock::now());
