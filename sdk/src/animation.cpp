@@ -67,7 +67,7 @@ CurveKeys SnapshotKeys(const FBFCurve& curve) {
 
 void PrepareForKeys(FBFCurve& curve) {
   std::lock_guard<std::mutex> lock(detail::CurveAccess::Mutex(curve));
-  detail::CurveAccess::Keys(curve).Prepare(true);
+  detail::CurveAccess::Keys(curve).PrepareToRecord();
 }
 
 bool ReplaceKeys(FBFCurve& curve, const CurveKeys& keys) {

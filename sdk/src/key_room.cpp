@@ -1,5 +1,7 @@
 #include "key_room.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -39,6 +41,10 @@ constexpr std::size_t kSpareReady = 2;  // kept beyond that before any is unmapp
 constexpr auto kDemandWindow = std::chrono::seconds(1);
 constexpr auto kIdleRelease = std::chrono::seconds(30);
 constexpr auto kProvisionerNap = std::chrono::seconds(1);
+// Threads that map blocks: memory that the system hands out for the first
+// time can come at a few hundred MB/s a thread, slower than a dense take
+// replayed faster than real time asks for it.
+constexpr int kProvisioners = 3;
 
 // At the start of every block.
 struct alignas(kRoomAlignment) Block {
@@ -189,21 +195,29 @@ class KeyRooms {
   void StartProvisioner() REQUIRES(mMutex) {
     if (mProvisioning) return;
     mProvisioning = true;
-    // Lives as long as the process, as the rooms do.
-    std::thread([this] { Provide(); }).detach();
+    // They live as long as the process, as the rooms do.
+    for (int i = 0; i < kProvisioners; ++i) std::thread([this] { Provide(); }).detach();
   }
 
   // Keeps the ready blocks at what recording wants: maps and touches them
-  // ahead of need, and unmaps those that idle.
+  // ahead of need, with the other provisioners while far behind, and unmaps
+  // those that idle.
   void Provide() EXCLUDES(mMutex) {
+    // Woken by the recording thread, it would otherwise often be put on that
+    // thread's core and take it over while it touches a block.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     mMutex.lock();
     for (;;) {
       mWanted = WantedNow(Clock::now());
       const std::size_t keep = mWanted <= mFloor ? mWanted : mWanted + kSpareReady;
-      if (mReadyCount < mWanted) {
+      if (mReadyCount + mMapping < mWanted) {
+        ++mMapping;
+        if (mReadyCount + mMapping < mWanted) mWork.NotifyOne();
         mMutex.unlock();
         Block* const mapped = MapBlock();
         mMutex.lock();
+        --mMapping;
         if (!mapped) {
           mWork.WaitFor(mMutex, kProvisionerNap);
           continue;
@@ -232,7 +246,8 @@ class KeyRooms {
   Block* mReady GUARDED_BY(mMutex) = nullptr;
   std::size_t mReadyCount GUARDED_BY(mMutex) = 0;
   std::size_t mWanted GUARDED_BY(mMutex) = 0;
-  std::size_t mFloor GUARDED_BY(mMutex) = 0;  // ready even when nothing records
+  std::size_t mMapping GUARDED_BY(mMutex) = 0;  // blocks that provisioners are touching now
+  std::size_t mFloor GUARDED_BY(mMutex) = 0;    // ready even when nothing records
   std::array<Clock::time_point, kMostReady> mTakenAt GUARDED_BY(mMutex){};
   std::uint64_t mTakenCount GUARDED_BY(mMutex) = 0;
   bool mProvisioning GUARDED_BY(mMutex) = false;

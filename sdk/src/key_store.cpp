@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -127,6 +128,7 @@ bool Before(const FBFCurveKey& key, FBTime time) { return key.time < time; }
 KeyStore::KeyStore() : mFirstChunkKeys(NextFirstChunkKeys()) {}
 
 void KeyStore::AddSlowly(const FBFCurveKey& key) {
+  SettleOpenChunk();
   if (mCount != 0 && !(LastKey().time < key.time)) {
     DropTail();
     InsertOrReplace(key);
@@ -150,6 +152,29 @@ void KeyStore::Prepare(bool mayWait) {
   void* const room = TakeKeyRoom(keys * sizeof(FBFCurveKey), mayWait);
   Hold(room ? std::make_shared<host::KeyChunk>(room, keys) : std::make_shared<host::KeyChunk>(keys));
   mMadeChunk = true;
+}
+
+void KeyStore::PrepareToRecord() {
+  SettleOpenChunk();
+  Prepare(true);
+  if (mCount != 0 || !mReservedRoom) return;
+  mTail = mReservedRoom;
+  mTailEnd = mReservedRoom + mReservedKeys;
+  mTailTime = FBTime(std::numeric_limits<kLongLong>::min());
+  mChunkOpen = true;
+}
+
+void KeyStore::SettleOpenChunk() {
+  if (!mChunkOpen) return;
+  mChunkOpen = false;
+  const auto written = static_cast<std::uint32_t>(mTail - mReservedRoom);
+  if (written == 0) {
+    mTail = mTailEnd = nullptr;
+    return;
+  }
+  mSlots.push_back(Slot{std::move(mReserved), written, false});
+  Hold(nullptr);
+  mOwnsTail = true;
 }
 
 void KeyStore::Hold(std::shared_ptr<host::KeyChunk> chunk) {
@@ -240,6 +265,7 @@ void KeyStore::InsertOrReplace(const FBFCurveKey& key) {
 }
 
 std::vector<FBFCurveKey> KeyStore::ToVector() const {
+  if (mChunkOpen) return std::vector<FBFCurveKey>(mReservedRoom, mTail);
   std::vector<FBFCurveKey> keys;
   keys.reserve(mCount);
   for (std::size_t slot = 0; slot < mSlots.size(); ++slot) {
@@ -250,6 +276,7 @@ std::vector<FBFCurveKey> KeyStore::ToVector() const {
 }
 
 void KeyStore::Clear() {
+  mChunkOpen = false;
   mTail = mTailEnd = nullptr;
   mSlots.clear();
   Hold(nullptr);
@@ -259,12 +286,14 @@ void KeyStore::Clear() {
 }
 
 void KeyStore::Reserve(std::size_t keyCount) {
+  SettleOpenChunk();
   if (mCount != 0 || keyCount == 0) return;
   Hold(std::make_shared<host::KeyChunk>(keyCount));
   mMadeChunk = true;
 }
 
 host::CurveKeys KeyStore::Snapshot() {
+  SettleOpenChunk();
   SyncTail();
   host::CurveKeys keys;
   for (Slot& slot : mSlots) {

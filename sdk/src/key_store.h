@@ -84,11 +84,12 @@ class alignas(64) KeyStore {
   void Clear();
   // Makes room for keyCount keys when the store is empty.
   void Reserve(std::size_t keyCount);
-  // Makes the chunk that the next append would make, unless there is room.
-  // mayWait: the caller is not recording, and may wait for memory to be mapped.
-  void Prepare(bool mayWait);
+  // Makes the chunk that the next append would make, unless there is room;
+  // an empty store appends its first keys there without a detour. Before
+  // recording: it may wait for memory to be mapped.
+  void PrepareToRecord();
   // Fetches, for writing, where the next append goes: the tail, or the
-  // chunk that Prepare made and the slots that will hold it.
+  // chunk made for it and the slots that will hold it.
   void PrefetchNextAppend() const {
     if (mTail != mTailEnd) {
       __builtin_prefetch(mTail, 1);
@@ -109,7 +110,12 @@ class alignas(64) KeyStore {
     bool frozen;
   };
 
+  // mayWait: the caller is not recording, and may wait for memory to be mapped.
+  void Prepare(bool mayWait);
   void AppendToNewChunk(const FBFCurveKey& key);
+  // Puts the keys appended to the open chunk into the slots; done before
+  // anything but an append or a count reads the store.
+  void SettleOpenChunk();
   // Holds chunk (or none) as the next new chunk, its room where an append reads it.
   void Hold(std::shared_ptr<host::KeyChunk> chunk);
   // Writes the tail's count back into the last slot; done before anything
@@ -132,8 +138,8 @@ class alignas(64) KeyStore {
   const FBFCurveKey& LastKey() const;
 
   std::mutex* mMutex = &mOwnMutex;
-  // Free room at the end of the last chunk, when this store owns it; the key
-  // before mTail is the last key.
+  // Free room at the end of the last chunk, when this store owns it, or in
+  // the open chunk; the key before mTail is the last key.
   FBFCurveKey* mTail = nullptr;
   FBFCurveKey* mTailEnd = nullptr;
   FBTime mTailTime;  // of the key before mTail, while mTail is set
@@ -146,6 +152,9 @@ class alignas(64) KeyStore {
   std::vector<Slot> mSlots;                   // none empty; the last one's size is stale while mTail is set
   std::shared_ptr<host::KeyChunk> mReserved;  // the next chunk, made by Prepare or Reserve
   bool mOwnsTail = false;
+  // The tail is in mReserved, not in a slot yet: the store held no key when
+  // it was prepared, and mTailTime is the earliest time.
+  bool mChunkOpen = false;
   // Curves that record together fill their chunks at different samples, so
   // that no sample pays for every curve's next chunk.
   const std::uint32_t mFirstChunkKeys;

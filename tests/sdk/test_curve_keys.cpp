@@ -97,6 +97,66 @@ TEST(CurveKeys, SnapshotsAndCopiesKeepTheirKeysWhileTheCurveChanges) {
   ExpectSame(snapshots[4].first.ToVector(), snapshots[4].second, "a snapshot after its copy went");
 }
 
+// A curve prepared for recording takes its first keys straight into the
+// chunk made for it: whatever comes first after that, the keys are the same
+// as on a curve that was never prepared.
+TEST(CurveKeys, APreparedCurveHoldsWhatAnyOtherWould) {
+  struct Step {
+    enum Kind { kAppend, kEarlier, kSnapshot, kClear, kReserve, kPrepare } kind;
+    int count;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{Step::kSnapshot, 0}, {Step::kAppend, 3}},
+      {{Step::kAppend, 1}, {Step::kSnapshot, 0}, {Step::kAppend, 2}},
+      {{Step::kAppend, 5}, {Step::kEarlier, 1}, {Step::kAppend, 5}},
+      {{Step::kAppend, 2500}, {Step::kSnapshot, 0}, {Step::kAppend, 10}},
+      {{Step::kAppend, 4}, {Step::kClear, 0}, {Step::kAppend, 4}},
+      {{Step::kReserve, 100}, {Step::kAppend, 150}},
+      {{Step::kPrepare, 0}, {Step::kAppend, 2}, {Step::kPrepare, 0}, {Step::kAppend, 2}},
+      {{Step::kEarlier, 1}, {Step::kAppend, 3}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    for (const bool prepared : {false, true}) {
+      FBFCurve curve;
+      if (prepared) host::PrepareForKeys(curve);
+      Reference reference;
+      std::vector<std::pair<host::CurveKeys, Reference>> snapshots;
+      kLongLong next = 100;
+      for (const Step& step : cases[c]) {
+        switch (step.kind) {
+          case Step::kAppend:
+            for (int k = 0; k < step.count; ++k, next += 10) {
+              curve.KeyAdd(FBTime(next), next * 0.5, kFBInterpolationCubic, kFBTangentModeAuto);
+              reference[next] = next * 0.5;
+            }
+            break;
+          case Step::kEarlier:
+            curve.KeyAdd(FBTime(next - 15), -1.0, kFBInterpolationCubic, kFBTangentModeAuto);
+            reference[next - 15] = -1.0;
+            break;
+          case Step::kSnapshot:
+            snapshots.emplace_back(host::SnapshotKeys(curve), reference);
+            break;
+          case Step::kClear:
+            curve.KeysClear();
+            reference.clear();
+            break;
+          case Step::kReserve:
+            curve.Reserve(step.count);
+            break;
+          case Step::kPrepare:
+            host::PrepareForKeys(curve);
+            break;
+        }
+        ExpectSame(curve.GetKeys(), reference, prepared ? "prepared" : "not prepared");
+      }
+      ExpectSame(host::SnapshotKeys(curve).ToVector(), reference, "its snapshot");
+      for (const auto& [snapshot, taken] : snapshots) ExpectSame(snapshot.ToVector(), taken, "an earlier snapshot");
+    }
+  }
+}
+
 TEST(CurveKeys, KeysOutOfOrderAreRefused) {
   FBFCurve curve;
   curve.KeyAdd(FBTime(1), 1.0, kFBInterpolationCubic, kFBTangentModeAuto);
