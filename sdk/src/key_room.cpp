@@ -103,9 +103,7 @@ class KeyRooms {
       ++mRoomsFromHeap;
       return nullptr;
     }
-    ++mBlocksMapped;
-    ++mBlocksHeld;
-    PushReady(mapped);
+    AddMapped(mapped);
     return Cut(bytes);
   }
 
@@ -176,6 +174,12 @@ class KeyRooms {
     if (mReadyCount > mWanted + kSpareReady) mWork.NotifyOne();
   }
 
+  void AddMapped(Block* block) REQUIRES(mMutex) {
+    ++mBlocksMapped;
+    ++mBlocksHeld;
+    PushReady(block);
+  }
+
   void PushReady(Block* block) REQUIRES(mMutex) {
     block->next = mReady;
     mReady = block;
@@ -222,9 +226,7 @@ class KeyRooms {
           mWork.WaitFor(mMutex, kProvisionerNap);
           continue;
         }
-        ++mBlocksMapped;
-        ++mBlocksHeld;
-        PushReady(mapped);
+        AddMapped(mapped);
       } else if (mReadyCount > keep) {
         Block* const spare = mReady;
         mReady = spare->next;
